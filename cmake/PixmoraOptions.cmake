@@ -1,0 +1,16 @@
+# Warnings and sanitizers for every target of the project.
+add_compile_options(-Wall -Wextra)
+
+if(PIXMORA_SANITIZE STREQUAL "address")
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+elseif(PIXMORA_SANITIZE STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+elseif(NOT PIXMORA_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "PIXMORA_SANITIZE must be empty, 'address' or 'thread'")
+endif()
+
+if(PIXMORA_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "PIXMORA_FUZZ needs clang (libFuzzer)")
+endif()
