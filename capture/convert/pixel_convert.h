@@ -1,0 +1,56 @@
+#pragma once
+// Conversion of raw camera frames (RGB bottom-up, YUY2 family, I420 family, MJPG) into the frame
+// bitmap. Owned and called by the frame source on the user-interface thread.
+
+#include "mylib/bitmap24.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace pixmora {
+
+// Four-character codes: bytes, lowest first, are the characters.
+constexpr uint32_t makeFourCC(char a, char b, char c, char d) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(a)) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
+}
+constexpr uint32_t kFourCCRgb = 0;
+constexpr uint32_t kFourCCYUY2 = makeFourCC('Y', 'U', 'Y', '2');
+constexpr uint32_t kFourCCYUNV = makeFourCC('Y', 'U', 'N', 'V');
+constexpr uint32_t kFourCCYUYV = makeFourCC('Y', 'U', 'Y', 'V');
+constexpr uint32_t kFourCCI420 = makeFourCC('I', '4', '2', '0');
+constexpr uint32_t kFourCCIYUV = makeFourCC('I', 'Y', 'U', 'V');
+constexpr uint32_t kFourCCYV12 = makeFourCC('Y', 'V', '1', '2');
+constexpr uint32_t kFourCCMJPG = makeFourCC('M', 'J', 'P', 'G');
+
+// What UnpackFrame did with a frame.
+enum class UnpackOutcome {
+    None = 0,     // no frame (null data): nothing done, the bitmap does not hold the latest frame
+    Converted,    // the bitmap holds the converted frame
+    Notice,       // "Unknown compression" notice drawn into the bitmap
+    KeptPrevious, // a JPEG that failed to decode: the previous picture stays
+};
+
+class PixelConverter {
+public:
+    PixelConverter();
+    ~PixelConverter();
+    PixelConverter(const PixelConverter&) = delete;
+    PixelConverter& operator=(const PixelConverter&) = delete;
+
+    // Converts one raw frame of `size` bytes in the current format (width, height, fourCC) into
+    // bmp. bmp must already have the format's size (the frame source sizes it on start and size
+    // change); the conversions walk bmp's own width and height. Never reads outside
+    // [data, data + size) nor writes outside bmp.
+    UnpackOutcome UnpackFrame(const uint8_t* data, size_t size, int width, int height,
+                              uint32_t fourCC, Bitmap24& bmp);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace pixmora

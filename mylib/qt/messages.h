@@ -1,0 +1,63 @@
+#pragma once
+// Every message to the user goes through one replaceable presenter, so that tests record messages
+// instead of blocking on a dialog. User-interface thread only.
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+namespace pixmora {
+
+class MessagePresenter {
+public:
+    virtual ~MessagePresenter() = default;
+    // caption is never empty here (the application title is filled in); x, y < 0: no position.
+    virtual void showInfo(const QString& message, const QString& detail, const QString& caption,
+                          int x, int y, bool relativeToWindow) = 0;
+    // Returns true only when the answer is Yes; closing a cancellable question counts as No.
+    virtual bool askYesNo(const QString& message, const QString& detail, bool relativeToWindow,
+                          bool cancellable) = 0;
+};
+
+// Installs a presenter (nullptr: the QMessageBox one) and returns the previous one.
+std::unique_ptr<MessagePresenter> SetMessagePresenter(std::unique_ptr<MessagePresenter> presenter);
+
+// caption empty: the application title ("Pixmora"). The program's callers pass x = y = -1.
+void ShowInfo(const QString& message, const QString& detail = QString(),
+              const QString& caption = QString(), int x = -1, int y = -1,
+              bool relativeToWindow = false);
+// Caption "Verify", buttons Yes and No, question icon.
+bool AskYesNo(const QString& message, const QString& detail = QString(),
+              bool relativeToWindow = false, bool cancellable = false);
+
+// The text both dialogs show when no rich layout is used: message, then two line breaks and the
+// detail when there is one.
+QString MessageText(const QString& message, const QString& detail);
+
+// A presenter for tests: records every message and answers questions with a set answer.
+class RecordingPresenter : public MessagePresenter {
+public:
+    struct Entry {
+        QString message;
+        QString detail;
+        QString caption;
+        bool question = false;
+    };
+    std::vector<Entry> entries;
+    bool answer = true;
+
+    void showInfo(const QString& message, const QString& detail, const QString& caption, int,
+                  int, bool) override {
+        entries.push_back({message, detail, caption, false});
+    }
+    bool askYesNo(const QString& message, const QString& detail, bool, bool) override {
+        entries.push_back({message, detail, QStringLiteral("Verify"), true});
+        return answer;
+    }
+};
+
+} // namespace pixmora
