@@ -29,7 +29,9 @@ public:
     int height() const { return m_height; }
     int stride() const { return m_stride; }
     bool empty() const { return m_width == 0 || m_height == 0; }
-    size_t sizeBytes() const { return static_cast<size_t>(m_stride) * static_cast<size_t>(m_height); }
+    size_t sizeBytes() const {
+        return static_cast<size_t>(m_stride) * static_cast<size_t>(m_height);
+    }
 
     uint8_t* data() { return m_data.data(); }
     const uint8_t* data() const { return m_data.data(); }

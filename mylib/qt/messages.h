@@ -50,8 +50,8 @@ public:
     std::vector<Entry> entries;
     bool answer = true;
 
-    void showInfo(const QString& message, const QString& detail, const QString& caption, int,
-                  int, bool) override {
+    void showInfo(const QString& message, const QString& detail, const QString& caption, int, int,
+                  bool) override {
         entries.push_back({message, detail, caption, false});
     }
     bool askYesNo(const QString& message, const QString& detail, bool, bool) override {

@@ -1,0 +1,151 @@
+#include "mylib/qt/ini_qt.h"
+
+#include <QGuiApplication>
+#include <QMetaEnum>
+#include <QMetaProperty>
+#include <QScreen>
+#include <QWidget>
+
+namespace pixmora {
+
+WindowAccess::ShowState QtWindowAccess::showState() const {
+    const Qt::WindowStates s = m_window->windowState();
+    if (s & Qt::WindowMaximized) {
+        return ShowState::Maximized;
+    }
+    if (s & Qt::WindowMinimized) {
+        return ShowState::Minimized;
+    }
+    return ShowState::Normal;
+}
+
+WinRect QtWindowAccess::normalRect() const {
+    QRect r = m_window->geometry();
+    if (showState() != ShowState::Normal && m_window->normalGeometry().isValid()) {
+        r = m_window->normalGeometry();
+    }
+    return {r.x(), r.y(), r.width(), r.height()};
+}
+
+bool QtWindowAccess::sizeable() const {
+    return m_window->minimumSize() != m_window->maximumSize();
+}
+
+void QtWindowAccess::setPlacement(const WinRect& normal, ShowState state) {
+    const QRect target(normal.left, normal.top, normal.width, normal.height);
+    if (m_window->isVisible() && state != ShowState::Normal) {
+        // A shown maximized window takes a new normal rectangle only while it is normal.
+        const Qt::WindowStates old = m_window->windowState();
+        m_window->setWindowState(old & ~(Qt::WindowMaximized | Qt::WindowMinimized));
+        m_window->setGeometry(target);
+        m_window->setWindowState(old);
+        return;
+    }
+    m_window->setGeometry(target);
+}
+
+void QtWindowAccess::maximize() {
+    m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized);
+}
+
+int QtWindowAccess::screenWidth() const {
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->geometry().width() : 1024;
+}
+
+int QtWindowAccess::screenHeight() const {
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->geometry().height() : 768;
+}
+
+std::string QtControlsAccess::formName() const {
+    return toStd(m_form->objectName());
+}
+
+std::vector<std::string> QtControlsAccess::componentNames() const {
+    std::vector<std::string> names;
+    for (const QObject* child : m_form->findChildren<QObject*>()) {
+        if (!child->objectName().isEmpty() && !child->objectName().startsWith(u"qt_")) {
+            names.push_back(toStd(child->objectName()));
+        }
+    }
+    return names;
+}
+
+QObject* QtControlsAccess::find(const std::string& component) const {
+    return m_form->findChild<QObject*>(toQ(component));
+}
+
+bool QtControlsAccess::hasProperty(const std::string& component,
+                                   const std::string& property) const {
+    const QObject* o = find(component);
+    return o && o->metaObject()->indexOfProperty(property.c_str()) >= 0;
+}
+
+std::string QtControlsAccess::propertyText(const std::string& component,
+                                           const std::string& property) const {
+    const QObject* o = find(component);
+    if (!o) {
+        return {};
+    }
+    const QMetaProperty p =
+        o->metaObject()->property(o->metaObject()->indexOfProperty(property.c_str()));
+    const QVariant v = p.read(o);
+    if (p.isEnumType()) {
+        const QMetaEnum e = p.enumerator();
+        return e.isFlag() ? e.valueToKeys(v.toInt()).toStdString()
+                          : std::string(e.valueToKey(v.toInt()) ? e.valueToKey(v.toInt()) : "");
+    }
+    return toStd(v.toString());
+}
+
+void QtControlsAccess::setPropertyText(const std::string& component, const std::string& property,
+                                       const std::string& text) {
+    QObject* o = find(component);
+    if (!o) {
+        return;
+    }
+    const QMetaProperty p =
+        o->metaObject()->property(o->metaObject()->indexOfProperty(property.c_str()));
+    if (p.isEnumType()) {
+        const QMetaEnum e = p.enumerator();
+        bool ok = false;
+        const int value =
+            e.isFlag() ? e.keysToValue(text.c_str(), &ok) : e.keyToValue(text.c_str(), &ok);
+        if (ok) {
+            p.write(o, value);
+        }
+        return;
+    }
+    QVariant v(toQ(text));
+    if (v.convert(p.metaType())) {
+        p.write(o, v);
+    }
+}
+
+FontSpec ToFontSpec(const QFont& font, int color) {
+    FontSpec spec;
+    spec.name = toStd(font.family());
+    spec.size = font.pointSize() > 0 ? font.pointSize() : 9;
+    spec.color = color;
+    spec.style = (font.bold() ? 1 : 0) | (font.italic() ? 2 : 0) | (font.underline() ? 4 : 0) |
+                 (font.strikeOut() ? 8 : 0);
+    return spec;
+}
+
+QFont ToQFont(const FontSpec& spec, const QFont& base) {
+    QFont font = base;
+    if (!spec.name.empty()) {
+        font.setFamily(toQ(spec.name));
+    }
+    if (spec.size > 0) {
+        font.setPointSize(spec.size);
+    }
+    font.setBold(spec.style & 1);
+    font.setItalic(spec.style & 2);
+    font.setUnderline(spec.style & 4);
+    font.setStrikeOut(spec.style & 8);
+    return font;
+}
+
+} // namespace pixmora

@@ -1,0 +1,69 @@
+#include "mylib/qt/system.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace pixmora {
+
+QString programfolder;
+
+void SetProgramFolder() {
+    programfolder = QCoreApplication::applicationDirPath() + u'/';
+}
+
+QString GetTempFolder() {
+    const QString temp = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    return temp.isEmpty() || temp.endsWith(u'/') ? temp : temp + u'/';
+}
+
+QString GetAppDataFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
+
+QString GetPicturesFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+}
+
+QString GetVideosFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+}
+
+void Delay(int ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (ms <= 0) {
+        return;
+    }
+    // A nested loop sleeps in the event dispatcher until an event or the timer arrives, instead of
+    // polling; the monotonic timer cannot wrap.
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QString RunAndWait(const QString& program, const QStringList& arguments, bool asAdministrator,
+                   const QString& workingFolder) {
+    (void)asAdministrator; // no elevation here; the program runs as the user
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    if (!workingFolder.isEmpty()) {
+        process.setWorkingDirectory(workingFolder);
+    }
+    // The child's output goes to our terminal: an unread pipe would fill and stall it.
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start();
+    if (!process.waitForStarted(-1)) {
+        return process.errorString();
+    }
+    process.closeWriteChannel(); // nothing to read: a child waiting for keys must not hang us
+    while (process.state() != QProcess::NotRunning) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        process.waitForFinished(50);
+    }
+    return QString();
+}
+
+} // namespace pixmora
