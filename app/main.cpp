@@ -1,9 +1,39 @@
+// Pixmora's entry: one instance per user, the dark style, the main window and its dialogs.
+#include "app/dark_style.h"
+#include "app/dialog_shells.h"
+#include "app/form1.h"
+#include "app/single_instance.h"
+#include "mylib/qt/messages.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QDialog>
+#include <QIcon>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QMainWindow w;
-    w.show();
-    return app.exec();
+    QApplication::setApplicationName(QStringLiteral("Pixmora"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Pixmora"));
+    QApplication::setApplicationVersion(QStringLiteral("1.12"));
+    QApplication::setDesktopFileName(QStringLiteral("pixmora"));
+
+    pixmora::SingleInstance instance;
+    if (instance.start() == pixmora::SingleInstance::Role::Secondary) {
+        return 0; // nothing shown, no settings touched
+    }
+
+    if (!pixmora::ApplyDarkStyle(app)) {
+        pixmora::ShowInfo(QStringLiteral("The dark style could not be applied."));
+    }
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pixmora/pixmora.svg")));
+
+    pixmora::TForm1 form;
+    QObject::connect(&instance, &pixmora::SingleInstance::activationRequested, &form,
+                     &pixmora::TForm1::activateFromOtherInstance);
+    // Created hidden, owned by the main window, as the program's other windows.
+    auto* colorcorrectionsform = new pixmora::Tcolorcorrectionsform(&form);
+    auto* optionsform = new pixmora::Toptionsform(&form);
+    colorcorrectionsform->hide();
+    optionsform->hide();
+    form.show();
+    return QApplication::exec();
 }
