@@ -76,10 +76,12 @@ TEST(TIniSettings, TypedReadsFallBackToTheDefault) {
         int32_t asInteger; // default 42
         bool asBool;       // default true
     } cases[] = {
-        {"12", 12, true},           {" -3 ", -3, true},       {"0", 0, false},
-        {"2", 2, true},             {"12abc", 42, true},      {"", 42, true},
-        {"abc", 42, true},          {"0x10", 42, true},       {"99999999999", 42, true},
-        {"-2147483648", INT32_MIN, true}, {"+5", 5, true},
+        {"12", 12, true},          {" -3 ", -3, true},
+        {"0", 0, false},           {"2", 2, true},
+        {"12abc", 42, true},       {"", 42, true},
+        {"abc", 42, true},         {"0x10", 42, true},
+        {"99999999999", 42, true}, {"-2147483648", INT32_MIN, true},
+        {"+5", 5, true},
     };
     Store s;
     for (const auto& c : cases) {

@@ -8,7 +8,7 @@ TEST(ScreenGeometry, DpiScaleFactorBands) {
     const struct {
         int dpi;
         double factor;
-    } cases[] = {{96, 1.0}, {110, 1.0}, {111, 1.25}, {120, 1.25}, {134, 1.25},
+    } cases[] = {{96, 1.0},  {110, 1.0}, {111, 1.25}, {120, 1.25}, {134, 1.25},
                  {135, 1.5}, {144, 1.5}, {170, 1.5},  {171, 2.0},  {192, 2.0}};
     for (const auto& c : cases) {
         EXPECT_EQ(DpiScaleFactor(c.dpi), c.factor) << c.dpi;
@@ -16,7 +16,8 @@ TEST(ScreenGeometry, DpiScaleFactorBands) {
 }
 
 TEST(ScreenGeometry, CentreTruncatesEachHalfTowardZero) {
-    EXPECT_EQ(CentreRect({0, 0, 1079, 757}, 1920, 1080), (WinRect{960 - 539, 540 - 378, 1079, 757}));
+    EXPECT_EQ(CentreRect({0, 0, 1079, 757}, 1920, 1080),
+              (WinRect{960 - 539, 540 - 378, 1079, 757}));
     // A window larger than the screen gets a negative position, each half truncated toward zero.
     EXPECT_EQ(CentreRect({0, 0, 801, 601}, 640, 480), (WinRect{320 - 400, 240 - 300, 801, 601}));
 }
