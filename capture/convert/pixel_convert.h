@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace pixmora {
 
@@ -43,10 +44,24 @@ public:
 
     // Converts one raw frame of `size` bytes in the current format (width, height, fourCC) into
     // bmp. bmp must already have the format's size (the frame source sizes it on start and size
-    // change); the conversions walk bmp's own width and height. Never reads outside
-    // [data, data + size) nor writes outside bmp.
+    // change); the conversions walk bmp's own width and height (where they differ from the
+    // format, only the overlap is converted). Never reads outside [data, data + size) nor writes
+    // outside bmp. User-interface thread (any one thread per converter).
+    //
+    // MJPG: a JPEG of bmp's size is decoded into a second bitmap kept by the converter, which is
+    // then exchanged with bmp (no copy); so bmp's pixel memory may change on every call: keep no
+    // pointers into it across calls. A JPEG of another size fills bmp from its top-left corner
+    // where it fits and leaves the rest. A JPEG that fails to decode leaves bmp untouched
+    // (KeptPrevious); lastError() tells why.
     UnpackOutcome UnpackFrame(const uint8_t* data, size_t size, int width, int height,
                               uint32_t fourCC, Bitmap24& bmp);
+
+    // Why the last frame was not converted ("decodeMjpeg(): ..." or "UnpackFrame(): ..."); empty
+    // after a conversion.
+    const std::string& lastError() const;
+
+    // The instruction set of the row kernels in use: "AVX2" or "C" (see PIXMORA_NO_SIMD).
+    const char* kernelIsa() const;
 
 private:
     struct Impl;

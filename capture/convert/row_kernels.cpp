@@ -1,0 +1,65 @@
+#include "capture/convert/row_kernels.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace pixmora {
+
+namespace {
+
+inline void storePixel(uint8_t* dst, const YuvTables& t, int32_t y, int32_t b, int32_t g,
+                       int32_t r) {
+    dst[0] = t.clamp(y + b);
+    dst[1] = t.clamp(y + g);
+    dst[2] = t.clamp(y + r);
+}
+
+} // namespace
+
+void Yuy2ToBgr24Row_C(const uint8_t* src, uint8_t* dst, int width, const YuvTables& t) {
+    for (int k = 0; k < width / 2; ++k) {
+        const int32_t u = src[1];
+        const int32_t v = src[3];
+        const int32_t b = t.ValueU_516[u];
+        const int32_t g = t.ValueU_100[u] + t.ValueV_208[v];
+        const int32_t r = t.ValueV_409[v];
+        storePixel(dst, t, t.ValueY_298[src[0]], b, g, r);
+        storePixel(dst + 3, t, t.ValueY_298[src[2]], b, g, r);
+        src += 4;
+        dst += 6;
+    }
+}
+
+void I420ToBgr24Row_C(const uint8_t* srcY, const uint8_t* srcU, const uint8_t* srcV, uint8_t* dst,
+                      int width, const YuvTables& t) {
+    for (int k = 0; k < width / 2; ++k) {
+        const int32_t u = srcU[k];
+        const int32_t v = srcV[k];
+        const int32_t b = t.ValueU_516[u];
+        const int32_t g = t.ValueU_100[u] + t.ValueV_208[v];
+        const int32_t r = t.ValueV_409[v];
+        storePixel(dst, t, t.ValueY_298[srcY[0]], b, g, r);
+        storePixel(dst + 3, t, t.ValueY_298[srcY[1]], b, g, r);
+        srcY += 2;
+        dst += 6;
+    }
+}
+
+RowKernels plainRowKernels() {
+    return RowKernels{&Yuy2ToBgr24Row_C, &I420ToBgr24Row_C, "C"};
+}
+
+RowKernels selectRowKernels() {
+    const char* noSimd = std::getenv("PIXMORA_NO_SIMD");
+    if (noSimd != nullptr && std::strcmp(noSimd, "0") != 0) {
+        return plainRowKernels();
+    }
+#if defined(PIXMORA_HAVE_AVX2_KERNELS)
+    if (__builtin_cpu_supports("avx2")) {
+        return RowKernels{&Yuy2ToBgr24Row_Avx2, &I420ToBgr24Row_Avx2, "AVX2"};
+    }
+#endif
+    return plainRowKernels();
+}
+
+} // namespace pixmora

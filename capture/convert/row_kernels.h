@@ -1,0 +1,64 @@
+#pragma once
+// Row kernels of the frame conversion. A kernel converts one row and never checks its arguments;
+// the frame function checks once and loops over rows. Layouts are named by their byte order in
+// memory: Bgr24 is B,G,R, 3 bytes a pixel (libyuv calls this RGB24); Yuy2 is y0,u,y1,v.
+//
+// The plain kernels (_C) are the reference. SIMD kernels give the same bytes for every input.
+// Every kernel may be called from any thread; the tables are read only.
+
+#include "capture/convert/yuv_tables.h"
+
+#include <cstdint>
+
+namespace pixmora {
+
+// Converts width / 2 pixel pairs: reads (width / 2) * 4 bytes of srcYuy2 and writes
+// (width / 2) * 6 bytes of dstBgr24. An odd last pixel is left as it was.
+void Yuy2ToBgr24Row_C(const uint8_t* srcYuy2, uint8_t* dstBgr24, int width, const YuvTables& t);
+
+// Converts width / 2 pixel pairs of a planar 4:2:0 row: pair k takes luma bytes 2k and 2k + 1
+// and chroma byte k of srcU and srcV. Reads width / 2 * 2 luma bytes and width / 2 bytes of each
+// chroma row; writes (width / 2) * 6 bytes. An odd last pixel is left as it was.
+void I420ToBgr24Row_C(const uint8_t* srcY, const uint8_t* srcU, const uint8_t* srcV,
+                      uint8_t* dstBgr24, int width, const YuvTables& t);
+
+#if defined(PIXMORA_HAVE_AVX2_KERNELS)
+// AVX2 kernels: 16 pixels a step, the rest through the plain kernel. Need a CPU with AVX2.
+void Yuy2ToBgr24Row_Avx2(const uint8_t* srcYuy2, uint8_t* dstBgr24, int width, const YuvTables& t);
+void I420ToBgr24Row_Avx2(const uint8_t* srcY, const uint8_t* srcU, const uint8_t* srcV,
+                         uint8_t* dstBgr24, int width, const YuvTables& t);
+#endif
+
+using Yuy2ToBgr24RowFn = void (*)(const uint8_t*, uint8_t*, int, const YuvTables&);
+using I420ToBgr24RowFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int,
+                                  const YuvTables&);
+
+struct RowKernels {
+    Yuy2ToBgr24RowFn yuy2ToBgr24 = nullptr;
+    I420ToBgr24RowFn i420ToBgr24 = nullptr;
+    const char* isa = ""; // "C" or "AVX2"
+};
+
+// The plain kernels.
+RowKernels plainRowKernels();
+
+// The fastest kernels this CPU runs, or the plain ones when the environment variable
+// PIXMORA_NO_SIMD is set (to anything but "0") or SIMD kernels were not built.
+RowKernels selectRowKernels();
+
+// Exact integer forms of the tables for SIMD lanes: entry i == (i * a + b) >> shift (arithmetic
+// shift) for every byte i; found by search over (a, b, shift) and checked against the tables by
+// the tests. They let a SIMD kernel compute table entries with one multiply instead of a lookup.
+struct LinearTableForm {
+    int32_t a;
+    int32_t b;
+    int shift;
+    constexpr int32_t operator()(int i) const { return (i * a + b) >> shift; }
+};
+inline constexpr LinearTableForm kFormY298{76309, 125, 8};
+inline constexpr LinearTableForm kFormU100{-51349, 256, 9};
+inline constexpr LinearTableForm kFormU516{264403, -36285201, 9};
+inline constexpr LinearTableForm kFormV409{418389, -58436895, 10};
+inline constexpr LinearTableForm kFormV208{-213115, 35540945, 10};
+
+} // namespace pixmora
