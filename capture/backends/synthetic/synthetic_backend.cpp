@@ -85,7 +85,7 @@ public:
             return fail(hresultFromErrno(ENODEV), "run(): device unplugged");
         }
         if (m_state->spec.busy) {
-            return fail(hresultFromErrno(EBUSY), "run(): device in use by another program");
+            return fail(hresultFromErrno(EBUSY), "run(): device busy, in use by another program");
         }
         if (m_state->spec.formats.empty()) {
             return fail(E_FAIL, "run(): the device offers no format");
