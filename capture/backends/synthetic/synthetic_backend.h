@@ -1,0 +1,66 @@
+#pragma once
+// The synthetic camera: a built-in test-pattern device (moving bars, a moving box, a frame
+// counter) that streams YUY2, MJPG (real JPEGs) or I420 at a set rate on a thread of its own.
+// Tests script it through SyntheticConfig; the program chooses it with PIXMORA_CAPTURE=synthetic
+// and the environment variables read by syntheticConfigFromEnvironment().
+//
+// Threads: the backend and its devices are driven from one owning thread; each running device
+// calls its sink on its own thread named "pixmora-synth".
+
+#include "capture/backends/synthetic/replay_file.h"
+#include "capture/capture_backend.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pixmora {
+
+enum class SyntheticScene {
+    Motion, // the pattern moves and the counter counts
+    Still,  // every frame is the same picture
+    Unplug, // after `unplugAfterFrames` frames the stream ends and the device disappears
+};
+
+struct SyntheticAmp {
+    AmpProperty prop = AmpProperty::Brightness;
+    AmpRange range;
+    int32_t value = 0;
+    int32_t flags = kAmpFlagsManual;
+};
+
+struct SyntheticDeviceSpec {
+    std::string name = "Pixmora Test Camera";
+    std::vector<CaptureCapability> formats; // in the device's order
+    int initialFormat = 0;                  // index into formats
+    double framesPerSecond = 30.0;
+    SyntheticScene scene = SyntheticScene::Motion;
+    int unplugAfterFrames = 0;
+    bool busy = false;               // in use elsewhere: run() fails with EBUSY
+    std::vector<SyntheticAmp> amps;  // empty: no amplifier controls
+    std::shared_ptr<const ReplayClip> replay; // frames replayed instead of the pattern
+};
+
+struct SyntheticConfig {
+    std::vector<SyntheticDeviceSpec> devices;
+};
+
+// YUY2, MJPG and I420 at 640x480, 1280x720 and 1920x1080.
+std::vector<CaptureCapability> defaultSyntheticFormats();
+// One "Pixmora Test Camera" with the default formats and a few amplifier controls.
+SyntheticDeviceSpec defaultSyntheticDevice();
+
+// The configuration the environment asks for (see the README):
+//   PIXMORA_SYNTHETIC_DEVICES  names separated by ';' (default "Pixmora Test Camera")
+//   PIXMORA_SYNTHETIC_FILE     footage to replay instead of the pattern, with
+//   PIXMORA_SYNTHETIC_FORMAT   "YUY2:640x480", "I420:WxH", "RGB:WxH", "MJPG" (size from the file)
+//   PIXMORA_SYNTHETIC_FPS      frames per second (default 30)
+//   PIXMORA_SYNTHETIC_SCENE    "motion", "still" or "unplug:N"
+// False with `error` when a value is unusable.
+bool syntheticConfigFromEnvironment(SyntheticConfig& config, std::string& error);
+
+std::shared_ptr<CaptureBackend> createSyntheticBackend(SyntheticConfig config);
+// From the environment; on an error it says so on standard error and offers no device.
+std::shared_ptr<CaptureBackend> createSyntheticBackendFromEnvironment();
+
+} // namespace pixmora

@@ -1,0 +1,52 @@
+#include "capture/capture_backend.h"
+
+#include "capture/backends/synthetic/synthetic_backend.h"
+#include "capture/convert/pixel_convert.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace pixmora {
+
+std::shared_ptr<CaptureBackend> createCaptureBackend() {
+    const char* choice = std::getenv("PIXMORA_CAPTURE");
+    if (choice && std::strcmp(choice, "synthetic") == 0) {
+        return createSyntheticBackendFromEnvironment();
+    }
+    return createPlatformCaptureBackend();
+}
+
+size_t naturalFrameSize(uint32_t fourCC, int width, int height) {
+    if (width <= 0 || height <= 0) {
+        return 0;
+    }
+    const auto w = static_cast<size_t>(width);
+    const auto h = static_cast<size_t>(height);
+    if (fourCC == kFourCCRgb) {
+        return w * h * 3;
+    }
+    if (fourCC == kFourCCYUY2 || fourCC == kFourCCYUNV || fourCC == kFourCCYUYV) {
+        return w * h * 2;
+    }
+    if (fourCC == kFourCCI420 || fourCC == kFourCCIYUV || fourCC == kFourCCYV12 ||
+        fourCC == makeFourCC('N', 'V', '1', '2')) {
+        return w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2);
+    }
+    return 0;
+}
+
+std::string fourCCText(uint32_t fourCC) {
+    if (fourCC == 0) {
+        return "RGB ";
+    }
+    std::string text(4, '?');
+    for (int i = 0; i < 4; ++i) {
+        const auto c = static_cast<char>((fourCC >> (8 * i)) & 0xFF);
+        if (c >= 0x20 && c < 0x7F) {
+            text[static_cast<size_t>(i)] = c;
+        }
+    }
+    return text;
+}
+
+} // namespace pixmora

@@ -1,0 +1,127 @@
+#pragma once
+// The platform seam of the capture layer. A backend lists the video input devices and opens one
+// by position; a device reports its capture formats, switches between them and streams samples
+// on a thread of its own. TVideoSample is written against this seam only.
+//
+// Threads: every function here is called on one owning thread (the user-interface thread),
+// except the SampleSink, which the device calls on its own streaming thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pixmora {
+
+// Result codes in the platform's classic convention: 0 success, 1 success with nothing done,
+// negative failure.
+using HResult = int32_t;
+constexpr HResult S_OK = 0;
+constexpr HResult S_FALSE = 1;
+constexpr HResult E_POINTER = static_cast<HResult>(0x80004003u);
+constexpr HResult E_FAIL = static_cast<HResult>(0x80004005u);
+// An error raised while the stream was being built.
+constexpr HResult E_BUILD = -1;
+// A system call's errno carried as a failure code (facility 7, as Win32 errors are carried).
+constexpr HResult hresultFromErrno(int err) {
+    return static_cast<HResult>(0x80070000u | (static_cast<uint32_t>(err) & 0xFFFFu));
+}
+constexpr bool failed(HResult hr) { return hr < 0; }
+
+// One capture format a device offers.
+struct CaptureCapability {
+    uint32_t fourCC = 0;     // 0 = 24-bit RGB delivered bottom-up
+    int32_t width = 0;       // pixels
+    int32_t height = 0;      // pixels
+    uint32_t sampleSize = 0; // bytes of one sample as the device states it
+    bool videoInfo2 = false; // a "VideoInfo2"-style entry: not offered to the user
+};
+
+// The device's current format.
+struct CaptureFormat {
+    uint32_t fourCC = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// The camera's own video amplifier controls, in the order of TVideoProperty.
+enum class AmpProperty {
+    Brightness = 0,
+    Contrast,
+    Hue,
+    Saturation,
+    Sharpness,
+    Gamma,
+    ColorEnable,
+    WhiteBalance,
+    BacklightCompensation,
+    Gain,
+};
+constexpr int kAmpPropertyCount = 10;
+
+// Control flags as the amplifier reports and takes them.
+constexpr int32_t kAmpFlagsAuto = 1;
+constexpr int32_t kAmpFlagsManual = 2;
+
+struct AmpRange {
+    int32_t min = 0;
+    int32_t max = 0;
+    int32_t step = 0;
+    int32_t defaultValue = 0;
+    int32_t capsFlags = 0; // kAmpFlagsAuto and/or kAmpFlagsManual
+};
+
+// Receives one sample: `data` is valid only during the call; `size` is its byte count (> 0).
+// Called on the device's streaming thread, one call at a time.
+using SampleSink = std::function<void(const uint8_t* data, int32_t size)>;
+
+class CaptureDevice {
+public:
+    virtual ~CaptureDevice() = default;
+
+    // Number of capabilities; each is read by index from 0.
+    virtual HResult capabilityCount(int& count) = 0;
+    virtual HResult capability(int index, CaptureCapability& cap) = 0;
+    virtual HResult currentFormat(CaptureFormat& format) = 0;
+    // Switches to the capability at `index`. Only while stopped.
+    virtual HResult setFormat(int index) = 0;
+    // Starts streaming: `sink` receives every sample on a thread of the device's own until
+    // stop(). A device that is unplugged ends its stream by itself; stop() is still needed.
+    virtual HResult run(SampleSink sink) = 0;
+    // Stops streaming and joins the streaming thread: after it returns the sink is not called.
+    virtual void stop() = 0;
+    // Amplifier: S_FALSE when the device has no amplifier controls at all; a negative code when
+    // it lacks this one.
+    virtual HResult getAmp(AmpProperty prop, AmpRange& range, int32_t& value, int32_t& flags) = 0;
+    virtual HResult setAmp(AmpProperty prop, int32_t value, int32_t flags) = 0;
+    // The last failure as text ("VIDIOC_S_FMT: Device or resource busy"), for diagnostics.
+    virtual std::string lastError() const = 0;
+};
+
+class CaptureBackend {
+public:
+    virtual ~CaptureBackend() = default;
+
+    // Friendly names of all video input devices, in a stable order. Clears `names` first.
+    virtual HResult enumerateDevices(std::vector<std::string>& names) = 0;
+    // Opens the device at `position` of the last enumeration.
+    virtual HResult openDevice(int position, std::unique_ptr<CaptureDevice>& device) = 0;
+};
+
+// The backend the program uses: the synthetic test camera when the environment variable
+// PIXMORA_CAPTURE is "synthetic", else the platform's capture framework.
+std::shared_ptr<CaptureBackend> createCaptureBackend();
+
+// The platform's own backend (V4L2 on Linux); defined by the platform's backend files.
+std::shared_ptr<CaptureBackend> createPlatformCaptureBackend();
+
+// Bytes of one uncompressed frame of that code and size (RGB 0, the YUY2 and I420 families,
+// NV12); 0 when the code has no fixed layout (MJPG, unknown codes).
+size_t naturalFrameSize(uint32_t fourCC, int width, int height);
+
+// "YUY2" for a code, "RGB " for 0, non-printable bytes as '?'.
+std::string fourCCText(uint32_t fourCC);
+
+} // namespace pixmora

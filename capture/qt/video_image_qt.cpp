@@ -1,0 +1,60 @@
+#include "capture/qt/video_image_qt.h"
+
+#include <QAbstractEventDispatcher>
+#include <QObject>
+#include <QThread>
+
+#include <chrono>
+
+namespace pixmora {
+
+namespace {
+
+// Lives on the UI thread; receives the queued new-frame calls and the idle notification.
+class FrameReceiver final : public QObject {
+public:
+    TVideoImage* target = nullptr;
+
+    void onNewFrame() {
+        if (target) {
+            target->FrameMessageProc();
+        }
+    }
+    void onAboutToBlock() {
+        if (target) {
+            target->AppIdle();
+        }
+    }
+};
+
+} // namespace
+
+uint32_t monotonicTickMs() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+std::unique_ptr<TVideoImage> createVideoImage(std::shared_ptr<CaptureBackend> backend) {
+    if (!backend) {
+        backend = createCaptureBackend();
+    }
+    auto* receiver = new FrameReceiver;
+    FrameSourceHooks hooks;
+    // Cross-thread handoff (streaming -> UI): a queued call to the receiver. The receiver is
+    // deleted only after the frame source has joined its streaming thread (keepAlive is released
+    // last), and deleting it discards the calls still queued.
+    hooks.postNewFrame = [receiver] {
+        QMetaObject::invokeMethod(receiver, &FrameReceiver::onNewFrame, Qt::QueuedConnection);
+    };
+    hooks.tickMs = &monotonicTickMs;
+    hooks.keepAlive = std::shared_ptr<FrameReceiver>(receiver, [](FrameReceiver* r) { delete r; });
+    auto image = std::make_unique<TVideoImage>(std::move(backend), std::move(hooks));
+    receiver->target = image.get();
+    if (auto* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread())) {
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, receiver,
+                         &FrameReceiver::onAboutToBlock);
+    }
+    return image;
+}
+
+} // namespace pixmora

@@ -1,0 +1,22 @@
+#pragma once
+// The one Qt seam of the capture layer: a frame source whose new-frame calls reach the Qt
+// user-interface thread. A receiver QObject lives on the thread that calls createVideoImage();
+// the streaming thread posts to it with QMetaObject::invokeMethod(..., Qt::QueuedConnection), so
+// the calls run in posting order, and calls still queued when the frame source is destroyed die
+// with the receiver. QAbstractEventDispatcher::aboutToBlock ("the event loop is about to wait")
+// feeds the frame source's idle gate; the clock is the monotonic steady clock.
+
+#include "capture/capture_backend.h"
+#include "capture/video_image.h"
+
+#include <memory>
+
+namespace pixmora {
+
+// UI thread, with a QCoreApplication running. `backend` defaults to createCaptureBackend().
+std::unique_ptr<TVideoImage> createVideoImage(std::shared_ptr<CaptureBackend> backend = {});
+
+// The monotonic millisecond tick the Qt program uses (wraps at 2^32).
+uint32_t monotonicTickMs();
+
+} // namespace pixmora

@@ -1,0 +1,288 @@
+#include "capture/video_image.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <thread>
+#include <utility>
+
+namespace pixmora {
+
+namespace {
+
+constexpr uint32_t kMsgNewFrame = 1686; // the design's message number, kept for reference
+constexpr int64_t kIdleWindowMs = 1000;
+constexpr int32_t kFramesPerMeasurement = 30;
+
+} // namespace
+
+TVideoImage::TVideoImage(std::shared_ptr<CaptureBackend> backend, FrameSourceHooks hooks)
+    : m_backend(std::move(backend))
+    , m_hooks(std::move(hooks)) {
+    (void)kMsgNewFrame;
+    if (!m_hooks.tickMs) {
+        m_hooks.tickMs = [] { return 0u; };
+    }
+}
+
+TVideoImage::~TVideoImage() {
+    // Destroying the frame source while its capture still delivers would leave the streaming
+    // thread writing into freed memory; stop it first.
+    VideoStop();
+    m_hooks.keepAlive.reset();
+}
+
+void TVideoImage::GetListOfDevices(std::vector<std::string>& DeviceList) {
+    DeviceList.clear();
+    TVideoSample lister(m_backend);
+    lister.EnumVideoInputDevices(DeviceList);
+}
+
+bool TVideoImage::readStreamInfo() {
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t fourCC = 0;
+    if (failed(VideoSample->GetStreamInfo(width, height, fourCC))) {
+        return false;
+    }
+    fWidth = width;
+    fHeight = height;
+    fFourCC = fourCC;
+    fBitmap.resize(fWidth, fHeight);
+    fImageUnpacked = false;
+    return true;
+}
+
+int32_t TVideoImage::VideoStart(const std::string& DeviceName) {
+    // Stop before resetting the counters: a running capture's thread still updates them.
+    if (VideoSample) {
+        VideoStop();
+    }
+    fSkipCnt = 0;
+    fFrameCnt = 0;
+    f30FrameTick = 0;
+    fFPS = 0.0;
+    fImageUnpacked = false;
+
+    VideoSample = std::make_unique<TVideoSample>(m_backend);
+    HResult hr = S_OK;
+    VideoSample->Create(false, 0, hr);
+    if (failed(hr)) {
+        VideoStop();
+        return 1;
+    }
+    std::string selected;
+    try {
+        hr = VideoSample->StartVideo(DeviceName, false, selected);
+    } catch (...) {
+        hr = E_BUILD;
+    }
+    if (failed(hr) || !readStreamInfo()) {
+        VideoStop();
+        return 1;
+    }
+    VideoSample->SetCallBack(
+        [this](const uint8_t* pb, int32_t& Size) { ReceiveFrame(pb, Size); });
+    fVideoRunning = true;
+    return 0;
+}
+
+void TVideoImage::VideoStop() {
+    fFPS = 0.0;
+    if (VideoSample) {
+        try {
+            VideoSample.reset(); // stops and joins the streaming thread
+        } catch (...) {
+        }
+        fVideoRunning = false;
+    }
+}
+
+void TVideoImage::GetListOfSupportedVideoSizes(std::vector<std::string>& VidSize) {
+    VidSize.clear();
+    if (VideoSample) {
+        VideoSample->GetListOfVideoSizes(VidSize);
+    }
+}
+
+void TVideoImage::SetResolutionByIndex(int32_t Index) {
+    if (!VideoSample) {
+        return;
+    }
+    VideoSample->SetVideoSizeByListIndex(Index);
+    readStreamInfo();
+}
+
+void TVideoImage::VideoPause() {
+    if (VideoSample) {
+        VideoSample->PauseVideo();
+    }
+}
+
+void TVideoImage::VideoResume() {
+    if (VideoSample) {
+        VideoSample->ResumeVideo();
+    }
+}
+
+HResult TVideoImage::GetVideoPropertySettings(TVideoProperty VP, int32_t& MinVal, int32_t& MaxVal,
+                                              int32_t& StepSize, int32_t& Default, int32_t& Actual,
+                                              bool& AutoMode) {
+    auto reset = [&] {
+        MinVal = -1;
+        MaxVal = -1;
+        StepSize = 0;
+        Default = 0;
+        Actual = 0;
+        AutoMode = true;
+    };
+    reset();
+    if (!VideoSample || VP < VP_Brightness || VP > VP_Gain) {
+        return S_FALSE;
+    }
+    int32_t caps = 0;
+    int32_t flags = 0;
+    const HResult hr = VideoSample->GetVideoPropAmpEx(static_cast<AmpProperty>(VP), MinVal, MaxVal,
+                                                      StepSize, Default, caps, Actual, flags);
+    if (hr != S_OK) {
+        reset();
+        return hr;
+    }
+    AutoMode = flags != kAmpFlagsManual;
+    return hr;
+}
+
+HResult TVideoImage::SetVideoPropertySettings(TVideoProperty VP, int32_t Actual, bool AutoMode) {
+    if (VP < VP_Brightness || VP > VP_Gain) {
+        return S_FALSE;
+    }
+    if (!VideoSample) {
+        return S_OK;
+    }
+    return VideoSample->SetVideoPropAmpEx(static_cast<AmpProperty>(VP), Actual,
+                                          AutoMode ? kAmpFlagsAuto : kAmpFlagsManual);
+}
+
+void TVideoImage::AppIdle() { IdleEventTick.store(m_hooks.tickMs(), std::memory_order_relaxed); }
+
+void TVideoImage::ReceiveFrame(const uint8_t* pb, int32_t Size) {
+    const int32_t count = fFrameCnt.fetch_add(1, std::memory_order_relaxed) + 1;
+    const uint32_t t = m_hooks.tickMs();
+    if (count % kFramesPerMeasurement == 0) {
+        const uint32_t last = f30FrameTick.load(std::memory_order_relaxed);
+        const uint32_t elapsed = t - last; // unsigned: the tick wraps
+        // 30 samples within one millisecond would divide by zero; keep the last reading.
+        if (last != 0 && elapsed != 0) {
+            fFPS.store(30000.0 / elapsed, std::memory_order_relaxed);
+        }
+        f30FrameTick.store(t, std::memory_order_relaxed);
+    }
+    const auto sinceIdle = static_cast<int32_t>(t - IdleEventTick.load(std::memory_order_relaxed));
+    if (std::llabs(static_cast<long long>(sinceIdle)) > kIdleWindowMs) {
+        fSkipCnt.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    if (!pb || Size <= 0) {
+        return;
+    }
+
+    // Cross-thread handoff (streaming -> UI): this thread writes only a slot that is neither the
+    // published one nor the one the UI thread holds (m_uiSlot, see acquireLatestSlot), fills it
+    // completely, then publishes its index. Both sides use sequentially consistent operations
+    // on fImagePtrIndex and m_uiSlot, so a slot the UI thread holds is never written.
+    const int latest = fImagePtrIndex.load(std::memory_order_seq_cst);
+    const int held = m_uiSlot.load(std::memory_order_seq_cst);
+    int target = (latest + 1) % kRingSize;
+    if (target == held) {
+        target = (target + 1) % kRingSize;
+    }
+    Slot& slot = fImagePtr[target];
+    slot.bytes.resize(static_cast<size_t>(Size)); // keeps the block while the size is stable
+    std::memcpy(slot.bytes.data(), pb, static_cast<size_t>(Size));
+    slot.seq = ++m_publishSeq;
+    fImagePtrIndex.store(target, std::memory_order_seq_cst);
+
+    if (m_hooks.postNewFrame) {
+        m_hooks.postNewFrame();
+    }
+    std::this_thread::yield(); // let the UI thread run
+}
+
+int TVideoImage::acquireLatestSlot() {
+    // Announce the slot before trusting it: if a newer frame was published meanwhile, the
+    // streaming thread may already be reusing the announced slot, so take the newer one instead.
+    int slot = fImagePtrIndex.load(std::memory_order_seq_cst);
+    for (;;) {
+        m_uiSlot.store(slot, std::memory_order_seq_cst);
+        const int again = fImagePtrIndex.load(std::memory_order_seq_cst);
+        if (again == slot) {
+            return slot;
+        }
+        slot = again;
+    }
+}
+
+void TVideoImage::FrameMessageProc() {
+    if (fBusy) {
+        fSkipCnt.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    fBusy = true;
+    fImageUnpacked = false;
+    const int slot = acquireLatestSlot();
+    const uint8_t* data = slot == kNoSlot ? nullptr : fImagePtr[slot].bytes.data();
+    if (OnNewVideoFrame) {
+        try {
+            OnNewVideoFrame(this, fWidth, fHeight, data);
+        } catch (const std::exception& e) {
+            if (m_hooks.reportError) {
+                m_hooks.reportError(e.what());
+            } else {
+                std::fprintf(stderr, "Pixmora: new-frame handler: %s\n", e.what());
+            }
+        } catch (...) {
+            if (m_hooks.reportError) {
+                m_hooks.reportError("unknown error");
+            } else {
+                std::fprintf(stderr, "Pixmora: new-frame handler: unknown error\n");
+            }
+        }
+    }
+    fBusy = false;
+}
+
+void TVideoImage::UnpackFrame(const uint8_t* data, size_t size) {
+    try {
+        const UnpackOutcome outcome =
+            m_converter.UnpackFrame(data, size, fWidth, fHeight, fFourCC, fBitmap);
+        if (outcome != UnpackOutcome::None) {
+            fImageUnpacked = true;
+            ++m_conversions;
+        }
+    } catch (...) {
+        fImageUnpacked = false; // the next request tries again
+    }
+}
+
+void TVideoImage::GetBitmap(Bitmap24& BMP) {
+    const int slot = acquireLatestSlot();
+    if (slot != kNoSlot) {
+        const Slot& s = fImagePtr[slot];
+        if (!fImageUnpacked || m_unpackedSeq != s.seq) {
+            fImageUnpacked = false;
+            UnpackFrame(s.bytes.data(), s.bytes.size());
+            m_unpackedSeq = s.seq;
+        }
+    }
+    BMP.assign(fBitmap);
+}
+
+size_t TVideoImage::RingSlotSize(int i) const {
+    if (i < 0 || i >= kRingSize) {
+        return 0;
+    }
+    return fImagePtr[i].bytes.size();
+}
+
+} // namespace pixmora

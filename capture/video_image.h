@@ -1,0 +1,161 @@
+#pragma once
+// TVideoImage: the frame source. Lists the video input devices, opens one by name through a
+// TVideoSample, lists and switches its capture sizes, and brings every accepted frame from the
+// streaming thread to the user-interface thread, where it raises OnNewVideoFrame and, on request,
+// converts the frame into a 24-bit bitmap (GetBitmap).
+//
+// Threads: everything runs on the user-interface (UI) thread except ReceiveFrame, which the
+// capture device calls on its streaming thread. The two meet only in the frame ring and a few
+// atomic counters. The UI thread is reached through FrameSourceHooks::postNewFrame; the Qt
+// program gets its hooks from capture/qt/video_image_qt.h, tests drive them by hand.
+
+#include "capture/capture_backend.h"
+#include "capture/convert/pixel_convert.h"
+#include "capture/video_sample.h"
+#include "mylib/bitmap24.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pixmora {
+
+class TVideoImage;
+
+// The new-frame event: the frame source, the current format's size in pixels and the latest raw
+// frame in the ring. DataPtr stays valid until the UI thread's next new-frame call or GetBitmap.
+using TNewVideoFrameEvent =
+    std::function<void(TVideoImage* Sender, int32_t Width, int32_t Height, const uint8_t* DataPtr)>;
+
+// What the frame source needs from the program around it.
+struct FrameSourceHooks {
+    // Called on the streaming thread, once per accepted frame: queue one call of
+    // TVideoImage::FrameMessageProc() on the UI thread. Calls must run in posting order and must
+    // be dropped once the frame source is destroyed.
+    std::function<void()> postNewFrame;
+    // A monotonic millisecond tick that wraps at 2^32; called on both threads.
+    std::function<uint32_t()> tickMs;
+    // UI thread: an exception thrown by the new-frame handler, as text. Default: standard error.
+    std::function<void(const std::string&)> reportError;
+    // Released after the capture has stopped, when the frame source is destroyed (the Qt seam
+    // keeps its receiver object here).
+    std::shared_ptr<void> keepAlive;
+};
+
+enum TVideoProperty {
+    VP_Brightness = 0,
+    VP_Contrast,
+    VP_Hue,
+    VP_Saturation,
+    VP_Sharpness,
+    VP_Gamma,
+    VP_ColorEnable,
+    VP_WhiteBalance,
+    VP_BacklightCompensation,
+    VP_Gain,
+};
+
+class TVideoImage {
+public:
+    // UI thread. `backend` is shared with GetListOfDevices and every capture graph.
+    TVideoImage(std::shared_ptr<CaptureBackend> backend, FrameSourceHooks hooks);
+    // UI thread. Stops a running capture first, so that no sample arrives during destruction.
+    ~TVideoImage();
+    TVideoImage(const TVideoImage&) = delete;
+    TVideoImage& operator=(const TVideoImage&) = delete;
+
+    // Friendly names of all video input devices; works without an open device.
+    void GetListOfDevices(std::vector<std::string>& DeviceList);
+    // Opens the named device ("" or "#n" as TVideoSample::StartVideo) and starts delivering
+    // frames: 0 started, 1 failed (the frame source is then closed). Closes a running one first.
+    int32_t VideoStart(const std::string& DeviceName);
+    // Closes the open device. FramesPerSecond reads 0 afterwards; the size fields stay.
+    void VideoStop();
+    // "640*480  (YUY2)" lines of the open device; empty without one.
+    void GetListOfSupportedVideoSizes(std::vector<std::string>& VidSize);
+    // Switches the open device to that line's format and resizes the frame bitmap. A failed
+    // change keeps the previous size.
+    void SetResolutionByIndex(int32_t Index);
+    // Makes BMP a copy of the frame bitmap holding the latest frame; converts each frame once.
+    void GetBitmap(Bitmap24& BMP);
+
+    void VideoPause();
+    void VideoResume();
+    // Amplifier controls of the open device; see TVideoSample.
+    HResult GetVideoPropertySettings(TVideoProperty VP, int32_t& MinVal, int32_t& MaxVal,
+                                     int32_t& StepSize, int32_t& Default, int32_t& Actual,
+                                     bool& AutoMode);
+    HResult SetVideoPropertySettings(TVideoProperty VP, int32_t Actual, bool AutoMode);
+
+    bool VideoRunning() const { return fVideoRunning; }
+    int32_t VideoWidth() const { return fWidth; }
+    int32_t VideoHeight() const { return fHeight; }
+    uint32_t VideoFourCC() const { return fFourCC; }
+    // Any thread.
+    double FramesPerSecond() const { return fFPS.load(std::memory_order_relaxed); }
+    int32_t FramesSkipped() const { return fSkipCnt.load(std::memory_order_relaxed); }
+    bool IsPaused() const { return VideoSample && VideoSample->GetPlayState() == PS_Paused; }
+
+    TNewVideoFrameEvent OnNewVideoFrame;
+
+    // UI thread: the event loop has become idle. Frames are accepted only while the UI thread
+    // has been idle within the last second.
+    void AppIdle();
+    // UI thread: the posted new-frame call. Raises OnNewVideoFrame with the latest frame, or
+    // counts a skip when an earlier call is still being handled.
+    void FrameMessageProc();
+    // Streaming thread: the capture graph's receiver. Public so that tests can play the device.
+    void ReceiveFrame(const uint8_t* pb, int32_t Size);
+
+    // UI thread: how many times a raw frame was converted (a frame is converted once).
+    uint64_t FramesConverted() const { return m_conversions; }
+    // UI thread: bytes held by ring slot i (0..2).
+    size_t RingSlotSize(int i) const;
+
+private:
+    static constexpr int kRingSize = 3;
+    static constexpr int kNoSlot = -1;
+
+    void UnpackFrame(const uint8_t* data, size_t size);
+    int acquireLatestSlot();
+    bool readStreamInfo();
+
+    std::shared_ptr<CaptureBackend> m_backend;
+    FrameSourceHooks m_hooks;
+    std::unique_ptr<TVideoSample> VideoSample;
+
+    // UI thread only.
+    bool fVideoRunning = false;
+    bool fBusy = false;
+    int32_t fWidth = 0;
+    int32_t fHeight = 0;
+    uint32_t fFourCC = 0;
+    Bitmap24 fBitmap;
+    PixelConverter m_converter;
+    bool fImageUnpacked = false;
+    uint64_t m_unpackedSeq = 0; // publication number of the frame fBitmap holds
+    uint64_t m_conversions = 0;
+
+    // Shared with the streaming thread.
+    std::atomic<int32_t> fSkipCnt{0};
+    std::atomic<int32_t> fFrameCnt{0};
+    std::atomic<uint32_t> f30FrameTick{0};
+    std::atomic<double> fFPS{0.0};
+    std::atomic<uint32_t> IdleEventTick{0};
+
+    // The frame ring. The streaming thread owns every slot except the two it must not touch:
+    // the published one (fImagePtrIndex) and the one the UI thread holds (m_uiSlot).
+    struct Slot {
+        std::vector<uint8_t> bytes;
+        uint64_t seq = 0; // publication number, written before the slot is published
+    };
+    Slot fImagePtr[kRingSize];
+    std::atomic<int> fImagePtrIndex{kNoSlot};
+    std::atomic<int> m_uiSlot{kNoSlot};
+    uint64_t m_publishSeq = 0; // streaming thread only
+};
+
+} // namespace pixmora

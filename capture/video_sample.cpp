@@ -1,0 +1,362 @@
+#include "capture/video_sample.h"
+
+#include <cmath>
+#include <utility>
+
+namespace pixmora {
+
+namespace {
+
+bool isBlankOrControl(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u <= 0x20 || u == 0x7F;
+}
+
+std::string upperAscii(std::string s) {
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return s;
+}
+
+} // namespace
+
+std::string trimDeviceName(const std::string& name) {
+    size_t begin = 0;
+    size_t end = name.size();
+    while (begin < end && isBlankOrControl(name[begin])) {
+        ++begin;
+    }
+    while (end > begin && isBlankOrControl(name[end - 1])) {
+        --end;
+    }
+    return name.substr(begin, end - begin);
+}
+
+TVideoSample::TVideoSample(std::shared_ptr<CaptureBackend> backend)
+    : m_backend(std::move(backend)) {}
+
+TVideoSample::~TVideoSample() {
+    if (m_device) {
+        m_device->stop(); // joins the streaming thread: no SampleCB runs after this
+    }
+    g_psCurrent = PS_Stopped;
+    m_device.reset();
+    FormatArr.clear();
+}
+
+void TVideoSample::Create(bool /*ForceRGB*/, int /*WhichMethodToCallback*/, HResult& HR) {
+    g_psCurrent = PS_Stopped;
+    m_createResult = m_backend ? S_OK : E_POINTER;
+    HR = m_createResult;
+}
+
+HResult TVideoSample::checkCreated() const { return failed(m_createResult) ? m_createResult : S_OK; }
+
+HResult TVideoSample::EnumVideoInputDevices(std::vector<std::string>& list) {
+    list.clear();
+    if (!m_backend) {
+        return E_POINTER;
+    }
+    const HResult hr = m_backend->enumerateDevices(list);
+    if (failed(hr)) {
+        return hr;
+    }
+    return list.empty() ? S_FALSE : S_OK;
+}
+
+HResult TVideoSample::selectDevice(const std::string& wanted, std::string& selected) {
+    selected.clear();
+    std::vector<std::string> names;
+    const HResult hr = m_backend->enumerateDevices(names);
+    if (failed(hr)) {
+        return hr;
+    }
+    const std::string wantedUpper = upperAscii(wanted);
+    int counter = 0;
+    for (const std::string& name : names) {
+        ++counter; // raised before the name is compared: "#1" is the first device
+        const std::string trimmed = trimDeviceName(name);
+        const bool byName = upperAscii(trimmed) == wantedUpper;
+        const bool byNumber = wanted.size() == 2 && wanted[0] == '#' &&
+                              static_cast<unsigned char>(wanted[1]) - 48 == counter;
+        if (!byName && !byNumber) {
+            continue;
+        }
+        const HResult openHr = m_backend->openDevice(counter - 1, m_device);
+        if (failed(openHr)) {
+            m_device.reset();
+            return openHr;
+        }
+        if (!m_device) {
+            return E_POINTER;
+        }
+        selected = trimmed;
+        return S_OK;
+    }
+    return E_FAIL;
+}
+
+void TVideoSample::buildFormatList() {
+    FormatArr.clear();
+    int count = 0;
+    if (!m_device || failed(m_device->capabilityCount(count))) {
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        CaptureCapability cap;
+        if (m_device->capability(i, cap) != S_OK || cap.videoInfo2) {
+            continue;
+        }
+        TFormatInfo info;
+        info.OIndex = i;
+        info.Width = cap.width;
+        info.Height = cap.height;
+        info.SSize = cap.sampleSize;
+        info.mt = cap;
+        const std::string code = fourCCText(cap.fourCC);
+        for (int k = 0; k < 4; ++k) {
+            info.FourCC[k] = code[static_cast<size_t>(k)];
+        }
+        FormatArr.push_back(info);
+    }
+    // Repeated neighbour passes that swap only on "strictly larger": formats of equal size keep
+    // the device's order.
+    bool swapped = true;
+    while (swapped) {
+        swapped = false;
+        for (size_t i = 0; i + 1 < FormatArr.size(); ++i) {
+            const TFormatInfo& a = FormatArr[i];
+            const TFormatInfo& b = FormatArr[i + 1];
+            if (a.Width > b.Width || (a.Width == b.Width && a.Height > b.Height)) {
+                std::swap(FormatArr[i], FormatArr[i + 1]);
+                swapped = true;
+            }
+        }
+    }
+}
+
+HResult TVideoSample::runDevice() {
+    return m_device->run([this](const uint8_t* data, int32_t size) { SampleCB(data, size); });
+}
+
+HResult TVideoSample::RestartVideo() {
+    if (!m_device) {
+        return E_POINTER;
+    }
+    HResult hr = E_BUILD;
+    try {
+        hr = runDevice();
+    } catch (...) {
+        hr = E_BUILD;
+    }
+    g_psCurrent = PS_Running;
+    return hr;
+}
+
+HResult TVideoSample::StartVideo(const std::string& CaptureDeviceName, bool Visible,
+                                 std::string& DeviceSelected) {
+    DeviceSelected.clear();
+    if (const HResult hr = checkCreated(); failed(hr)) {
+        return hr;
+    }
+    if (m_device) {
+        return E_FAIL; // one device per object: the frame source makes a new one to switch
+    }
+    fVisible = Visible;
+    std::string wanted = trimDeviceName(CaptureDeviceName);
+    if (wanted.empty()) {
+        wanted = "#1";
+    }
+    if (const HResult hr = selectDevice(wanted, DeviceSelected); failed(hr)) {
+        return hr;
+    }
+    buildFormatList();
+    return RestartVideo();
+}
+
+HResult TVideoSample::GetStreamInfo(int32_t& Width, int32_t& Height, uint32_t& FourCC) {
+    Width = 0;
+    Height = 0;
+    FourCC = 0;
+    if (const HResult hr = checkCreated(); failed(hr)) {
+        return hr;
+    }
+    if (!m_device) {
+        return E_POINTER;
+    }
+    CaptureFormat format;
+    const HResult hr = m_device->currentFormat(format);
+    if (hr == S_OK) {
+        Width = format.width;
+        Height = std::abs(format.height);
+        FourCC = format.fourCC;
+    }
+    return hr;
+}
+
+void TVideoSample::GetListOfVideoSizes(std::vector<std::string>& VidSize) {
+    VidSize.clear();
+    if (g_psCurrent == PS_Stopped) {
+        return;
+    }
+    for (const TFormatInfo& f : FormatArr) {
+        VidSize.push_back(std::to_string(f.Width) + "*" + std::to_string(f.Height) + "  (" +
+                          std::string(f.FourCC, 4) + ")");
+    }
+}
+
+HResult TVideoSample::SetVideoSizeByListIndex(int32_t ListIndex) {
+    if (const HResult hr = checkCreated(); failed(hr)) {
+        return hr;
+    }
+    if (ListIndex < 0 || static_cast<size_t>(ListIndex) >= FormatArr.size()) {
+        return S_FALSE;
+    }
+    if (!m_device) {
+        return E_POINTER;
+    }
+    m_device->stop();
+    const HResult hr = m_device->setFormat(FormatArr[static_cast<size_t>(ListIndex)].OIndex);
+    if (g_psCurrent == PS_Running) {
+        runDevice(); // also after a failed change: the device keeps its previous format
+    }
+    return hr;
+}
+
+void TVideoSample::SetCallBack(TVideoSampleCallBack CB) {
+    // Cross-thread handoff: the streaming thread reads the receiver inside SampleCB under the
+    // same mutex, so the swap never meets a running call and the old receiver is done on return.
+    std::lock_guard<std::mutex> lock(m_callbackMutex);
+    m_callBack = std::move(CB);
+}
+
+HResult TVideoSample::SampleCB(const uint8_t* pb, int32_t size) {
+    if (size <= 0 || !pb) {
+        return S_OK;
+    }
+    std::lock_guard<std::mutex> lock(m_callbackMutex);
+    if (m_callBack) {
+        int32_t count = size;
+        m_callBack(pb, count);
+    }
+    // No receiver yet: the sample is dropped (the frame source registers after the start).
+    return S_OK;
+}
+
+HResult TVideoSample::PauseVideo() {
+    if (const HResult hr = checkCreated(); failed(hr)) {
+        return hr;
+    }
+    if (g_psCurrent == PS_Paused) {
+        return S_OK;
+    }
+    if (g_psCurrent != PS_Running || !m_device) {
+        return S_FALSE;
+    }
+    m_device->stop();
+    g_psCurrent = PS_Paused;
+    return S_OK;
+}
+
+HResult TVideoSample::ResumeVideo() {
+    if (const HResult hr = checkCreated(); failed(hr)) {
+        return hr;
+    }
+    if (g_psCurrent == PS_Running) {
+        return S_OK;
+    }
+    if (g_psCurrent != PS_Paused || !m_device) {
+        return S_FALSE;
+    }
+    const HResult hr = runDevice();
+    if (!failed(hr)) {
+        g_psCurrent = PS_Running;
+    }
+    return hr;
+}
+
+HResult TVideoSample::StopVideo() {
+    if (const HResult hr = checkCreated(); failed(hr)) {
+        return hr;
+    }
+    if (m_device) {
+        m_device->stop();
+    }
+    g_psCurrent = PS_Stopped;
+    FormatArr.clear();
+    return S_OK;
+}
+
+HResult TVideoSample::GetVideoPropAmpEx(AmpProperty Prop, int32_t& pMin, int32_t& pMax,
+                                        int32_t& pSteppingDelta, int32_t& pDefault,
+                                        int32_t& pCapsFlags, int32_t& pActual, int32_t& pFlags) {
+    if (const HResult hr = checkCreated(); failed(hr)) {
+        return hr;
+    }
+    if (!m_device) {
+        return S_FALSE;
+    }
+    AmpRange range;
+    int32_t value = 0;
+    int32_t flags = 0;
+    const HResult hr = m_device->getAmp(Prop, range, value, flags);
+    if (hr == S_OK) {
+        pMin = range.min;
+        pMax = range.max;
+        pSteppingDelta = range.step;
+        pDefault = range.defaultValue;
+        pCapsFlags = range.capsFlags;
+        pActual = value;
+        pFlags = flags;
+    }
+    return hr;
+}
+
+HResult TVideoSample::SetVideoPropAmpEx(AmpProperty Prop, int32_t lValue, int32_t Flags) {
+    if (const HResult hr = checkCreated(); failed(hr)) {
+        return hr;
+    }
+    if (!m_device) {
+        return S_FALSE;
+    }
+    return m_device->setAmp(Prop, lValue, Flags);
+}
+
+HResult TVideoSample::GetVideoPropAmpPercent(AmpProperty Prop, int32_t& AcPerCent) {
+    AcPerCent = -1;
+    int32_t min = 0, max = 0, step = 0, def = 0, caps = 0, value = 0, flags = 0;
+    const HResult hr = GetVideoPropAmpEx(Prop, min, max, step, def, caps, value, flags);
+    if (hr != S_OK) {
+        return hr;
+    }
+    if (max <= min) {
+        return E_FAIL; // an empty range has no percentage
+    }
+    const double pct = (static_cast<double>(value) - min) * 100.0 / (static_cast<double>(max) - min);
+    AcPerCent = static_cast<int32_t>(std::nearbyint(pct)); // default rounding: halves to even
+    return S_OK;
+}
+
+HResult TVideoSample::SetVideoPropAmpPercent(AmpProperty Prop, int32_t AcPerCent) {
+    int32_t min = 0, max = 0, step = 0, def = 0, caps = 0, value = 0, flags = 0;
+    const HResult hr = GetVideoPropAmpEx(Prop, min, max, step, def, caps, value, flags);
+    if (hr != S_OK) {
+        return hr;
+    }
+    if (AcPerCent < 0 || AcPerCent > 100) {
+        return SetVideoPropAmpEx(Prop, def, flags);
+    }
+    if (max <= min) {
+        return SetVideoPropAmpEx(Prop, min, flags);
+    }
+    const double span = static_cast<double>(max) - min;
+    auto v = static_cast<int64_t>(std::nearbyint(span / 100.0 * AcPerCent));
+    const int64_t stepSize = step < 1 ? 1 : step; // a step of 0 would divide by zero
+    v = v / stepSize * stepSize;
+    return SetVideoPropAmpEx(Prop, static_cast<int32_t>(min + v), flags);
+}
+
+} // namespace pixmora

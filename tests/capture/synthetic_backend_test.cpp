@@ -1,0 +1,425 @@
+// The synthetic camera: its default device, real frames in every format, scripted scenes, sample
+// sizes and replayed footage (including footage made by FFmpeg when it is installed).
+#include "capture/backends/synthetic/replay_file.h"
+#include "capture/backends/synthetic/synthetic_backend.h"
+#include "capture/convert/pixel_convert.h"
+
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+namespace pixmora {
+namespace {
+
+using Frames = std::vector<std::vector<uint8_t>>;
+
+// Runs the device until `count` samples arrived (or `wait` passed) and returns copies of them.
+Frames collect(CaptureDevice& device, size_t count,
+               std::chrono::milliseconds wait = std::chrono::seconds(5)) {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    Frames frames;
+    const HResult hr = device.run([&](const uint8_t* data, int32_t size) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (frames.size() < count) {
+            frames.emplace_back(data, data + size);
+        }
+        arrived.notify_all();
+    });
+    EXPECT_EQ(hr, S_OK) << device.lastError();
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        arrived.wait_for(lock, wait, [&] { return frames.size() >= count; });
+    }
+    device.stop();
+    return frames;
+}
+
+std::unique_ptr<CaptureDevice> open(CaptureBackend& backend, int position = 0) {
+    std::vector<std::string> names;
+    EXPECT_EQ(backend.enumerateDevices(names), S_OK);
+    std::unique_ptr<CaptureDevice> device;
+    EXPECT_EQ(backend.openDevice(position, device), S_OK);
+    return device;
+}
+
+int findFormat(CaptureDevice& device, uint32_t fourCC, int w, int h) {
+    int count = 0;
+    device.capabilityCount(count);
+    for (int i = 0; i < count; ++i) {
+        CaptureCapability cap;
+        device.capability(i, cap);
+        if (cap.fourCC == fourCC && cap.width == w && cap.height == h) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+SyntheticConfig oneDevice(SyntheticDeviceSpec spec) {
+    SyntheticConfig config;
+    config.devices.push_back(std::move(spec));
+    return config;
+}
+
+SyntheticDeviceSpec fastDevice() {
+    SyntheticDeviceSpec spec = defaultSyntheticDevice();
+    spec.framesPerSecond = 200.0;
+    return spec;
+}
+
+std::filesystem::path tempFile(const std::string& name) {
+    return std::filesystem::temp_directory_path() /
+           ("pixmora_synth_" + std::to_string(::getpid()) + "_" + name);
+}
+
+void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(SyntheticBackendTest, DefaultCameraOffersThreeFormatsAtThreeSizes) {
+    auto backend = createSyntheticBackend(oneDevice(defaultSyntheticDevice()));
+    std::vector<std::string> names;
+    backend->enumerateDevices(names);
+    EXPECT_EQ(names, std::vector<std::string>{"Pixmora Test Camera"});
+    auto device = open(*backend);
+    int count = 0;
+    device->capabilityCount(count);
+    EXPECT_EQ(count, 9);
+    for (uint32_t code : {kFourCCYUY2, kFourCCMJPG, kFourCCI420}) {
+        for (auto [w, h] : {std::pair{640, 480}, {1280, 720}, {1920, 1080}}) {
+            EXPECT_GE(findFormat(*device, code, w, h), 0) << fourCCText(code) << " " << w;
+        }
+    }
+    CaptureFormat current;
+    EXPECT_EQ(device->currentFormat(current), S_OK);
+    EXPECT_EQ(current.fourCC, kFourCCYUY2);
+    EXPECT_EQ(current.width, 640);
+}
+
+TEST(SyntheticBackendTest, DeliversRealFramesInEveryFormat) {
+    auto backend = createSyntheticBackend(oneDevice(fastDevice()));
+    auto device = open(*backend);
+
+    ASSERT_EQ(device->setFormat(findFormat(*device, kFourCCYUY2, 640, 480)), S_OK);
+    Frames frames = collect(*device, 2);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].size(), 640u * 480 * 2);
+    EXPECT_NE(frames[0], frames[1]) << "the picture moves";
+
+    ASSERT_EQ(device->setFormat(findFormat(*device, kFourCCI420, 1280, 720)), S_OK);
+    frames = collect(*device, 1);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].size(), 1280u * 720 * 3 / 2);
+
+    ASSERT_EQ(device->setFormat(findFormat(*device, kFourCCMJPG, 1920, 1080)), S_OK);
+    frames = collect(*device, 1);
+    ASSERT_EQ(frames.size(), 1u);
+    tjhandle tj = tjInitDecompress();
+    int w = 0, h = 0, sub = 0, space = 0;
+    ASSERT_EQ(tjDecompressHeader3(tj, frames[0].data(), frames[0].size(), &w, &h, &sub, &space), 0);
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    EXPECT_EQ(tjDecompress2(tj, frames[0].data(), frames[0].size(), rgb.data(), w, 0, h, TJPF_BGR,
+                            0),
+              0)
+        << tjGetErrorStr2(tj);
+    tjDestroy(tj);
+    EXPECT_EQ(w, 1920);
+    EXPECT_EQ(h, 1080);
+}
+
+TEST(SyntheticBackendTest, StillSceneRepeatsOnePicture) {
+    SyntheticDeviceSpec spec = fastDevice();
+    spec.scene = SyntheticScene::Still;
+    auto backend = createSyntheticBackend(oneDevice(spec));
+    auto device = open(*backend);
+    const Frames frames = collect(*device, 3);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0], frames[2]);
+}
+
+TEST(SyntheticBackendTest, DeliversTheStatedSampleSize) {
+    struct Case {
+        const char* what;
+        uint32_t sampleSize;
+    } cases[] = {
+        {"padded rows, 1088 instead of 1080", 1920u * 1088 * 2},
+        {"a byte short", 1920u * 1080 * 2 - 1},
+        {"tiny", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SyntheticDeviceSpec spec = fastDevice();
+        CaptureCapability cap{kFourCCYUY2, 1920, 1080, c.sampleSize, false};
+        spec.formats = {cap};
+        auto backend = createSyntheticBackend(oneDevice(spec));
+        auto device = open(*backend);
+        const Frames frames = collect(*device, 1);
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0].size(), c.sampleSize);
+    }
+}
+
+TEST(SyntheticBackendTest, UnplugSceneEndsTheStreamAndRemovesTheDevice) {
+    SyntheticDeviceSpec spec = fastDevice();
+    spec.scene = SyntheticScene::Unplug;
+    spec.unplugAfterFrames = 3;
+    SyntheticConfig config = oneDevice(spec);
+    config.devices.push_back(fastDevice());
+    config.devices.back().name = "Second";
+    auto backend = createSyntheticBackend(config);
+    auto device = open(*backend);
+    const Frames frames = collect(*device, 10, std::chrono::milliseconds(500));
+    EXPECT_EQ(frames.size(), 3u);
+    std::vector<std::string> names;
+    backend->enumerateDevices(names);
+    EXPECT_EQ(names, std::vector<std::string>{"Second"});
+    EXPECT_LT(device->run([](const uint8_t*, int32_t) {}), 0);
+    CaptureFormat format;
+    EXPECT_LT(device->currentFormat(format), 0);
+}
+
+TEST(SyntheticBackendTest, BusyDeviceRefusesToRun) {
+    SyntheticDeviceSpec spec = fastDevice();
+    spec.busy = true;
+    auto backend = createSyntheticBackend(oneDevice(spec));
+    auto device = open(*backend);
+    EXPECT_EQ(device->run([](const uint8_t*, int32_t) {}), hresultFromErrno(EBUSY));
+    EXPECT_NE(device->lastError().find("busy"), std::string::npos);
+}
+
+TEST(SyntheticBackendTest, ReplaysRawFramesInOrderAndLoops) {
+    constexpr int w = 64, h = 48;
+    constexpr size_t frameSize = w * h * 2;
+    std::vector<uint8_t> bytes;
+    for (uint8_t k : {10, 20, 30}) {
+        bytes.insert(bytes.end(), frameSize, k);
+    }
+    bytes.insert(bytes.end(), 100, 99); // a trailing partial frame is dropped
+    ReplayFormat format;
+    std::string error;
+    ASSERT_TRUE(parseReplayFormat("YUY2:64x48", format, error)) << error;
+    auto clip = std::make_shared<ReplayClip>();
+    ASSERT_TRUE(makeReplayClip(bytes, format, *clip, error)) << error;
+    EXPECT_EQ(clip->frames.size(), 3u);
+
+    SyntheticDeviceSpec spec = fastDevice();
+    spec.formats = {clip->format};
+    spec.replay = clip;
+    auto backend = createSyntheticBackend(oneDevice(spec));
+    auto device = open(*backend);
+    const Frames frames = collect(*device, 4);
+    ASSERT_EQ(frames.size(), 4u);
+    const uint8_t expected[] = {10, 20, 30, 10};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(frames[i].size(), frameSize);
+        EXPECT_EQ(frames[i][0], expected[i]);
+    }
+}
+
+std::vector<uint8_t> makeJpeg(int w, int h, uint8_t value) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 3, value);
+    tjhandle tj = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    tjCompress2(tj, pixels.data(), w, 0, h, TJPF_BGR, &out, &size, TJSAMP_420, 80, 0);
+    std::vector<uint8_t> jpeg(out, out + size);
+    tjFree(out);
+    tjDestroy(tj);
+    return jpeg;
+}
+
+TEST(SyntheticBackendTest, MotionJpegFilesSplitIntoTheirImages) {
+    std::vector<uint8_t> stream = makeJpeg(96, 64, 40);
+    const size_t first = stream.size();
+    const std::vector<uint8_t> second = makeJpeg(96, 64, 200);
+    stream.insert(stream.end(), second.begin(), second.end());
+
+    std::vector<std::pair<size_t, size_t>> frames;
+    std::string error;
+    ASSERT_TRUE(splitMjpeg(stream.data(), stream.size(), frames, error)) << error;
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0], std::make_pair(size_t{0}, first));
+    EXPECT_EQ(frames[1], std::make_pair(first, second.size()));
+
+    ReplayFormat format;
+    ASSERT_TRUE(parseReplayFormat("MJPG", format, error));
+    ReplayClip clip;
+    ASSERT_TRUE(makeReplayClip(stream, format, clip, error)) << error;
+    EXPECT_EQ(clip.format.width, 96); // taken from the first image
+    EXPECT_EQ(clip.format.height, 64);
+
+    struct Bad {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* message;
+    } bad[] = {
+        {"cut in the scan", std::vector<uint8_t>(stream.begin(), stream.begin() + first - 2),
+         "truncated"},
+        {"garbage between images",
+         [&] {
+             auto b = stream;
+             b.insert(b.begin() + static_cast<std::ptrdiff_t>(first), 0x42);
+             return b;
+         }(),
+         "no JPEG start marker"},
+        {"empty", {}, "no JPEG images"},
+        {"bad length", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x01}, "bad segment length"},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.what);
+        EXPECT_FALSE(splitMjpeg(b.bytes.data(), b.bytes.size(), frames, error));
+        EXPECT_NE(error.find(b.message), std::string::npos) << error;
+        EXPECT_TRUE(frames.empty());
+    }
+}
+
+TEST(SyntheticBackendTest, ParsesReplayFormats) {
+    struct Case {
+        const char* text;
+        bool ok;
+        uint32_t fourCC;
+        int w, h;
+    } cases[] = {
+        {"YUY2:640x480", true, kFourCCYUY2, 640, 480},
+        {"I420:1280x720", true, kFourCCI420, 1280, 720},
+        {"RGB:320x240", true, kFourCCRgb, 320, 240},
+        {"MJPG", true, kFourCCMJPG, 0, 0},
+        {"MJPG:640x480", true, kFourCCMJPG, 640, 480},
+        {"YUY2", false, 0, 0, 0},
+        {"YUY2:640", false, 0, 0, 0},
+        {"YUY2:0x480", false, 0, 0, 0},
+        {"YUY2:99999x480", false, 0, 0, 0},
+        {"YUY2:-640x480", false, 0, 0, 0},
+        {"YUV:640x480", false, 0, 0, 0},
+        {"", false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ReplayFormat format;
+        std::string error;
+        EXPECT_EQ(parseReplayFormat(c.text, format, error), c.ok) << error;
+        if (c.ok) {
+            EXPECT_EQ(format.fourCC, c.fourCC);
+            EXPECT_EQ(format.width, c.w);
+            EXPECT_EQ(format.height, c.h);
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+}
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value)
+        : m_name(name) {
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() { ::unsetenv(m_name); }
+
+private:
+    const char* m_name;
+};
+
+TEST(SyntheticBackendTest, EnvironmentScriptsDevicesAndFootage) {
+    {
+        ScopedEnv devices("PIXMORA_SYNTHETIC_DEVICES", "OBS Virtual Camera;Pixmora Test Camera");
+        SyntheticConfig config;
+        std::string error;
+        ASSERT_TRUE(syntheticConfigFromEnvironment(config, error)) << error;
+        ASSERT_EQ(config.devices.size(), 2u);
+        EXPECT_EQ(config.devices[0].name, "OBS Virtual Camera");
+        EXPECT_EQ(config.devices[1].formats.size(), 9u);
+    }
+    {
+        ScopedEnv fps("PIXMORA_SYNTHETIC_FPS", "fast");
+        SyntheticConfig config;
+        std::string error;
+        EXPECT_FALSE(syntheticConfigFromEnvironment(config, error));
+        EXPECT_NE(error.find("PIXMORA_SYNTHETIC_FPS"), std::string::npos);
+        // The program then sees no camera at all.
+        std::vector<std::string> names{"x"};
+        createSyntheticBackendFromEnvironment()->enumerateDevices(names);
+        EXPECT_TRUE(names.empty());
+    }
+    {
+        const auto path = tempFile("env.yuv");
+        writeFile(path, std::vector<uint8_t>(32 * 16 * 2 * 2, 77));
+        ScopedEnv file("PIXMORA_SYNTHETIC_FILE", path.string());
+        ScopedEnv format("PIXMORA_SYNTHETIC_FORMAT", "YUY2:32x16");
+        SyntheticConfig config;
+        std::string error;
+        ASSERT_TRUE(syntheticConfigFromEnvironment(config, error)) << error;
+        ASSERT_EQ(config.devices.size(), 1u);
+        ASSERT_EQ(config.devices[0].formats.size(), 1u);
+        EXPECT_EQ(config.devices[0].formats[0].width, 32);
+        EXPECT_EQ(config.devices[0].replay->frames.size(), 2u);
+        std::filesystem::remove(path);
+    }
+    {
+        ScopedEnv file("PIXMORA_SYNTHETIC_FILE", "/nonexistent/pixmora.mjpeg");
+        SyntheticConfig config;
+        std::string error;
+        EXPECT_FALSE(syntheticConfigFromEnvironment(config, error));
+        EXPECT_NE(error.find("fopen"), std::string::npos) << error;
+    }
+}
+
+// Footage made by another tool: FFmpeg's test source as raw YUYV and as motion JPEG.
+TEST(SyntheticBackendTest, ReplaysFootageMadeByFfmpeg) {
+    if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "ffmpeg not installed";
+    }
+    struct Case {
+        const char* name;
+        const char* ffmpegOutput;
+        const char* format;
+        size_t frameSize; // 0: compressed
+    } cases[] = {
+        {"testsrc.yuv", "-pix_fmt yuyv422 -f rawvideo", "YUY2:160x120", 160 * 120 * 2},
+        {"testsrc.i420", "-pix_fmt yuv420p -f rawvideo", "I420:160x120", 160 * 120 * 3 / 2},
+        {"testsrc.mjpeg", "-c:v mjpeg -pix_fmt yuvj420p -f mjpeg", "MJPG", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = tempFile(c.name);
+        const std::string command =
+            std::string("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=30 "
+                        "-frames:v 5 ") +
+            c.ffmpegOutput + " '" + path.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        ReplayFormat format;
+        std::string error;
+        ASSERT_TRUE(parseReplayFormat(c.format, format, error));
+        auto clip = std::make_shared<ReplayClip>();
+        ASSERT_TRUE(loadReplayClip(path.string(), format, *clip, error)) << error;
+        std::filesystem::remove(path);
+        EXPECT_EQ(clip->frames.size(), 5u);
+        EXPECT_EQ(clip->format.width, 160);
+        EXPECT_EQ(clip->format.height, 120);
+
+        SyntheticDeviceSpec spec = fastDevice();
+        spec.formats = {clip->format};
+        spec.replay = clip;
+        auto backend = createSyntheticBackend(oneDevice(spec));
+        auto device = open(*backend);
+        const Frames frames = collect(*device, 6);
+        ASSERT_EQ(frames.size(), 6u);
+        if (c.frameSize) {
+            EXPECT_EQ(frames[0].size(), c.frameSize);
+        }
+        EXPECT_EQ(frames[5], frames[0]) << "the clip loops";
+    }
+}
+
+} // namespace
+} // namespace pixmora

@@ -1,0 +1,367 @@
+// TVideoImage with the UI thread and the clock driven by hand: the idle gate, the frame-rate
+// measurement, the ring of three, the busy guard, conversion once per frame, start, stop and size
+// changes, and the ring under a real streaming thread.
+#include "capture/backends/synthetic/synthetic_backend.h"
+#include "capture/video_image.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace pixmora {
+namespace {
+
+// Stands in for the UI thread's event loop: counts posted new-frame calls and supplies the tick.
+class ManualUi {
+public:
+    FrameSourceHooks hooks() {
+        FrameSourceHooks h;
+        h.postNewFrame = [this] {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_posted;
+        };
+        h.tickMs = [this] { return now.load(); };
+        h.reportError = [this](const std::string& text) { errors.push_back(text); };
+        return h;
+    }
+    int takePosted() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::exchange(m_posted, 0);
+    }
+    // Runs the posted calls, as the event loop would.
+    int run(TVideoImage& image) {
+        const int n = takePosted();
+        for (int i = 0; i < n; ++i) {
+            image.FrameMessageProc();
+        }
+        return n;
+    }
+
+    std::atomic<uint32_t> now{50000};
+    std::vector<std::string> errors;
+
+private:
+    std::mutex m_mutex;
+    int m_posted = 0;
+};
+
+std::vector<uint8_t> frameOf(size_t size, uint8_t value) { return std::vector<uint8_t>(size, value); }
+
+void receive(TVideoImage& image, const std::vector<uint8_t>& frame) {
+    image.ReceiveFrame(frame.data(), static_cast<int32_t>(frame.size()));
+}
+
+std::shared_ptr<CaptureBackend> defaultBackend(double fps = 30.0) {
+    SyntheticConfig config;
+    config.devices.push_back(defaultSyntheticDevice());
+    config.devices.back().framesPerSecond = fps;
+    return createSyntheticBackend(config);
+}
+
+class VideoImageTest : public ::testing::Test {
+protected:
+    ManualUi ui;
+    // One frame a second: tests that start the camera and feed frames by hand stop it long
+    // before its first frame.
+    TVideoImage image{defaultBackend(1.0), ui.hooks()};
+};
+
+TEST_F(VideoImageTest, IdleGateDropsFramesUntilTheUiThreadWasIdleWithinASecond) {
+    const auto frame = frameOf(16, 1);
+    receive(image, frame); // never idle yet: the tick is far from 0
+    receive(image, frame);
+    EXPECT_EQ(image.FramesSkipped(), 2);
+    EXPECT_EQ(ui.takePosted(), 0);
+
+    image.AppIdle();
+    ui.now += 1000; // exactly a second: still accepted
+    receive(image, frame);
+    EXPECT_EQ(ui.takePosted(), 1);
+    ui.now += 1;
+    receive(image, frame);
+    EXPECT_EQ(ui.takePosted(), 0);
+    EXPECT_EQ(image.FramesSkipped(), 3);
+
+    // An idle stamp just before the tick wraps still opens the gate just after it.
+    ui.now = 0xFFFFFF00u;
+    image.AppIdle();
+    ui.now = 0x00000100u;
+    receive(image, frame);
+    EXPECT_EQ(ui.takePosted(), 1);
+}
+
+TEST_F(VideoImageTest, FramesPerSecondAppearsAtTheSixtiethSample) {
+    for (uint32_t start : {50000u, 0xFFFFFF00u}) { // also across the tick's wrap
+        SCOPED_TRACE(start);
+        ASSERT_EQ(image.VideoStart(""), 0); // resets the counters
+        image.VideoStop();                  // the samples come from the test
+        ui.now = start;
+        const auto frame = frameOf(8, 0);
+        for (int i = 1; i <= 59; ++i) {
+            ui.now += 40;
+            image.AppIdle();
+            receive(image, frame);
+        }
+        EXPECT_EQ(image.FramesPerSecond(), 0.0);
+        ui.now += 40;
+        receive(image, frame);
+        EXPECT_DOUBLE_EQ(image.FramesPerSecond(), 25.0);
+    }
+}
+
+TEST_F(VideoImageTest, ThirtySamplesInOneMillisecondKeepTheLastRate) {
+    image.AppIdle();
+    const auto frame = frameOf(8, 0);
+    for (int i = 0; i < 90; ++i) {
+        receive(image, frame); // the tick does not move: no division by zero
+    }
+    EXPECT_EQ(image.FramesPerSecond(), 0.0);
+}
+
+TEST_F(VideoImageTest, EveryQueuedCallDeliversTheLatestFrame) {
+    image.AppIdle();
+    receive(image, frameOf(64, 1));
+    receive(image, frameOf(64, 2));
+    receive(image, frameOf(64, 3));
+    std::vector<uint8_t> seen;
+    image.OnNewVideoFrame = [&](TVideoImage* sender, int32_t, int32_t, const uint8_t* data) {
+        EXPECT_EQ(sender, &image);
+        seen.push_back(data[63]);
+    };
+    EXPECT_EQ(ui.run(image), 3);
+    EXPECT_EQ(seen, (std::vector<uint8_t>{3, 3, 3}));
+}
+
+TEST_F(VideoImageTest, NestedNewFrameCallsAreCountedAsSkipped) {
+    image.AppIdle();
+    int calls = 0;
+    image.OnNewVideoFrame = [&](TVideoImage*, int32_t, int32_t, const uint8_t*) {
+        ++calls;
+        receive(image, frameOf(8, 9));
+        ui.run(image); // the handler pumps messages
+    };
+    receive(image, frameOf(8, 1));
+    ui.run(image);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(image.FramesSkipped(), 1);
+}
+
+TEST_F(VideoImageTest, HandlerErrorsAreReportedAndDoNotBlockLaterFrames) {
+    image.AppIdle();
+    int calls = 0;
+    image.OnNewVideoFrame = [&](TVideoImage*, int32_t, int32_t, const uint8_t*) {
+        if (++calls == 1) {
+            throw std::runtime_error("handler failed");
+        }
+    };
+    receive(image, frameOf(8, 1));
+    receive(image, frameOf(8, 2));
+    ui.run(image);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(ui.errors, std::vector<std::string>{"handler failed"});
+}
+
+TEST_F(VideoImageTest, RingSlotsTakeExactlyTheSampleSize) {
+    image.AppIdle();
+    receive(image, frameOf(100, 1));
+    receive(image, frameOf(200, 2));
+    receive(image, frameOf(300, 3));
+    receive(image, frameOf(50, 4)); // back in slot 0 with another size
+    EXPECT_EQ(image.RingSlotSize(0), 50u);
+    EXPECT_EQ(image.RingSlotSize(1), 200u);
+    EXPECT_EQ(image.RingSlotSize(2), 300u);
+    image.ReceiveFrame(nullptr, 10);
+    image.ReceiveFrame(frameOf(1, 0).data(), 0);
+    EXPECT_EQ(ui.takePosted(), 4); // samples without bytes are not posted
+}
+
+TEST_F(VideoImageTest, GetBitmapConvertsEachFrameOnce) {
+    ASSERT_EQ(image.VideoStart(""), 0);
+    image.VideoStop(); // keeps the 640x480 YUY2 format; frames come from the test
+    image.AppIdle();
+    Bitmap24 bmp;
+    image.GetBitmap(bmp); // no frame yet: nothing to convert
+    EXPECT_EQ(image.FramesConverted(), 0u);
+    EXPECT_EQ(bmp.width(), 640);
+
+    int handled = 0;
+    image.OnNewVideoFrame = [&](TVideoImage* sender, int32_t w, int32_t h, const uint8_t*) {
+        ++handled;
+        EXPECT_EQ(w, 640);
+        EXPECT_EQ(h, 480);
+        sender->GetBitmap(bmp);
+        sender->GetBitmap(bmp);
+    };
+    receive(image, frameOf(640 * 480 * 2, 128));
+    ui.run(image);
+    EXPECT_EQ(image.FramesConverted(), 1u);
+    image.GetBitmap(bmp);
+    EXPECT_EQ(image.FramesConverted(), 1u);
+
+    receive(image, frameOf(640 * 480 * 2, 16));
+    image.GetBitmap(bmp); // a newer frame before its call arrives: converted now ...
+    EXPECT_EQ(image.FramesConverted(), 2u);
+    ui.run(image); // ... and the call forces a fresh conversion
+    EXPECT_EQ(image.FramesConverted(), 3u);
+    EXPECT_EQ(handled, 2);
+}
+
+TEST_F(VideoImageTest, StartStopAndSizeChanges) {
+    std::vector<std::string> devices;
+    image.GetListOfDevices(devices);
+    EXPECT_EQ(devices, std::vector<std::string>{"Pixmora Test Camera"});
+    std::vector<std::string> sizes{"stale"};
+    image.GetListOfSupportedVideoSizes(sizes);
+    EXPECT_TRUE(sizes.empty());
+
+    EXPECT_EQ(image.VideoStart("No Such Camera"), 1);
+    EXPECT_FALSE(image.VideoRunning());
+
+    ASSERT_EQ(image.VideoStart(" pixmora test camera "), 0);
+    EXPECT_TRUE(image.VideoRunning());
+    EXPECT_EQ(image.VideoWidth(), 640);
+    image.GetListOfSupportedVideoSizes(sizes);
+    ASSERT_EQ(sizes.size(), 9u);
+    EXPECT_EQ(sizes[0], "640*480  (YUY2)");
+    EXPECT_EQ(sizes[4], "1280*720  (MJPG)");
+
+    image.SetResolutionByIndex(4);
+    EXPECT_EQ(image.VideoWidth(), 1280);
+    EXPECT_EQ(image.VideoHeight(), 720);
+    EXPECT_EQ(image.VideoFourCC(), kFourCCMJPG);
+    image.SetResolutionByIndex(99); // ignored
+    EXPECT_EQ(image.VideoWidth(), 1280);
+    EXPECT_TRUE(image.VideoRunning());
+
+    int32_t min, max, step, def, actual;
+    bool automatic = false;
+    EXPECT_EQ(image.GetVideoPropertySettings(VP_Brightness, min, max, step, def, actual, automatic),
+              S_OK);
+    EXPECT_EQ(min, -64);
+    EXPECT_FALSE(automatic);
+    EXPECT_EQ(image.SetVideoPropertySettings(VP_Brightness, 10, false), S_OK);
+    EXPECT_EQ(image.GetVideoPropertySettings(static_cast<TVideoProperty>(10), min, max, step, def,
+                                             actual, automatic),
+              S_FALSE);
+    EXPECT_EQ(min, -1);
+
+    image.VideoStop();
+    EXPECT_FALSE(image.VideoRunning());
+    EXPECT_EQ(image.FramesPerSecond(), 0.0);
+    EXPECT_EQ(image.VideoWidth(), 1280); // the last size stays
+    image.GetListOfSupportedVideoSizes(sizes);
+    EXPECT_TRUE(sizes.empty());
+    EXPECT_EQ(image.SetVideoPropertySettings(VP_Brightness, 10, false), S_OK); // nothing to set
+}
+
+TEST(VideoImageStartTest, DevicesThatCannotStartLeaveTheSourceClosed) {
+    struct Case {
+        const char* what;
+        SyntheticDeviceSpec spec;
+    } cases[] = {
+        {"busy", [] {
+             auto s = defaultSyntheticDevice();
+             s.busy = true;
+             return s;
+         }()},
+        {"no formats", [] {
+             auto s = defaultSyntheticDevice();
+             s.formats.clear();
+             return s;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SyntheticConfig config;
+        config.devices.push_back(c.spec);
+        ManualUi ui;
+        TVideoImage image(createSyntheticBackend(config), ui.hooks());
+        EXPECT_EQ(image.VideoStart(""), 1);
+        EXPECT_FALSE(image.VideoRunning());
+        std::vector<std::string> sizes;
+        image.GetListOfSupportedVideoSizes(sizes);
+        EXPECT_TRUE(sizes.empty());
+    }
+    ManualUi ui;
+    TVideoImage noBackend(nullptr, ui.hooks());
+    EXPECT_EQ(noBackend.VideoStart(""), 1);
+}
+
+// Samples that do not fit the format, and a camera that vanishes mid-stream: the frames reach
+// the UI thread and convert without a crash (ASan checks the bounds).
+TEST(VideoImageStartTest, OddSamplesAndAVanishingCameraAreHarmless) {
+    for (uint32_t sampleSize : {1u, 640u * 480 * 2 - 1, 640u * 482 * 2}) {
+        SCOPED_TRACE(sampleSize);
+        SyntheticDeviceSpec spec = defaultSyntheticDevice();
+        spec.formats = {CaptureCapability{kFourCCYUY2, 640, 480, sampleSize, false}};
+        spec.framesPerSecond = 200;
+        spec.scene = SyntheticScene::Unplug;
+        spec.unplugAfterFrames = 5;
+        SyntheticConfig config;
+        config.devices.push_back(spec);
+        ManualUi ui;
+        TVideoImage image(createSyntheticBackend(config), ui.hooks());
+        image.AppIdle();
+        Bitmap24 bmp;
+        int frames = 0;
+        image.OnNewVideoFrame = [&](TVideoImage* sender, int32_t, int32_t, const uint8_t*) {
+            ++frames;
+            sender->GetBitmap(bmp);
+        };
+        ASSERT_EQ(image.VideoStart(""), 0);
+        for (int i = 0; i < 200 && frames < 5; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ui.run(image);
+        }
+        EXPECT_EQ(frames, 5);
+        EXPECT_EQ(bmp.width(), 640);
+        image.VideoStop();
+    }
+}
+
+// Threaded: a streaming thread fills the ring as fast as it can while the UI thread reads the
+// frames it is handed. Every frame is one byte value throughout, so a slot overwritten while the
+// UI thread reads it shows up as a mixed frame (and TSan reports the race).
+TEST(VideoImageRingTest, UiThreadNeverSeesAFrameBeingOverwritten) {
+    ManualUi ui;
+    TVideoImage image(nullptr, ui.hooks());
+    image.AppIdle();
+    constexpr size_t kFrameSize = 16 * 1024;
+    constexpr int kFrames = 20000;
+    std::atomic<bool> done{false};
+    std::thread streaming([&] {
+        std::vector<uint8_t> frame(kFrameSize);
+        for (int i = 0; i < kFrames; ++i) {
+            std::fill(frame.begin(), frame.end(), static_cast<uint8_t>(i));
+            image.ReceiveFrame(frame.data(), static_cast<int32_t>(frame.size()));
+        }
+        done = true;
+    });
+    int torn = 0;
+    int handled = 0;
+    image.OnNewVideoFrame = [&](TVideoImage*, int32_t, int32_t, const uint8_t* data) {
+        ++handled;
+        for (size_t i = 0; i < kFrameSize; i += 61) {
+            if (data[i] != data[0]) {
+                ++torn;
+                break;
+            }
+        }
+        if (data[kFrameSize - 1] != data[0]) {
+            ++torn;
+        }
+    };
+    while (!done) {
+        ui.run(image);
+    }
+    streaming.join();
+    ui.run(image);
+    EXPECT_EQ(torn, 0);
+    EXPECT_GT(handled, 0);
+}
+
+} // namespace
+} // namespace pixmora
