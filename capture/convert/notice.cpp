@@ -73,7 +73,7 @@ bool printable(char c) {
 
 } // namespace
 
-std::string fourCCText(uint32_t fourCC) {
+std::string noticeCodeText(uint32_t fourCC) {
     if (fourCC == 0) {
         return "RGB";
     }
@@ -121,7 +121,7 @@ void drawNoticeText(Bitmap24& bmp, int x, int y, const std::string& text) {
 void drawUnknownCompressionNotice(Bitmap24& bmp, size_t size, uint32_t fourCC) {
     drawNoticeText(bmp, 0, 0, "Unknown compression");
     drawNoticeText(bmp, 0, noticeLineHeight(bmp),
-                   "DataSize: " + std::to_string(size) + "  FourCC: " + fourCCText(fourCC));
+                   "DataSize: " + std::to_string(size) + "  FourCC: " + noticeCodeText(fourCC));
 }
 
 } // namespace pixmora

@@ -12,7 +12,7 @@ namespace pixmora {
 
 // The code as text: "RGB" for 0, else its four characters, lowest byte first (a byte outside
 // printable ASCII shows as '?').
-std::string fourCCText(uint32_t fourCC);
+std::string noticeCodeText(uint32_t fourCC);
 
 // Height in pixels of one text line of the notice in bmp ("X" with its line gap); the second line
 // starts at this row. The font is scaled with the bitmap's width so it stays readable.

@@ -169,7 +169,7 @@ TEST(UnpackFrame, Yuy2FamilyConvertsTopDown) {
         Bitmap24 bmp(w, h);
         ASSERT_EQ(conv.UnpackFrame(src.data(), src.size(), w, h, code, bmp),
                   UnpackOutcome::Converted)
-            << fourCCText(code);
+            << noticeCodeText(code);
         EXPECT_EQ(pixelAt(bmp, 5, 0), (std::vector<uint8_t>{0, 0, 0}));
         EXPECT_EQ(pixelAt(bmp, 5, 3), (std::vector<uint8_t>{255, 255, 255}));
     }
@@ -260,7 +260,7 @@ TEST(UnpackFrame, PlanarQuadrantsAndPlaneOrder) {
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 ASSERT_EQ(pixelAt(bmp, x, y), colours[(y >= h / 2) * 2 + (x >= w / 2)])
-                    << fourCCText(code) << " at " << x << "," << y;
+                    << noticeCodeText(code) << " at " << x << "," << y;
             }
         }
     }
@@ -453,7 +453,7 @@ TEST(UnpackFrame, BitmapOfAnotherSizeGetsTheOverlap) {
             EXPECT_EQ(pixelAt(bmp, 0, 0), (std::vector<uint8_t>{130, 130, 130}));
             EXPECT_EQ(pixelAt(bmp, std::min(bw, w) - 1, std::min(bh, h) - 1),
                       (std::vector<uint8_t>{130, 130, 130}))
-                << fourCCText(c.code);
+                << noticeCodeText(c.code);
             if (bw > w) {
                 EXPECT_EQ(pixelAt(bmp, bw - 1, bh - 1), (std::vector<uint8_t>{9, 9, 9}));
             }
