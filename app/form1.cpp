@@ -1,6 +1,7 @@
 #include "app/form1.h"
 
 #include "app/about_dialog.h"
+#include "help/vxhelpdialog.h"
 #include "mylib/qt/forms.h"
 #include "mylib/qt/ini_qt.h"
 #include "mylib/qt/messages.h"
@@ -156,6 +157,7 @@ void TForm1::createControls() {
     connect(zoomtrack, &QSlider::valueChanged, this, &TForm1::zoomtrackChange);
     connect(picturebox, &PictureBox::doubleClicked, this, &TForm1::PaintBox2DblClick);
     connect(aboutbtn, &QPushButton::clicked, this, &TForm1::aboutbtnClick);
+    connect(helpbtn, &QPushButton::clicked, this, &TForm1::helpbtnClick);
     connect(snapshotbtn, &QPushButton::clicked, this, [this] { snapshotbtnClick(snapshotbtn); });
     connect(copybtn, &QPushButton::clicked, this, &TForm1::CopyToClipboard);
 }
@@ -221,6 +223,9 @@ void TForm1::FormCreate() {
     frameratetimer.stop();
 
     vxAboutDialog1 = new TvxAboutDialog(this);
+    vxHelpDialog1 = new TvxHelpDialog(this);
+    vxHelpDialog1->setObjectName(QStringLiteral("vxHelpDialog1"));
+    vxHelpDialog1->SetTitle(QStringLiteral("Help"));
 
     // Keys are seen by the window before its controls, and the wheel never reaches them.
     qApp->installEventFilter(this);
@@ -354,6 +359,11 @@ void TForm1::aboutbtnClick() {
     vxAboutDialog1->setProgramName(QStringLiteral("Pixmora"));
     vxAboutDialog1->setVersion(QStringLiteral("v1.12"));
     vxAboutDialog1->exec();
+}
+
+void TForm1::helpbtnClick() {
+    vxHelpDialog1->SetHTMLFileName(programfolder + QStringLiteral("Pixmora help.html"));
+    vxHelpDialog1->Execute();
 }
 
 void TForm1::snapshotbtnClick(QObject*) {

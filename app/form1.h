@@ -21,6 +21,7 @@
 namespace pixmora {
 
 class TvxAboutDialog;
+class TvxHelpDialog;
 
 // The picture area: every frame is drawn here; a double-click toggles maximized and normal.
 class PictureBox : public QWidget {
@@ -124,6 +125,7 @@ public:
 
     TIniSettings IniSettings1;
     TvxAboutDialog* vxAboutDialog1 = nullptr;
+    TvxHelpDialog* vxHelpDialog1 = nullptr;
 
     QTimer Timer1;
     QTimer flashtimer;
@@ -134,6 +136,7 @@ public:
 
     // Handlers of this window.
     void aboutbtnClick();
+    void helpbtnClick();
     void PaintBox2DblClick();
     void zoomtrackChange();
     // Space without modifiers and Ctrl+C reach these before any control sees the key.
