@@ -218,50 +218,50 @@ void sharpenRow(const uint8_t* above, const uint8_t* cur, const uint8_t* below, 
 // ---- Grayscale ----
 
 void grayscale24Row(uint8_t* p, int width) {
-    const __m256i wRG = _mm256_set1_epi32((587 << 16) | 299);
-    const __m256i wB1 = _mm256_set1_epi32((500 << 16) | 114);
-    const __m256i one16 = _mm256_set1_epi16(1);
+    // Eight pixels a step, widened in place by shuffles: (B, R) and (G) as 16-bit pairs per pixel,
+    // so that two multiply-adds give n = 299 R + 587 G + 114 B without separating the channels.
+    const __m256i shufBR = _mm256_setr_epi8(0, Z, 2, Z, 3, Z, 5, Z, 6, Z, 8, Z, 9, Z, 11, Z, //
+                                            0, Z, 2, Z, 3, Z, 5, Z, 6, Z, 8, Z, 9, Z, 11, Z);
+    const __m256i shufG = _mm256_setr_epi8(1, Z, Z, Z, 4, Z, Z, Z, 7, Z, Z, Z, 10, Z, Z, Z, //
+                                           1, Z, Z, Z, 4, Z, Z, Z, 7, Z, Z, Z, 10, Z, Z, Z);
+    const __m256i shufOut = _mm256_setr_epi8(0, 0, 0, 4, 4, 4, 8, 8, 8, 12, 12, 12, Z, Z, Z, Z, //
+                                             0, 0, 0, 4, 4, 4, 8, 8, 8, 12, 12, 12, Z, Z, Z, Z);
+    const __m256i wBR = _mm256_set1_epi32((299 << 16) | 114);
+    const __m256i wG = _mm256_set1_epi32(587);
+    const __m256i k500 = _mm256_set1_epi32(500);
     const __m256 k1000 = _mm256_set1_ps(1000.0f);
-    const __m256i k1000i = _mm256_set1_epi32(1000);
+    const __m256 kInv1000 = _mm256_set1_ps(0.001f);
     int x = 0;
-    for (; x + 16 <= width; x += 16) {
+    // Reads 16 bytes at 3x and 3x + 12: up to byte 3x + 27 < 3 (x + 10).
+    for (; x + 10 <= width; x += 8) {
         uint8_t* q = p + 3 * x;
-        __m128i bl, gr, rd;
-        Deinterleave48(Load128(q), Load128(q + 16), Load128(q + 32), bl, gr, rd);
-        const __m256i r16 = _mm256_cvtepu8_epi16(rd);
-        const __m256i g16 = _mm256_cvtepu8_epi16(gr);
-        const __m256i b16 = _mm256_cvtepu8_epi16(bl);
-        // n + 500 = 299 R + 587 G + 114 B + 500 * 1
-        const __m256i xlo = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(r16, g16), wRG),
-                                             _mm256_madd_epi16(_mm256_unpacklo_epi16(b16, one16), wB1));
-        const __m256i xhi = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(r16, g16), wRG),
-                                             _mm256_madd_epi16(_mm256_unpackhi_epi16(b16, one16), wB1));
-        // floor((n + 500) / 1000), exact through single-precision division.
-        const __m256i qlo = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(xlo), k1000));
-        const __m256i qhi = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(xhi), k1000));
-        const __m256i tlo = _mm256_cmpeq_epi32(_mm256_mullo_epi32(qlo, k1000i), xlo); // ties
-        const __m256i thi = _mm256_cmpeq_epi32(_mm256_mullo_epi32(qhi, k1000i), xhi);
-        const __m256i q16 = _mm256_packus_epi32(qlo, qhi);
-        const __m256i t16 = _mm256_packs_epi32(tlo, thi);
-        __m128i gray = _mm_packus_epi16(_mm256_castsi256_si128(q16), _mm256_extracti128_si256(q16, 1));
-        const __m128i ties = _mm_packs_epi16(_mm256_castsi256_si128(t16), _mm256_extracti128_si256(t16, 1));
-        int tieBits = _mm_movemask_epi8(ties);
+        const __m256i v = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(q + 12),
+                                              reinterpret_cast<const __m128i*>(q));
+        const __m256i n = _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(v, shufBR), wBR),
+                                           _mm256_madd_epi16(_mm256_shuffle_epi8(v, shufG), wG));
+        // floor((n + 500) / 1000) as trunc(x * single(0.001)): single(0.001) is slightly above
+        // 1/1000, so the product never falls below an integer it should reach, and for x <= 256000
+        // the excess (< 1.3e-5) never lifts it to the next one (tested over the whole range).
+        const __m256 xf = _mm256_cvtepi32_ps(_mm256_add_epi32(n, k500));
+        const __m256 qf = _mm256_round_ps(_mm256_mul_ps(xf, kInv1000), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        // Ties: n + 500 is a multiple of 1000 (products exact below 2^24).
+        int tieBits = _mm256_movemask_ps(_mm256_cmp_ps(_mm256_mul_ps(qf, k1000), xf, _CMP_EQ_OQ));
+        uint8_t tieGray[8];
         if (tieBits) {
-            alignas(16) uint8_t g[16];
-            _mm_store_si128(reinterpret_cast<__m128i*>(g), gray);
-            while (tieBits) {
-                const int k = __builtin_ctz(static_cast<unsigned>(tieBits));
-                tieBits &= tieBits - 1;
-                const uint8_t* px = q + 3 * k;
-                g[k] = plain::GrayExtended(px[2], px[1], px[0]);
+            for (int bits = tieBits; bits; bits &= bits - 1) {
+                const int k = __builtin_ctz(static_cast<unsigned>(bits));
+                tieGray[k] = plain::GrayExtended(q[3 * k + 2], q[3 * k + 1], q[3 * k]);
             }
-            gray = _mm_load_si128(reinterpret_cast<const __m128i*>(g));
         }
-        __m128i o0, o1, o2;
-        Triple48(gray, o0, o1, o2);
-        Store128(q, o0);
-        Store128(q + 16, o1);
-        Store128(q + 32, o2);
+        // Exactly the 24 bytes of these pixels (in place: the next pixels are still to be read).
+        const __m256i out = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(_mm256_cvttps_epi32(qf), shufOut),
+                                                        _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+        Store128(q, _mm256_castsi256_si128(out));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(q + 16), _mm256_extracti128_si256(out, 1));
+        for (; tieBits; tieBits &= tieBits - 1) {
+            const int k = __builtin_ctz(static_cast<unsigned>(tieBits));
+            q[3 * k] = q[3 * k + 1] = q[3 * k + 2] = tieGray[k];
+        }
     }
     plain::grayscale24Row(p + 3 * x, width - x);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -232,5 +233,13 @@ TEST_F(SimdKernels, CompareAndPaint) {
                 }
             }
         }
+    }
+}
+
+TEST(Kernels, ReciprocalOfThousandIsExactForGrayscaleRange) {
+    // The AVX2 grayscale divides by 1000 as trunc(x * single(0.001)); exact for every x it meets.
+    for (int x = 0; x <= 256000; ++x) {
+        const float q = std::trunc(static_cast<float>(x) * 0.001f);
+        ASSERT_EQ(static_cast<int>(q), x / 1000) << x;
     }
 }
