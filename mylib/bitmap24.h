@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace pixmora {
@@ -40,6 +41,13 @@ public:
 
     // Copies size and pixels from other, reusing this bitmap's allocation.
     void assign(const Bitmap24& other);
+    // Exchanges size, pixels and allocations with other (no copy, no allocation).
+    void swap(Bitmap24& other) noexcept {
+        m_data.swap(other.m_data);
+        std::swap(m_width, other.m_width);
+        std::swap(m_height, other.m_height);
+        std::swap(m_stride, other.m_stride);
+    }
 
 private:
     std::vector<uint8_t> m_data;

@@ -1,0 +1,83 @@
+#include "imaging/kernels.h"
+
+#include "imaging/kernels_plain.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace pixmora {
+
+#if defined(PIXMORA_IMAGING_AVX2)
+namespace avx2 {
+const ImagingKernels& Table(); // imaging/simd/kernels_avx2.cpp
+}
+#endif
+
+const ImagingKernels& PlainKernels() {
+    static const ImagingKernels table{
+        "plain",
+        plain::copy24To32Row,
+        plain::copy32To24Row,
+        plain::applyLutsRow,
+        plain::adjustHslRow,
+        plain::sharpenRow,
+        plain::grayscale24Row,
+        plain::grayscale32Row,
+        plain::compareRow,
+        plain::paintMaskRow,
+    };
+    return table;
+}
+
+const ImagingKernels* Avx2Kernels() {
+#if defined(PIXMORA_IMAGING_AVX2) && (defined(__x86_64__) || defined(__i386__))
+    static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("ssse3");
+    return supported ? &avx2::Table() : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
+namespace {
+
+const ImagingKernels* ChooseAtStartup() {
+    const char* env = std::getenv("PIXMORA_SIMD");
+    if (env && (!std::strcmp(env, "plain") || !std::strcmp(env, "0") || !std::strcmp(env, "off") ||
+                !std::strcmp(env, "none"))) {
+        return &PlainKernels();
+    }
+    if (const ImagingKernels* k = Avx2Kernels()) {
+        return k;
+    }
+    return &PlainKernels();
+}
+
+const ImagingKernels*& Active() {
+    static const ImagingKernels* active = ChooseAtStartup();
+    return active;
+}
+
+} // namespace
+
+const ImagingKernels& ActiveKernels() { return *Active(); }
+
+bool SelectKernels(const char* which) {
+    if (!std::strcmp(which, "plain")) {
+        Active() = &PlainKernels();
+        return true;
+    }
+    if (!std::strcmp(which, "avx2")) {
+        if (const ImagingKernels* k = Avx2Kernels()) {
+            Active() = k;
+            return true;
+        }
+        return false;
+    }
+    if (!std::strcmp(which, "auto")) {
+        Active() = ChooseAtStartup();
+        return true;
+    }
+    return false;
+}
+
+} // namespace pixmora

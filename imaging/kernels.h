@@ -1,0 +1,59 @@
+#pragma once
+// Row kernels of the imaging core and their start-up choice.
+//
+// Every hot loop is a row function; the frame loops (imaging/*.cpp) call them through the table
+// returned by ActiveKernels(). The plain table is portable C++ and defines the results; a SIMD
+// table (AVX2, imaging/simd/) gives the same bytes and is chosen at start-up when the CPU has it.
+// Setting the environment variable PIXMORA_SIMD=plain (or 0/off/none) forces the plain kernels.
+// tests/imaging/kernels_test.cpp compares every SIMD kernel with the plain one.
+
+#include <cstdint>
+
+namespace pixmora {
+
+// Per-frame constants of AdjustHsl (Part 3.2), prepared once per call.
+struct HslAdjust {
+    uint8_t hueAdd = 0;   // (hue mod 256), added to H with wrap-around
+    int32_t sat = 0;      // saturation change, limited to -255..255 (same results as unlimited)
+    int32_t lum = 0;      // lightness change, limited to -255..255 (same results as unlimited)
+};
+HslAdjust MakeHslAdjust(int32_t hue, int32_t sat, int32_t lum);
+
+struct ImagingKernels {
+    const char* name;
+    // 24 -> 32 bits (alpha 255) and back; exact copies of the colour bytes.
+    void (*copy24To32Row)(const uint8_t* src, uint32_t* dst, int width);
+    void (*copy32To24Row)(const uint32_t* src, uint8_t* dst, int width);
+    // dst = (255, lutR[r], lutG[g], lutB[b]); src may equal dst.
+    void (*applyLutsRow)(const uint32_t* src, uint32_t* dst, int width, const uint8_t* lutR,
+                         const uint8_t* lutG, const uint8_t* lutB);
+    // AdjustHsl on one row; src may equal dst.
+    void (*adjustHslRow)(const uint32_t* src, uint32_t* dst, int width, const HslAdjust& adj);
+    // Sharpening of the interior pixels 1..width-2 of one row (dst gets those pixels only); above,
+    // cur and below are the source rows. width >= 3.
+    void (*sharpenRow)(const uint8_t* above, const uint8_t* cur, const uint8_t* below, uint8_t* dst,
+                       int width, uint32_t wC, uint32_t wN);
+    // Grayscale of a 24-bit row (Round(0.299 R + 0.587 G + 0.114 B) in extended precision).
+    void (*grayscale24Row)(uint8_t* row, int width);
+    // Grayscale of a 32-bit row ((54 R + 184 G + 18 B) >> 8, alpha kept).
+    void (*grayscale32Row)(uint32_t* row, int width);
+    // Motion comparison of one row of `res`-byte pixels (compareLine, Part 3.4): prev takes the
+    // current bytes; mask (may be null) takes each pixel's largest difference, or 0 under
+    // motionNew when the pixel was already changed. Returns the number of pixels with d >= sens.
+    uint32_t (*compareRow)(const uint8_t* cur, uint8_t* prev, uint8_t* mask, int width, int res,
+                           uint8_t sens, bool motionNew);
+    // The highlight (getImage, Part 3.4) on one row of `res`-byte pixels (3 or 4).
+    void (*paintMaskRow)(uint8_t* row, const uint8_t* mask, int width, int res, uint8_t sens,
+                         bool fullMask);
+};
+
+const ImagingKernels& PlainKernels();
+// The AVX2 table when it is compiled in and the CPU supports it, else nullptr.
+const ImagingKernels* Avx2Kernels();
+// The table chosen at start-up (see above).
+const ImagingKernels& ActiveKernels();
+// Chooses the table again (tests and benchmarks): "plain", "avx2" or "auto". Returns false when
+// the requested table is unavailable (the active one stays).
+bool SelectKernels(const char* which);
+
+} // namespace pixmora

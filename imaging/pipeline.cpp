@@ -1,0 +1,90 @@
+#include "imaging/pipeline.h"
+
+#include "imaging/kernels.h"
+
+namespace pixmora {
+
+void RunFramePipeline(Bitmap24& frame, const PipelineSettings& s, ColourRequests& req,
+                      PipelineState& st) {
+
+    // 2. Zoom.
+    if (s.zoomtrackPosition > 0) {
+        ZoomFrame(frame, s.zoomamt, st.tmpbmp, st.scratch);
+    }
+
+    // 3. Sharpening (amount 2.0); the frame takes the result when SharpenBitmap succeeded.
+    if (s.sharpen) {
+        if (SharpenBitmap(frame, st.tmpbmp, 2.0f)) {
+            frame.swap(st.tmpbmp); // the frame "takes a copy of tmpbmp", without copying
+        }
+        st.tmpbmp.resize(0, 0);
+    }
+
+    // 4. Motion detection with its highlight.
+    if (s.motiondetect && st.motiondetector) {
+        TMotionDetect_bmp& md = *st.motiondetector;
+        md.setShowMask(s.highlight ? TShowMask::smMotion : TShowMask::smNone);
+        if (st.motioninit) {
+            md.initialize(frame);
+            st.motioninit = false;
+        } else {
+            md.feedFrame(frame);
+            md.getImage(frame, false);
+        }
+    }
+
+    // 5. Colour requests.
+    const ColourSettings& c = s.colour;
+    req.dobrightcont = req.dobrightcont || c.brightnessSetting != 0 || c.contrastSetting != 0;
+    req.dorgb = req.dorgb || c.redSetting != 128 || c.greenSetting != 128 || c.blueSetting != 128;
+    req.dohsl = req.dohsl || c.huesetting != 0 || c.satsetting != 0 || c.lumsetting != 0;
+
+    // 6. Grayscale.
+    if (s.grayscale) {
+        GrayscaleBitmap(frame);
+    }
+
+    // 7. The 32-bit copy, on every frame.
+    CopyBitmap24To32(frame, st.workbmp32);
+
+    // 8. Colour adjustments, each in place on workbmp32.
+    if (req.dobrightcont || req.dorgb || req.dohsl) {
+        if (req.dobrightcont) {
+            TLevelsParams p;
+            p.Brightness = c.brightnessSetting;
+            p.Contrast = c.contrastSetting;
+            p.Gamma = 0;
+            p.InBlack = 0;
+            p.InMid = 127;
+            p.InWhite = 255;
+            p.OutBlack = 0;
+            p.OutWhite = 255;
+            BuildLevelsLut(p, st.levels);
+            ApplyLut(st.workbmp32, st.workbmp32, st.levels, false);
+        }
+        if (req.dorgb) {
+            colbalcontrast = 128;
+            colbalbrightness = 128;
+            colbalsaturation = 128;
+            BuildChannelLut(st.red, c.redSetting);
+            BuildChannelLut(st.green, c.greenSetting);
+            BuildChannelLut(st.blue, c.blueSetting);
+            ApplyChannelLuts(st.workbmp32, st.workbmp32, st.red, st.green, st.blue);
+        }
+        if (req.dohsl) {
+            colbalcontrast = 128;
+            colbalbrightness = 128;
+            colbalsaturation = 128;
+            AdjustHsl(st.workbmp32, st.workbmp32, c.huesetting, c.satsetting, c.lumsetting);
+        }
+    }
+
+    // 9. Write back, mirrored or not.
+    if (s.mirror) {
+        MirrorStretch32To24(st.workbmp32, frame, st.scratch);
+    } else {
+        CopyBitmap32To24(st.workbmp32, frame);
+    }
+}
+
+} // namespace pixmora

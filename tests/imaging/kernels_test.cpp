@@ -1,0 +1,245 @@
+// Differential tests: every SIMD kernel against the plain kernel, byte for byte, over widths that
+// exercise the vector bodies and every tail, and over whole colour domains where they are small.
+#include "imaging/kernels.h"
+#include "imaging/kernels_plain.h"
+#include "test_pictures.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+using namespace pixmora;
+
+namespace {
+
+uint32_t g_seed = 12345;
+uint32_t Rand() {
+    g_seed ^= g_seed << 13;
+    g_seed ^= g_seed >> 17;
+    g_seed ^= g_seed << 5;
+    return g_seed;
+}
+std::vector<uint8_t> RandomBytes(size_t n) {
+    std::vector<uint8_t> v(n);
+    for (auto& b : v) {
+        b = static_cast<uint8_t>(Rand() >> 9);
+    }
+    return v;
+}
+std::vector<uint32_t> RandomWords(size_t n) {
+    std::vector<uint32_t> v(n);
+    for (auto& w : v) {
+        w = Rand();
+    }
+    return v;
+}
+
+std::vector<int> Widths() {
+    std::vector<int> w;
+    for (int i = 0; i <= 70; ++i) {
+        w.push_back(i);
+    }
+    for (int i : {95, 96, 97, 127, 128, 129, 639, 640, 1919, 1920}) {
+        w.push_back(i);
+    }
+    return w;
+}
+
+class SimdKernels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        simd = Avx2Kernels();
+        if (!simd) {
+            GTEST_SKIP() << "no SIMD kernels on this machine";
+        }
+    }
+    const ImagingKernels& ref = PlainKernels();
+    const ImagingKernels* simd = nullptr;
+};
+
+} // namespace
+
+TEST(Kernels, PlainGrayscaleMatchesExtendedPrecisionEverywhere) {
+    for (int r = 0; r < 256; ++r) {
+        for (int g = 0; g < 256; ++g) {
+            for (int b = 0; b < 256; ++b) {
+                uint8_t px[3] = {static_cast<uint8_t>(b), static_cast<uint8_t>(g), static_cast<uint8_t>(r)};
+                plain::grayscale24Row(px, 1);
+                ASSERT_EQ(px[0], plain::GrayExtended(r, g, b)) << r << "," << g << "," << b;
+            }
+        }
+    }
+}
+
+TEST(Kernels, SelectionAndEnvironment) {
+    EXPECT_TRUE(SelectKernels("plain"));
+    EXPECT_STREQ(ActiveKernels().name, "plain");
+    EXPECT_FALSE(SelectKernels("nonsense"));
+    EXPECT_STREQ(ActiveKernels().name, "plain");
+    EXPECT_TRUE(SelectKernels("auto"));
+    if (Avx2Kernels()) {
+        EXPECT_TRUE(SelectKernels("avx2"));
+        EXPECT_STREQ(ActiveKernels().name, "avx2");
+    }
+    SelectKernels("auto");
+}
+
+TEST_F(SimdKernels, Copy24To32And32To24) {
+    for (int w : Widths()) {
+        const auto src = RandomBytes(static_cast<size_t>(w) * 3);
+        std::vector<uint32_t> a(w + 1, 7), b(w + 1, 7);
+        ref.copy24To32Row(src.data(), a.data(), w);
+        simd->copy24To32Row(src.data(), b.data(), w);
+        ASSERT_EQ(a, b) << w;
+        const auto words = RandomWords(static_cast<size_t>(w));
+        std::vector<uint8_t> c(w * 3 + 4, 9), d(w * 3 + 4, 9);
+        ref.copy32To24Row(words.data(), c.data(), w);
+        simd->copy32To24Row(words.data(), d.data(), w);
+        ASSERT_EQ(c, d) << w;
+    }
+}
+
+TEST_F(SimdKernels, ApplyLuts) {
+    uint8_t lr[256], lg[256], lb[256];
+    for (int i = 0; i < 256; ++i) {
+        lr[i] = static_cast<uint8_t>(Rand()), lg[i] = static_cast<uint8_t>(Rand()), lb[i] = static_cast<uint8_t>(Rand());
+    }
+    for (int w : Widths()) {
+        const auto src = RandomWords(static_cast<size_t>(w));
+        std::vector<uint32_t> a(w + 1, 1), b(w + 1, 1);
+        ref.applyLutsRow(src.data(), a.data(), w, lr, lg, lb);
+        simd->applyLutsRow(src.data(), b.data(), w, lr, lg, lb);
+        ASSERT_EQ(a, b) << w;
+    }
+}
+
+TEST_F(SimdKernels, AdjustHslOverEveryColour) {
+    // All 2^24 colours in rows of 4096, for a set of adjustments including the extremes.
+    const int adjustments[][3] = {{0, 0, 0},     {128, 0, 0},   {-1, 100, 0},  {37, -128, 20},
+                                  {5, -255, -40}, {200, 255, 255}, {-77, 1, -255}, {INT_MAX, INT_MIN, INT_MAX}};
+    std::vector<uint32_t> src(4096), a(4096), b(4096);
+    for (const auto& adjust : adjustments) {
+        const HslAdjust adj = MakeHslAdjust(adjust[0], adjust[1], adjust[2]);
+        for (uint32_t base = 0; base < (1u << 24); base += 4096) {
+            for (uint32_t i = 0; i < 4096; ++i) {
+                src[i] = (base + i) | (i << 24);
+            }
+            ref.adjustHslRow(src.data(), a.data(), 4096, adj);
+            simd->adjustHslRow(src.data(), b.data(), 4096, adj);
+            ASSERT_EQ(0, std::memcmp(a.data(), b.data(), 4096 * 4))
+                << "colours from " << base << " adjust " << adjust[0] << "," << adjust[1] << "," << adjust[2];
+        }
+    }
+    for (int w : Widths()) { // tails, in place
+        auto x = RandomWords(static_cast<size_t>(w));
+        auto y = x;
+        const HslAdjust adj = MakeHslAdjust(11, -60, 7);
+        ref.adjustHslRow(x.data(), x.data(), w, adj);
+        simd->adjustHslRow(y.data(), y.data(), w, adj);
+        ASSERT_EQ(x, y) << w;
+    }
+}
+
+TEST_F(SimdKernels, Sharpen) {
+    const uint32_t weights[][2] = {{131072, 13107}, {65537, 0}, {393215, 65535}, {200000, 40000}, {327680, 52429}};
+    for (int w : Widths()) {
+        if (w < 3) {
+            continue;
+        }
+        const auto above = RandomBytes(static_cast<size_t>(w) * 3);
+        const auto cur = RandomBytes(static_cast<size_t>(w) * 3);
+        const auto below = RandomBytes(static_cast<size_t>(w) * 3);
+        for (const auto& wt : weights) {
+            std::vector<uint8_t> a(w * 3, 5), b(w * 3, 5);
+            ref.sharpenRow(above.data(), cur.data(), below.data(), a.data(), w, wt[0], wt[1]);
+            simd->sharpenRow(above.data(), cur.data(), below.data(), b.data(), w, wt[0], wt[1]);
+            ASSERT_EQ(a, b) << w << " wC " << wt[0];
+        }
+    }
+    // Extreme bytes: all 0 / all 255 neighbourhoods.
+    for (uint8_t v : {0, 255}) {
+        std::vector<uint8_t> row(64 * 3, v), a(64 * 3), b(64 * 3);
+        row[90] = static_cast<uint8_t>(255 - v);
+        ref.sharpenRow(row.data(), row.data(), row.data(), a.data(), 64, 393215, 65535);
+        simd->sharpenRow(row.data(), row.data(), row.data(), b.data(), 64, 393215, 65535);
+        ASSERT_EQ(a, b);
+    }
+}
+
+TEST_F(SimdKernels, GrayscaleOverEveryColour) {
+    std::vector<uint8_t> a(4096 * 3), b(4096 * 3);
+    for (uint32_t base = 0; base < (1u << 24); base += 4096) {
+        for (uint32_t i = 0; i < 4096; ++i) {
+            const uint32_t c = base + i;
+            a[3 * i] = static_cast<uint8_t>(c), a[3 * i + 1] = static_cast<uint8_t>(c >> 8), a[3 * i + 2] = static_cast<uint8_t>(c >> 16);
+        }
+        b = a;
+        ref.grayscale24Row(a.data(), 4096);
+        simd->grayscale24Row(b.data(), 4096);
+        ASSERT_EQ(a, b) << base;
+    }
+    for (int w : Widths()) {
+        auto x = RandomBytes(static_cast<size_t>(w) * 3 + 3);
+        auto y = x;
+        ref.grayscale24Row(x.data(), w);
+        simd->grayscale24Row(y.data(), w);
+        ASSERT_EQ(x, y) << w;
+        auto p = RandomWords(static_cast<size_t>(w));
+        auto q = p;
+        ref.grayscale32Row(p.data(), w);
+        simd->grayscale32Row(q.data(), w);
+        ASSERT_EQ(p, q) << w;
+    }
+}
+
+TEST_F(SimdKernels, CompareAndPaint) {
+    for (int res : {1, 2, 3, 4}) {
+        for (int w : Widths()) {
+            for (uint8_t sens : {1, 32, 33, 200, 255}) {
+                for (bool useMask : {false, true}) {
+                    for (bool motionNew : {false, true}) {
+                        const auto cur = RandomBytes(static_cast<size_t>(w) * res);
+                        auto prevA = RandomBytes(static_cast<size_t>(w) * res);
+                        // Make some pixels equal or close, so that small differences occur too.
+                        for (size_t i = 0; i < prevA.size(); i += 3) {
+                            prevA[i] = static_cast<uint8_t>(cur[i] + static_cast<int>(Rand() % 70) - 35);
+                        }
+                        auto prevB = prevA;
+                        auto maskA = RandomBytes(static_cast<size_t>(w));
+                        auto maskB = maskA;
+                        const uint32_t na = ref.compareRow(cur.data(), prevA.data(), useMask ? maskA.data() : nullptr, w, res, sens, motionNew);
+                        const uint32_t nb = simd->compareRow(cur.data(), prevB.data(), useMask ? maskB.data() : nullptr, w, res, sens, motionNew);
+                        ASSERT_EQ(na, nb) << res << " " << w << " " << int(sens);
+                        ASSERT_EQ(prevA, prevB);
+                        ASSERT_EQ(maskA, maskB);
+                    }
+                }
+            }
+        }
+    }
+    for (int res : {3, 4}) {
+        for (int w : Widths()) {
+            for (uint8_t sens : {1, 32, 254, 255}) {
+                for (bool full : {false, true}) {
+                    auto rowA = RandomBytes(static_cast<size_t>(w) * res);
+                    auto rowB = rowA;
+                    const auto mask = RandomBytes(static_cast<size_t>(w));
+                    ref.paintMaskRow(rowA.data(), mask.data(), w, res, sens, full);
+                    simd->paintMaskRow(rowB.data(), mask.data(), w, res, sens, full);
+                    ASSERT_EQ(rowA, rowB) << res << " " << w << " " << int(sens);
+                }
+            }
+        }
+    }
+}
+
+TEST(Kernels, ReciprocalOfThousandIsExactForGrayscaleRange) {
+    // The AVX2 grayscale divides by 1000 as trunc(x * single(0.001)); exact for every x it meets.
+    for (int x = 0; x <= 256000; ++x) {
+        const float q = std::trunc(static_cast<float>(x) * 0.001f);
+        ASSERT_EQ(static_cast<int>(q), x / 1000) << x;
+    }
+}

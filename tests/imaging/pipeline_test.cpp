@@ -1,0 +1,279 @@
+// Part 3.1: the pipeline's order as one function, golden pictures, bad input, no allocation.
+#include "imaging/kernels.h"
+#include "imaging/pipeline.h"
+#include "test_pictures.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+using namespace pixmora;
+
+// Counts every allocation of this test program, to show that frames of a stable size allocate
+// nothing.
+static std::atomic<long> g_allocations{0};
+void* operator new(std::size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+PipelineSettings AllOn() {
+    PipelineSettings s;
+    s.zoomtrackPosition = 3;
+    s.zoomamt = 1.3f;
+    s.sharpen = true;
+    s.motiondetect = true;
+    s.highlight = true;
+    s.grayscale = false;
+    s.mirror = true;
+    s.colour.brightnessSetting = 12;
+    s.colour.contrastSetting = 25;
+    s.colour.redSetting = 150;
+    s.colour.greenSetting = 120;
+    s.colour.blueSetting = 100;
+    s.colour.huesetting = 20;
+    s.colour.satsetting = 30;
+    s.colour.lumsetting = -10;
+    return s;
+}
+
+// The second frame: the test picture with a bright block moved in.
+Bitmap24 Moved(const Bitmap24& base) {
+    Bitmap24 b;
+    b.assign(base);
+    for (int y = 4; y < 14 && y < b.height(); ++y) {
+        for (int x = 3; x < 20 && x < b.width(); ++x) {
+            uint8_t* p = b.row(y) + 3 * x;
+            p[0] = 240, p[1] = 230, p[2] = 20;
+        }
+    }
+    return b;
+}
+
+struct ColbalReset {
+    ColbalReset() { colbalcontrast = colbalbrightness = colbalsaturation = 0; }
+};
+
+} // namespace
+
+TEST(Pipeline, NeutralSettingsLeaveTheFrameUnchanged) {
+    for (int w : {1, 2, 3, 31, 64}) {
+        const Bitmap24 in = imgtest::MakeTestPicture(w, 9, 1);
+        Bitmap24 frame;
+        frame.assign(in);
+        PipelineState st;
+        ColourRequests req;
+        RunFramePipeline(frame, PipelineSettings{}, req, st);
+        EXPECT_TRUE(imgtest::SamePixels(in, frame)) << w;
+        EXPECT_FALSE(req.dobrightcont || req.dorgb || req.dohsl);
+    }
+}
+
+TEST(Pipeline, ZoomSliderAtZeroMakesNoCrop) {
+    const Bitmap24 in = imgtest::MakeTestPicture(40, 30, 2);
+    Bitmap24 frame;
+    frame.assign(in);
+    PipelineSettings s;
+    s.zoomamt = 2.5f;
+    PipelineState st;
+    ColourRequests req;
+    RunFramePipeline(frame, s, req, st);
+    EXPECT_TRUE(imgtest::SamePixels(in, frame));
+}
+
+TEST(Pipeline, PendingRequestAppliesNeutralTablesOnce) {
+    // The levels table at neutral maps 127 to 128: a pending request shows in the picture.
+    Bitmap24 frame;
+    frame.resizeAndFill(4, 4, 127);
+    PipelineState st;
+    ColourRequests req;
+    req.dobrightcont = true;
+    RunFramePipeline(frame, PipelineSettings{}, req, st);
+    EXPECT_EQ(frame.row(0)[0], 128);
+    EXPECT_TRUE(req.dobrightcont); // cleared by the caller (step 12)
+    // Values off neutral set the requests (step 5).
+    PipelineSettings s;
+    s.colour.greenSetting = 0;
+    s.colour.lumsetting = 1;
+    ColourRequests r2;
+    RunFramePipeline(frame, s, r2, st);
+    EXPECT_FALSE(r2.dobrightcont);
+    EXPECT_TRUE(r2.dorgb);
+    EXPECT_TRUE(r2.dohsl);
+}
+
+TEST(Pipeline, ColourBalanceParametersBecomeNeutral) {
+    ColbalReset reset;
+    Bitmap24 frame = imgtest::MakeTestPicture(8, 8, 3);
+    PipelineSettings s;
+    s.colour.redSetting = 64;
+    PipelineState st;
+    ColourRequests req;
+    RunFramePipeline(frame, s, req, st);
+    EXPECT_EQ(colbalcontrast, 128);
+    EXPECT_EQ(colbalbrightness, 128);
+    EXPECT_EQ(colbalsaturation, 128);
+}
+
+TEST(Pipeline, FirstMotionFrameInitializesAndShowsNoHighlight) {
+    TMotionDetect_bmp md;
+    int begins = 0;
+    auto onBegin = [&](TMotionDetect*) { ++begins; };
+    md.onMotionBegin = TMotionDetect::TNotifyEvent::fromCallable(&onBegin);
+    md.setTolerance(10);
+    PipelineState st;
+    st.motiondetector = &md;
+    PipelineSettings s;
+    s.motiondetect = true;
+    s.highlight = true;
+    const Bitmap24 base = imgtest::MakeTestPicture(40, 30, 4);
+    Bitmap24 frame;
+    frame.assign(base);
+    ColourRequests req;
+    RunFramePipeline(frame, s, req, st);
+    EXPECT_FALSE(st.motioninit);
+    EXPECT_EQ(begins, 0);
+    EXPECT_TRUE(imgtest::SamePixels(base, frame));
+    // The next frame with motion: event and highlight.
+    Bitmap24 moved = Moved(base);
+    frame.assign(moved);
+    RunFramePipeline(frame, s, req, st);
+    EXPECT_EQ(begins, 1);
+    EXPECT_FALSE(imgtest::SamePixels(moved, frame));
+    // Highlight off: still detected, nothing painted.
+    s.highlight = false;
+    md.hasMotion = false;
+    frame.assign(base);
+    RunFramePipeline(frame, s, req, st);
+    EXPECT_EQ(begins, 2);
+    EXPECT_TRUE(imgtest::SamePixels(base, frame));
+    // No detector (camera change): the step is skipped.
+    st.motiondetector = nullptr;
+    frame.assign(moved);
+    RunFramePipeline(frame, s, req, st);
+    EXPECT_TRUE(imgtest::SamePixels(moved, frame));
+}
+
+TEST(Pipeline, GoldenEveryStageOn) {
+    ColbalReset reset;
+    const Bitmap24 base = imgtest::MakeTestPicture(48, 32, 7);
+    const Bitmap24 moved = Moved(base);
+    for (const char* kernels : {"plain", "avx2"}) {
+        if (!SelectKernels(kernels)) {
+            continue;
+        }
+        SCOPED_TRACE(kernels);
+        TMotionDetect_bmp md;
+        md.setSensivity(24);
+        md.setTolerance(10);
+        PipelineState st;
+        st.motiondetector = &md;
+        PipelineSettings s = AllOn();
+        ColourRequests req;
+        Bitmap24 frame;
+        frame.assign(base);
+        RunFramePipeline(frame, s, req, st); // initializes the detector
+        EXPECT_TRUE(imgtest::MatchesGolden("pipeline_all_frame1", frame));
+        frame.assign(moved);
+        RunFramePipeline(frame, s, req, st);
+        EXPECT_TRUE(md.hasMotion);
+        EXPECT_TRUE(imgtest::MatchesGolden("pipeline_all_frame2", frame));
+        // The grayscale variant (grayscale then colour: tints a gray picture).
+        s.grayscale = true;
+        frame.assign(moved);
+        RunFramePipeline(frame, s, req, st);
+        EXPECT_TRUE(imgtest::MatchesGolden("pipeline_all_gray", frame));
+    }
+    SelectKernels("auto");
+}
+
+TEST(Pipeline, GoldenSingleStages) {
+    const Bitmap24 base = imgtest::MakeTestPicture(48, 32, 7);
+    struct Case {
+        const char* name;
+        void (*set)(PipelineSettings&);
+    };
+    const Case cases[] = {
+        {"stage_zoom", [](PipelineSettings& s) { s.zoomtrackPosition = 10, s.zoomamt = 2.0f; }},
+        {"stage_sharpen", [](PipelineSettings& s) { s.sharpen = true; }},
+        {"stage_gray", [](PipelineSettings& s) { s.grayscale = true; }},
+        {"stage_levels", [](PipelineSettings& s) { s.colour.brightnessSetting = -20, s.colour.contrastSetting = 60; }},
+        {"stage_balance", [](PipelineSettings& s) { s.colour.redSetting = 200, s.colour.blueSetting = 40; }},
+        {"stage_hsl", [](PipelineSettings& s) { s.colour.huesetting = 64, s.colour.satsetting = -60, s.colour.lumsetting = 15; }},
+        {"stage_mirror", [](PipelineSettings& s) { s.mirror = true; }},
+    };
+    for (const Case& c : cases) {
+        PipelineSettings s;
+        c.set(s);
+        PipelineState st;
+        ColourRequests req;
+        Bitmap24 frame;
+        frame.assign(base);
+        RunFramePipeline(frame, s, req, st);
+        EXPECT_TRUE(imgtest::MatchesGolden(c.name, frame)) << c.name;
+    }
+    EXPECT_TRUE(imgtest::MatchesGolden("input", base));
+}
+
+TEST(Pipeline, TinyAndChangingSizesWithEveryStageOn) {
+    TMotionDetect_bmp md;
+    PipelineState st;
+    st.motiondetector = &md;
+    PipelineSettings s = AllOn();
+    s.grayscale = true;
+    ColourRequests req;
+    const int sizes[][2] = {{0, 0}, {1, 1}, {2, 2}, {1, 7}, {7, 1}, {2, 9}, {9, 2}, {3, 3}, {0, 5},
+                            {5, 0}, {4, 4}, {64, 48}, {3, 3}, {1, 1}, {17, 13}, {17, 13}};
+    for (float zoom : {1.0f, 1.1f, 3.0f, 0.0f, 57.0f, -1.0f}) {
+        s.zoomamt = zoom;
+        for (const auto& sz : sizes) {
+            Bitmap24 frame = imgtest::MakeNoisePicture(sz[0], sz[1], 9);
+            RunFramePipeline(frame, s, req, st);
+            EXPECT_EQ(frame.width(), sz[0]);
+            EXPECT_EQ(frame.height(), sz[1]);
+        }
+    }
+}
+
+TEST(Pipeline, OutOfRangeColourValues) {
+    PipelineState st;
+    PipelineSettings s;
+    s.colour = ColourSettings{INT32_MIN, INT32_MAX, -5, 1000, INT32_MIN, INT32_MAX, INT32_MIN, 99999};
+    ColourRequests req;
+    Bitmap24 frame = imgtest::MakeTestPicture(20, 10, 1);
+    RunFramePipeline(frame, s, req, st);
+    s.colour = ColourSettings{1000, -1000, INT32_MAX, 0, 256, -129, 129, -129};
+    RunFramePipeline(frame, s, req, st);
+}
+
+TEST(Pipeline, StableSizesAllocateNothing) {
+    TMotionDetect_bmp md;
+    PipelineState st;
+    st.motiondetector = &md;
+    PipelineSettings s = AllOn();
+    s.grayscale = true;
+    ColourRequests req;
+    Bitmap24 a = imgtest::MakeTestPicture(64, 48, 1);
+    Bitmap24 b = Moved(a);
+    Bitmap24 frame;
+    for (int i = 0; i < 3; ++i) { // warm up: buffers reach their sizes
+        frame.assign(i % 2 ? a : b);
+        RunFramePipeline(frame, s, req, st);
+    }
+    const long before = g_allocations.load();
+    for (int i = 0; i < 10; ++i) {
+        frame.assign(i % 2 ? a : b);
+        RunFramePipeline(frame, s, req, st);
+    }
+    EXPECT_EQ(g_allocations.load() - before, 0);
+}
