@@ -124,27 +124,27 @@ void QtControlsAccess::setPropertyText(const std::string& component, const std::
 }
 
 FontSpec ToFontSpec(const QFont& font, int color) {
-    FontSpec spec;
-    spec.name = toStd(font.family());
-    spec.size = font.pointSize() > 0 ? font.pointSize() : 9;
-    spec.color = color;
-    spec.style = (font.bold() ? 1 : 0) | (font.italic() ? 2 : 0) | (font.underline() ? 4 : 0) |
-                 (font.strikeOut() ? 8 : 0);
-    return spec;
+    FontSpec fs;
+    fs.name = toStd(font.family());
+    fs.size = font.pointSize() > 0 ? font.pointSize() : 9;
+    fs.color = color;
+    fs.style = (font.bold() ? 1 : 0) | (font.italic() ? 2 : 0) | (font.underline() ? 4 : 0) |
+               (font.strikeOut() ? 8 : 0);
+    return fs;
 }
 
-QFont ToQFont(const FontSpec& spec, const QFont& base) {
+QFont ToQFont(const FontSpec& fs, const QFont& base) {
     QFont font = base;
-    if (!spec.name.empty()) {
-        font.setFamily(toQ(spec.name));
+    if (!fs.name.empty()) {
+        font.setFamily(toQ(fs.name));
     }
-    if (spec.size > 0) {
-        font.setPointSize(spec.size);
+    if (fs.size > 0) {
+        font.setPointSize(fs.size);
     }
-    font.setBold(spec.style & 1);
-    font.setItalic(spec.style & 2);
-    font.setUnderline(spec.style & 4);
-    font.setStrikeOut(spec.style & 8);
+    font.setBold(fs.style & 1);
+    font.setItalic(fs.style & 2);
+    font.setUnderline(fs.style & 4);
+    font.setStrikeOut(fs.style & 8);
     return font;
 }
 
