@@ -176,7 +176,7 @@ TEST_F(SimdKernels, GrayscaleOverEveryColour) {
             const uint32_t c = base + i;
             a[3 * i] = static_cast<uint8_t>(c), a[3 * i + 1] = static_cast<uint8_t>(c >> 8), a[3 * i + 2] = static_cast<uint8_t>(c >> 16);
         }
-        b = a;
+        std::memcpy(b.data(), a.data(), a.size()); // (not b = a: a false gcc 12 warning)
         ref.grayscale24Row(a.data(), 4096);
         simd->grayscale24Row(b.data(), 4096);
         ASSERT_EQ(a, b) << base;

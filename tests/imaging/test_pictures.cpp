@@ -109,6 +109,9 @@ bool SamePixels(const Bitmap24& a, const Bitmap24& b) {
     if (a.width() != b.width() || a.height() != b.height()) {
         return false;
     }
+    if (a.empty()) {
+        return true;
+    }
     for (int y = 0; y < a.height(); ++y) {
         if (std::memcmp(a.row(y), b.row(y), static_cast<size_t>(a.width()) * 3) != 0) {
             return false;
