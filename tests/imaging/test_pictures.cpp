@@ -153,7 +153,8 @@ bool MatchesGolden(const std::string& name, const Bitmap24& actual) {
     if (have && SamePixels(expected, actual)) {
         return true;
     }
-    const std::filesystem::path outDir = std::filesystem::current_path() / "imaging_golden_failures";
+    const std::filesystem::path outDir =
+        std::filesystem::current_path() / "imaging_golden_failures";
     std::filesystem::create_directories(outDir);
     const std::string actualPath = (outDir / (name + ".actual.ppm")).string();
     const std::string diffPath = (outDir / (name + ".diff.ppm")).string();
@@ -171,7 +172,8 @@ bool MatchesGolden(const std::string& name, const Bitmap24& actual) {
         }
     }
     WritePpm(diffPath, diff);
-    std::cout << "golden mismatch for " << name << (have ? "" : " (golden file missing: " + golden + ")")
+    std::cout << "golden mismatch for " << name
+              << (have ? "" : " (golden file missing: " + golden + ")")
               << "\n  actual: " << actualPath << "\n  difference: " << diffPath << "\n";
     return false;
 }
