@@ -198,8 +198,12 @@ void AllStagesPixmora(benchmark::State& state, bool plain) {
 }
 
 #define PIXMORA_BENCH(Stage)                                                                       \
-    BENCHMARK_CAPTURE(Stage##Pixmora, pixmora, false)->Name(#Stage "_1080p/pixmora")->Unit(benchmark::kMillisecond); \
-    BENCHMARK_CAPTURE(Stage##Pixmora, plain, true)->Name(#Stage "_1080p/pixmora_plain")->Unit(benchmark::kMillisecond);
+    BENCHMARK_CAPTURE(Stage##Pixmora, pixmora, false)                                              \
+        ->Name(#Stage "_1080p/pixmora")                                                            \
+        ->Unit(benchmark::kMillisecond);                                                           \
+    BENCHMARK_CAPTURE(Stage##Pixmora, plain, true)                                                 \
+        ->Name(#Stage "_1080p/pixmora_plain")                                                      \
+        ->Unit(benchmark::kMillisecond);
 
 PIXMORA_BENCH(LevelsLut)
 PIXMORA_BENCH(ChannelLuts)
@@ -219,7 +223,8 @@ struct OneThread {
 };
 
 cv::Mat AsMat(const Bitmap24& b) {
-    return cv::Mat(b.height(), b.width(), CV_8UC3, const_cast<uint8_t*>(b.data()), static_cast<size_t>(b.stride()));
+    return cv::Mat(b.height(), b.width(), CV_8UC3, const_cast<uint8_t*>(b.data()),
+                   static_cast<size_t>(b.stride()));
 }
 
 cv::Mat Bgr(int i) {
@@ -253,9 +258,10 @@ void ChannelLutsOpenCv(benchmark::State& state) {
     cv::Mat work = Bgra(0);
     cv::Mat lut(1, 256, CV_8UC4);
     for (int i = 0; i < 256; ++i) {
-        lut.at<cv::Vec4b>(i) = cv::Vec4b(static_cast<uint8_t>(i * 100 / 128 > 255 ? 255 : i * 100 / 128),
-                                         static_cast<uint8_t>(i * 120 / 128),
-                                         static_cast<uint8_t>(std::min(255, i * 150 / 128)), 255);
+        lut.at<cv::Vec4b>(i) =
+            cv::Vec4b(static_cast<uint8_t>(i * 100 / 128 > 255 ? 255 : i * 100 / 128),
+                      static_cast<uint8_t>(i * 120 / 128),
+                      static_cast<uint8_t>(std::min(255, i * 150 / 128)), 255);
     }
     for (auto _ : state) {
         cv::LUT(work, lut, work);
@@ -335,8 +341,8 @@ void ZoomStretchOpenCv(benchmark::State& state) {
     cv::Mat frame = Bgr(0), dst;
     const IntRect r = ZoomCropRect(kW, kH, 1.1f);
     for (auto _ : state) {
-        cv::resize(frame(cv::Rect(r.left, r.top, r.width(), r.height())), dst, cv::Size(kW, kH), 0, 0,
-                   cv::INTER_NEAREST);
+        cv::resize(frame(cv::Rect(r.left, r.top, r.width(), r.height())), dst, cv::Size(kW, kH), 0,
+                   0, cv::INTER_NEAREST);
         cv::swap(frame, dst);
         benchmark::ClobberMemory();
     }
@@ -359,8 +365,9 @@ void AllStagesOpenCv(benchmark::State& state) {
     cv::Mat frame, tmp, gray, work, hls, lut1(1, 256, CV_8UC1), lut4(1, 256, CV_8UC4);
     for (int i = 0; i < 256; ++i) {
         lut1.at<uint8_t>(i) = static_cast<uint8_t>(std::min(255, i + 20));
-        lut4.at<cv::Vec4b>(i) = cv::Vec4b(static_cast<uint8_t>(i * 100 / 128), static_cast<uint8_t>(i * 120 / 128),
-                                          static_cast<uint8_t>(std::min(255, i * 150 / 128)), 255);
+        lut4.at<cv::Vec4b>(i) =
+            cv::Vec4b(static_cast<uint8_t>(i * 100 / 128), static_cast<uint8_t>(i * 120 / 128),
+                      static_cast<uint8_t>(std::min(255, i * 150 / 128)), 255);
     }
     const cv::Mat k = SharpenKernel();
     const IntRect r = ZoomCropRect(kW, kH, 1.1f);
@@ -369,8 +376,8 @@ void AllStagesOpenCv(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         src[i++ & 1].copyTo(frame);
-        cv::resize(frame(cv::Rect(r.left, r.top, r.width(), r.height())), tmp, cv::Size(kW, kH), 0, 0,
-                   cv::INTER_NEAREST);
+        cv::resize(frame(cv::Rect(r.left, r.top, r.width(), r.height())), tmp, cv::Size(kW, kH), 0,
+                   0, cv::INTER_NEAREST);
         cv::filter2D(tmp, frame, -1, k);
         benchmark::DoNotOptimize(motion.compare(frame, 32));
         frame.setTo(cv::Scalar(0, 0, 255), motion.mask);
@@ -387,7 +394,8 @@ void AllStagesOpenCv(benchmark::State& state) {
     SetPixels(state);
 }
 
-#define OPENCV_BENCH(Stage) BENCHMARK(Stage##OpenCv)->Name(#Stage "_1080p/opencv")->Unit(benchmark::kMillisecond);
+#define OPENCV_BENCH(Stage)                                                                        \
+    BENCHMARK(Stage##OpenCv)->Name(#Stage "_1080p/opencv")->Unit(benchmark::kMillisecond);
 
 OPENCV_BENCH(LevelsLut)
 OPENCV_BENCH(ChannelLuts)

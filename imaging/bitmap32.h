@@ -26,13 +26,17 @@ public:
     int width() const { return m_width; }
     int height() const { return m_height; }
     bool empty() const { return m_width == 0 || m_height == 0; }
-    size_t pixelCount() const { return static_cast<size_t>(m_width) * static_cast<size_t>(m_height); }
+    size_t pixelCount() const {
+        return static_cast<size_t>(m_width) * static_cast<size_t>(m_height);
+    }
     // Bytes from one row to the next (no padding).
     ptrdiff_t stride() const { return static_cast<ptrdiff_t>(m_width) * 4; }
 
     uint32_t* bits() { return m_data.data(); }
     const uint32_t* bits() const { return m_data.data(); }
-    uint32_t* row(int y) { return m_data.data() + static_cast<size_t>(y) * static_cast<size_t>(m_width); }
+    uint32_t* row(int y) {
+        return m_data.data() + static_cast<size_t>(y) * static_cast<size_t>(m_width);
+    }
     const uint32_t* row(int y) const {
         return m_data.data() + static_cast<size_t>(y) * static_cast<size_t>(m_width);
     }
@@ -52,10 +56,18 @@ private:
 constexpr uint32_t Color32(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255) {
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
-constexpr uint8_t RedOf(uint32_t c) { return static_cast<uint8_t>(c >> 16); }
-constexpr uint8_t GreenOf(uint32_t c) { return static_cast<uint8_t>(c >> 8); }
-constexpr uint8_t BlueOf(uint32_t c) { return static_cast<uint8_t>(c); }
-constexpr uint8_t AlphaOf(uint32_t c) { return static_cast<uint8_t>(c >> 24); }
+constexpr uint8_t RedOf(uint32_t c) {
+    return static_cast<uint8_t>(c >> 16);
+}
+constexpr uint8_t GreenOf(uint32_t c) {
+    return static_cast<uint8_t>(c >> 8);
+}
+constexpr uint8_t BlueOf(uint32_t c) {
+    return static_cast<uint8_t>(c);
+}
+constexpr uint8_t AlphaOf(uint32_t c) {
+    return static_cast<uint8_t>(c >> 24);
+}
 
 // Exact copies between the frame bitmap and the 32-bit picture: the three colour bytes are kept,
 // alpha becomes 255 on the way to 32 bits and is dropped on the way back. The target takes the

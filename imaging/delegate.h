@@ -2,26 +2,28 @@
 // A bound callback: an object together with one of its methods (the design's "bound method"),
 // empty when unassigned and then not called. Two pointers, no allocation, copyable.
 //
-//   Delegate<void(TMotionDetect*)> ev = Delegate<void(TMotionDetect*)>::bind<&TForm1::MotionBegin>(form);
-//   if (ev) ev(detector);
+//   Delegate<void(TMotionDetect*)> ev =
+//   Delegate<void(TMotionDetect*)>::bind<&TForm1::MotionBegin>(form); if (ev) ev(detector);
 
 #include <utility>
 
 namespace pixmora {
 
-template <typename Signature>
+template<typename Signature>
 class Delegate;
 
-template <typename R, typename... Args>
+template<typename R, typename... Args>
 class Delegate<R(Args...)> {
 public:
     using Thunk = R (*)(void*, Args...);
 
     constexpr Delegate() = default;
-    constexpr Delegate(void* object, Thunk thunk) : m_object(object), m_thunk(thunk) {}
+    constexpr Delegate(void* object, Thunk thunk)
+        : m_object(object)
+        , m_thunk(thunk) {}
 
     // An object and one of its member functions.
-    template <auto Method, typename T>
+    template<auto Method, typename T>
     static Delegate bind(T* object) {
         return Delegate(const_cast<void*>(static_cast<const void*>(object)),
                         [](void* o, Args... args) -> R {
@@ -29,17 +31,18 @@ public:
                         });
     }
     // A callable object (a lambda kept alive by the caller); the delegate does not own it.
-    template <typename F>
+    template<typename F>
     static Delegate fromCallable(F* callable) {
         return Delegate(static_cast<void*>(callable), [](void* o, Args... args) -> R {
             return (*static_cast<F*>(o))(std::forward<Args>(args)...);
         });
     }
     // A plain function.
-    template <R (*Function)(Args...)>
+    template<R (*Function)(Args...)>
     static Delegate fromFunction() {
-        return Delegate(nullptr,
-                        [](void*, Args... args) -> R { return Function(std::forward<Args>(args)...); });
+        return Delegate(nullptr, [](void*, Args... args) -> R {
+            return Function(std::forward<Args>(args)...);
+        });
     }
 
     explicit operator bool() const { return m_thunk != nullptr; }

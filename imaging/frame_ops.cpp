@@ -16,7 +16,9 @@ inline int32_t NearestIndex(int64_t d, int64_t s, int64_t n) {
     return static_cast<int32_t>(((2 * d + 1) * s) / (2 * n));
 }
 
-inline int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+inline int RoundEven(double v) {
+    return static_cast<int>(std::nearbyint(v));
+}
 
 // One destination row of a 24-bit stretch: dst pixel x <- src pixel at byte offset map[x].
 void GatherRow24(const uint8_t* srcRow, int srcRowBytes, uint8_t* dst, const int32_t* map, int n) {
@@ -135,7 +137,8 @@ void StretchBitmap24(const Bitmap24& src, IntRect r, Bitmap24& dst, int dstWidth
 
 void StretchBitmap24(const Bitmap24& src, Bitmap24& dst, int dstWidth, int dstHeight,
                      StretchScratch& scratch) {
-    StretchBitmap24(src, IntRect{0, 0, src.width(), src.height()}, dst, dstWidth, dstHeight, scratch);
+    StretchBitmap24(src, IntRect{0, 0, src.width(), src.height()}, dst, dstWidth, dstHeight,
+                    scratch);
 }
 
 void ZoomFrame(Bitmap24& frame, float zoomamt, Bitmap24& tmpbmp, StretchScratch& scratch) {

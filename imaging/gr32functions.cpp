@@ -39,7 +39,9 @@ double Power(double x, double y) {
     return std::exp(y * std::log(x));
 }
 
-inline float Single(double v) { return static_cast<float>(v); }
+inline float Single(double v) {
+    return static_cast<float>(v);
+}
 
 // Round (ties to even) and clamp to 0..255; NaN gives 0.
 inline uint8_t RoundClampByte(double v) {
@@ -52,7 +54,9 @@ inline uint8_t RoundClampByte(double v) {
     return static_cast<uint8_t>(std::nearbyint(v));
 }
 
-inline uint8_t ClampByte(int64_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+inline uint8_t ClampByte(int64_t v) {
+    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
 
 } // namespace
 
@@ -206,12 +210,24 @@ uint32_t HSLtoRGB(int h, int s, int l, int a) {
     const int m2 = v - vsf;
     int r, g, b;
     switch (h6 >> 8) {
-    case 0: r = v, g = m1, b = m; break;
-    case 1: r = m2, g = v, b = m; break;
-    case 2: r = m, g = v, b = m1; break;
-    case 3: r = m, g = m2, b = v; break;
-    case 4: r = m1, g = m, b = v; break;
-    default: r = v, g = m, b = m2; break;
+    case 0:
+        r = v, g = m1, b = m;
+        break;
+    case 1:
+        r = m2, g = v, b = m;
+        break;
+    case 2:
+        r = m, g = v, b = m1;
+        break;
+    case 3:
+        r = m, g = m2, b = v;
+        break;
+    case 4:
+        r = m1, g = m, b = v;
+        break;
+    default:
+        r = v, g = m, b = m2;
+        break;
     }
     return Color32(ClampByte(r), ClampByte(g), ClampByte(b), alpha);
 }
@@ -223,11 +239,14 @@ uint8_t AdjustSaturation(uint8_t s, int32_t sat) {
     return ClampByte(static_cast<int64_t>(s) + (static_cast<int64_t>(s) * sat) / 255);
 }
 
-uint8_t AdjustLightness(uint8_t l, int32_t lum) { return ClampByte(static_cast<int64_t>(l) + lum); }
+uint8_t AdjustLightness(uint8_t l, int32_t lum) {
+    return ClampByte(static_cast<int64_t>(l) + lum);
+}
 
 HslAdjust MakeHslAdjust(int32_t hue, int32_t sat, int32_t lum) {
     HslAdjust a;
-    a.hueAdd = static_cast<uint8_t>(static_cast<uint32_t>(hue) & 255u); // (H + hue) mod 256 as a byte
+    a.hueAdd =
+        static_cast<uint8_t>(static_cast<uint32_t>(hue) & 255u); // (H + hue) mod 256 as a byte
     a.sat = std::clamp(sat, -255, 255);
     a.lum = std::clamp(lum, -255, 255);
     return a;

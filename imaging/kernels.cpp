@@ -16,15 +16,15 @@ const ImagingKernels& Table(); // imaging/simd/kernels_avx2.cpp
 const ImagingKernels& PlainKernels() {
     static const ImagingKernels table{
         "plain",
-        plain::copy24To32Row,
-        plain::copy32To24Row,
-        plain::applyLutsRow,
-        plain::adjustHslRow,
-        plain::sharpenRow,
-        plain::grayscale24Row,
-        plain::grayscale32Row,
-        plain::compareRow,
-        plain::paintMaskRow,
+        plain::Bgr24ToArgbRow_C,
+        plain::ArgbToBgr24Row_C,
+        plain::ArgbLutsRow_C,
+        plain::ArgbAdjustHslRow_C,
+        plain::Bgr24SharpenRow_C,
+        plain::Bgr24GrayscaleRow_C,
+        plain::ArgbGrayscaleRow_C,
+        plain::MotionCompareRow_C,
+        plain::MotionPaintRow_C,
     };
     return table;
 }
@@ -59,7 +59,9 @@ const ImagingKernels*& Active() {
 
 } // namespace
 
-const ImagingKernels& ActiveKernels() { return *Active(); }
+const ImagingKernels& ActiveKernels() {
+    return *Active();
+}
 
 bool SelectKernels(const char* which) {
     if (!std::strcmp(which, "plain")) {

@@ -6,6 +6,11 @@
 // table (AVX2, imaging/simd/) gives the same bytes and is chosen at start-up when the CPU has it.
 // Setting the environment variable PIXMORA_SIMD=plain (or 0/off/none) forces the plain kernels.
 // tests/imaging/kernels_test.cpp compares every SIMD kernel with the plain one.
+//
+// The kernels are named in libyuv's shape, <Src>To<Dst>Row_<Isa> (Bgr24ToArgbRow_C,
+// Bgr24ToArgbRow_Avx2): Bgr24 is the frame bitmap's B,G,R bytes (libyuv's RGB24), Argb the
+// Bitmap32 word 0xAARRGGBB, B,G,R,A in memory (libyuv's ARGB). A kernel never checks its
+// arguments; the frame functions do, once per frame.
 
 #include <cstdint>
 
@@ -13,9 +18,9 @@ namespace pixmora {
 
 // Per-frame constants of AdjustHsl (Part 3.2), prepared once per call.
 struct HslAdjust {
-    uint8_t hueAdd = 0;   // (hue mod 256), added to H with wrap-around
-    int32_t sat = 0;      // saturation change, limited to -255..255 (same results as unlimited)
-    int32_t lum = 0;      // lightness change, limited to -255..255 (same results as unlimited)
+    uint8_t hueAdd = 0; // (hue mod 256), added to H with wrap-around
+    int32_t sat = 0;    // saturation change, limited to -255..255 (same results as unlimited)
+    int32_t lum = 0;    // lightness change, limited to -255..255 (same results as unlimited)
 };
 HslAdjust MakeHslAdjust(int32_t hue, int32_t sat, int32_t lum);
 

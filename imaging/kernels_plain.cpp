@@ -11,14 +11,14 @@
 
 namespace pixmora::plain {
 
-void copy24To32Row(const uint8_t* src, uint32_t* dst, int width) {
+void Bgr24ToArgbRow_C(const uint8_t* src, uint32_t* dst, int width) {
     for (int x = 0; x < width; ++x) {
         dst[x] = 0xFF000000u | (uint32_t(src[2]) << 16) | (uint32_t(src[1]) << 8) | src[0];
         src += 3;
     }
 }
 
-void copy32To24Row(const uint32_t* src, uint8_t* dst, int width) {
+void ArgbToBgr24Row_C(const uint32_t* src, uint8_t* dst, int width) {
     for (int x = 0; x < width; ++x) {
         const uint32_t c = src[x];
         dst[0] = static_cast<uint8_t>(c);
@@ -28,8 +28,8 @@ void copy32To24Row(const uint32_t* src, uint8_t* dst, int width) {
     }
 }
 
-void applyLutsRow(const uint32_t* src, uint32_t* dst, int width, const uint8_t* lutR,
-                  const uint8_t* lutG, const uint8_t* lutB) {
+void ArgbLutsRow_C(const uint32_t* src, uint32_t* dst, int width, const uint8_t* lutR,
+                   const uint8_t* lutG, const uint8_t* lutB) {
     for (int x = 0; x < width; ++x) {
         const uint32_t c = src[x];
         dst[x] = 0xFF000000u | (uint32_t(lutR[(c >> 16) & 255]) << 16) |
@@ -46,18 +46,19 @@ uint32_t AdjustHslPixel(uint32_t c, const HslAdjust& adj) {
     return HSLtoRGB(h, s, l, 255);
 }
 
-void adjustHslRow(const uint32_t* src, uint32_t* dst, int width, const HslAdjust& adj) {
+void ArgbAdjustHslRow_C(const uint32_t* src, uint32_t* dst, int width, const HslAdjust& adj) {
     for (int x = 0; x < width; ++x) {
         dst[x] = AdjustHslPixel(src[x], adj);
     }
 }
 
-void sharpenRow(const uint8_t* above, const uint8_t* cur, const uint8_t* below, uint8_t* dst,
-                int width, uint32_t wC, uint32_t wN) {
+void Bgr24SharpenRow_C(const uint8_t* above, const uint8_t* cur, const uint8_t* below, uint8_t* dst,
+                       int width, uint32_t wC, uint32_t wN) {
     for (int i = 3; i < (width - 1) * 3; ++i) {
         const uint32_t c = cur[i];
         const uint32_t s = c + cur[i - 3] + cur[i + 3] + above[i] + below[i];
-        const int v = static_cast<int>((c * wC + 32767u) >> 16) - static_cast<int>((s * wN + 32767u) >> 16);
+        const int v =
+            static_cast<int>((c * wC + 32767u) >> 16) - static_cast<int>((s * wN + 32767u) >> 16);
         dst[i] = static_cast<uint8_t>(std::clamp(v, 0, 255));
     }
 }
@@ -69,7 +70,7 @@ uint8_t GrayExtended(int r, int g, int b) {
     return static_cast<uint8_t>(std::llrint(v));
 }
 
-void grayscale24Row(uint8_t* p, int width) {
+void Bgr24GrayscaleRow_C(uint8_t* p, int width) {
     for (int x = 0; x < width; ++x, p += 3) {
         const int n = 299 * p[2] + 587 * p[1] + 114 * p[0];
         // Away from a tie the exact rounding of n/1000 is what extended precision gives (its error
@@ -80,7 +81,7 @@ void grayscale24Row(uint8_t* p, int width) {
     }
 }
 
-void grayscale32Row(uint32_t* p, int width) {
+void ArgbGrayscaleRow_C(uint32_t* p, int width) {
     for (int x = 0; x < width; ++x) {
         const uint32_t c = p[x];
         const uint32_t g = (54 * ((c >> 16) & 255) + 184 * ((c >> 8) & 255) + 18 * (c & 255)) >> 8;
@@ -88,8 +89,8 @@ void grayscale32Row(uint32_t* p, int width) {
     }
 }
 
-uint32_t compareRow(const uint8_t* cur, uint8_t* prev, uint8_t* mask, int width, int res,
-                    uint8_t sens, bool motionNew) {
+uint32_t MotionCompareRow_C(const uint8_t* cur, uint8_t* prev, uint8_t* mask, int width, int res,
+                            uint8_t sens, bool motionNew) {
     uint32_t count = 0;
     for (int x = 0; x < width; ++x) {
         int d = 0;
@@ -110,7 +111,8 @@ uint32_t compareRow(const uint8_t* cur, uint8_t* prev, uint8_t* mask, int width,
     return count;
 }
 
-void paintMaskRow(uint8_t* p, const uint8_t* mask, int width, int res, uint8_t sens, bool fullMask) {
+void MotionPaintRow_C(uint8_t* p, const uint8_t* mask, int width, int res, uint8_t sens,
+                      bool fullMask) {
     for (int x = 0; x < width; ++x, p += res) {
         const int m = mask[x];
         if (m > sens) {

@@ -19,11 +19,16 @@ FrameRef MakeFrameRef(Bitmap32& bmp) {
 
 int BytesPerPixel(TPixelFormat format) {
     switch (format) {
-    case TPixelFormat::pf8bit: return 1;
-    case TPixelFormat::pf16bit: return 2;
-    case TPixelFormat::pf24bit: return 3;
-    case TPixelFormat::pf32bit: return 4;
-    default: return 0;
+    case TPixelFormat::pf8bit:
+        return 1;
+    case TPixelFormat::pf16bit:
+        return 2;
+    case TPixelFormat::pf24bit:
+        return 3;
+    case TPixelFormat::pf32bit:
+        return 4;
+    default:
+        return 0;
     }
 }
 
@@ -65,13 +70,17 @@ void TMotionDetect::ForceDetect() {
     doMotionBegin();
 }
 
-void TMotionDetect::setDetectionSecs(uint8_t secs) { fDetectionSecs = std::clamp<uint8_t>(secs, 1, 5); }
+void TMotionDetect::setDetectionSecs(uint8_t secs) {
+    fDetectionSecs = std::clamp<uint8_t>(secs, 1, 5);
+}
 
 void TMotionDetect::setTolerance(uint32_t pixels) {
     fTolerance = std::clamp<uint32_t>(pixels, 10, 2147483647u);
 }
 
-void TMotionDetect::setSensivity(uint8_t threshold) { fSensivity = std::max<uint8_t>(threshold, 1); }
+void TMotionDetect::setSensivity(uint8_t threshold) {
+    fSensivity = std::max<uint8_t>(threshold, 1);
+}
 
 void TMotionDetect::setPixelFormat(TPixelFormat format) {
     if (BytesPerPixel(format) == 0) {

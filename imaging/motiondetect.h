@@ -21,14 +21,25 @@ namespace pixmora {
 
 // What the highlight shows.
 enum class TShowMask : uint8_t {
-    smNone = 0,      // nothing
-    smFullMask = 1,  // changed pixels red, all others green by their difference
-    smMotion = 2,    // changed pixels red
-    smMotionNew = 3, // like smMotion, but a pixel already changed in the previous frame is not painted
+    smNone = 0,     // nothing
+    smFullMask = 1, // changed pixels red, all others green by their difference
+    smMotion = 2,   // changed pixels red
+    smMotionNew =
+        3, // like smMotion, but a pixel already changed in the previous frame is not painted
 };
 
 // The platform's pixel formats (as the VCL's TPixelFormat).
-enum class TPixelFormat : uint8_t { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
+enum class TPixelFormat : uint8_t {
+    pfDevice,
+    pf1bit,
+    pf4bit,
+    pf8bit,
+    pf15bit,
+    pf16bit,
+    pf24bit,
+    pf32bit,
+    pfCustom
+};
 
 // A frame as the detector sees it: rows of width pixels of the format's size, rowStep bytes from
 // one row to the next (negative for bottom-up pictures).

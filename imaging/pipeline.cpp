@@ -60,7 +60,6 @@ void RunFramePipeline(Bitmap24& frame, const PipelineSettings& s, ColourRequests
             p.OutBlack = 0;
             p.OutWhite = 255;
             BuildLevelsLut(p, st.levels);
-            ApplyLut(st.workbmp32, st.workbmp32, st.levels, false);
         }
         if (req.dorgb) {
             colbalcontrast = 128;
@@ -69,6 +68,21 @@ void RunFramePipeline(Bitmap24& frame, const PipelineSettings& s, ColourRequests
             BuildChannelLut(st.red, c.redSetting);
             BuildChannelLut(st.green, c.greenSetting);
             BuildChannelLut(st.blue, c.blueSetting);
+        }
+        if (req.dobrightcont && req.dorgb) {
+            // Both table steps in one pass: with colbalsaturation at 128 the channel step is a
+            // pure table lookup, so table-after-table equals the composed tables, byte for byte.
+            TLut8 red, green, blue;
+            for (int i = 0; i < 256; ++i) {
+                const uint8_t l = st.levels[i];
+                red[i] = st.red[l];
+                green[i] = st.green[l];
+                blue[i] = st.blue[l];
+            }
+            ApplyChannelLuts(st.workbmp32, st.workbmp32, red, green, blue);
+        } else if (req.dobrightcont) {
+            ApplyLut(st.workbmp32, st.workbmp32, st.levels, false);
+        } else if (req.dorgb) {
             ApplyChannelLuts(st.workbmp32, st.workbmp32, st.red, st.green, st.blue);
         }
         if (req.dohsl) {

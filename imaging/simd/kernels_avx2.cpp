@@ -13,26 +13,37 @@ namespace pixmora::avx2 {
 
 namespace {
 
-inline __m128i Load128(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
-inline void Store128(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
-inline __m256i Load256(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
-inline void Store256(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
+inline __m128i Load128(const void* p) {
+    return _mm_loadu_si128(static_cast<const __m128i*>(p));
+}
+inline void Store128(void* p, __m128i v) {
+    _mm_storeu_si128(static_cast<__m128i*>(p), v);
+}
+inline __m256i Load256(const void* p) {
+    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
+inline void Store256(void* p, __m256i v) {
+    _mm256_storeu_si256(static_cast<__m256i*>(p), v);
+}
 
 constexpr char Z = static_cast<char>(0x80);
 
 // 48 bytes of 16 B,G,R pixels -> three vectors of 16 blue, green and red bytes.
 inline void Deinterleave48(__m128i a, __m128i b, __m128i c, __m128i& bl, __m128i& gr, __m128i& rd) {
     bl = _mm_or_si128(
-        _mm_or_si128(_mm_shuffle_epi8(a, _mm_setr_epi8(0, 3, 6, 9, 12, 15, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z)),
-                     _mm_shuffle_epi8(b, _mm_setr_epi8(Z, Z, Z, Z, Z, Z, 2, 5, 8, 11, 14, Z, Z, Z, Z, Z))),
+        _mm_or_si128(
+            _mm_shuffle_epi8(a, _mm_setr_epi8(0, 3, 6, 9, 12, 15, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z)),
+            _mm_shuffle_epi8(b, _mm_setr_epi8(Z, Z, Z, Z, Z, Z, 2, 5, 8, 11, 14, Z, Z, Z, Z, Z))),
         _mm_shuffle_epi8(c, _mm_setr_epi8(Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, 1, 4, 7, 10, 13)));
     gr = _mm_or_si128(
-        _mm_or_si128(_mm_shuffle_epi8(a, _mm_setr_epi8(1, 4, 7, 10, 13, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z)),
-                     _mm_shuffle_epi8(b, _mm_setr_epi8(Z, Z, Z, Z, Z, 0, 3, 6, 9, 12, 15, Z, Z, Z, Z, Z))),
+        _mm_or_si128(
+            _mm_shuffle_epi8(a, _mm_setr_epi8(1, 4, 7, 10, 13, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z)),
+            _mm_shuffle_epi8(b, _mm_setr_epi8(Z, Z, Z, Z, Z, 0, 3, 6, 9, 12, 15, Z, Z, Z, Z, Z))),
         _mm_shuffle_epi8(c, _mm_setr_epi8(Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, 2, 5, 8, 11, 14)));
     rd = _mm_or_si128(
-        _mm_or_si128(_mm_shuffle_epi8(a, _mm_setr_epi8(2, 5, 8, 11, 14, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z)),
-                     _mm_shuffle_epi8(b, _mm_setr_epi8(Z, Z, Z, Z, Z, 1, 4, 7, 10, 13, Z, Z, Z, Z, Z, Z))),
+        _mm_or_si128(
+            _mm_shuffle_epi8(a, _mm_setr_epi8(2, 5, 8, 11, 14, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z)),
+            _mm_shuffle_epi8(b, _mm_setr_epi8(Z, Z, Z, Z, Z, 1, 4, 7, 10, 13, Z, Z, Z, Z, Z, Z))),
         _mm_shuffle_epi8(c, _mm_setr_epi8(Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, 0, 3, 6, 9, 12, 15)));
 }
 
@@ -40,12 +51,13 @@ inline void Deinterleave48(__m128i a, __m128i b, __m128i c, __m128i& bl, __m128i
 inline void Triple48(__m128i v, __m128i& o0, __m128i& o1, __m128i& o2) {
     o0 = _mm_shuffle_epi8(v, _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5));
     o1 = _mm_shuffle_epi8(v, _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10));
-    o2 = _mm_shuffle_epi8(v, _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15));
+    o2 = _mm_shuffle_epi8(
+        v, _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15));
 }
 
 // ---- 24 <-> 32 bits ----
 
-void copy24To32Row(const uint8_t* src, uint32_t* dst, int width) {
+void Bgr24ToArgbRow_Avx2(const uint8_t* src, uint32_t* dst, int width) {
     const __m256i shuf = _mm256_setr_epi8(0, 1, 2, Z, 3, 4, 5, Z, 6, 7, 8, Z, 9, 10, 11, Z, //
                                           0, 1, 2, Z, 3, 4, 5, Z, 6, 7, 8, Z, 9, 10, 11, Z);
     const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
@@ -56,10 +68,10 @@ void copy24To32Row(const uint8_t* src, uint32_t* dst, int width) {
                                               reinterpret_cast<const __m128i*>(src + 3 * x));
         Store256(dst + x, _mm256_or_si256(_mm256_shuffle_epi8(v, shuf), alpha));
     }
-    plain::copy24To32Row(src + 3 * x, dst + x, width - x);
+    plain::Bgr24ToArgbRow_C(src + 3 * x, dst + x, width - x);
 }
 
-void copy32To24Row(const uint32_t* src, uint8_t* dst, int width) {
+void ArgbToBgr24Row_Avx2(const uint32_t* src, uint8_t* dst, int width) {
     const __m256i shuf = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, Z, Z, Z, Z, //
                                           0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, Z, Z, Z, Z);
     int x = 0;
@@ -70,15 +82,17 @@ void copy32To24Row(const uint32_t* src, uint8_t* dst, int width) {
         Store128(dst + 3 * x, _mm256_castsi256_si128(v));
         Store128(dst + 3 * x + 12, _mm256_extracti128_si256(v, 1));
     }
-    plain::copy32To24Row(src + x, dst + 3 * x, width - x);
+    plain::ArgbToBgr24Row_C(src + x, dst + 3 * x, width - x);
 }
 
 // ---- AdjustHsl ----
 
 // Exact floor(x / 255) for 0 <= x <= 65025, as in HSLtoRGB (Div255 = (x * 0x8081) >> 23).
-inline __m256i Div255(__m256i x) { return _mm256_srli_epi32(_mm256_mullo_epi32(x, _mm256_set1_epi32(0x8081)), 23); }
+inline __m256i Div255(__m256i x) {
+    return _mm256_srli_epi32(_mm256_mullo_epi32(x, _mm256_set1_epi32(0x8081)), 23);
+}
 
-void adjustHslRow(const uint32_t* src, uint32_t* dst, int width, const HslAdjust& adj) {
+void ArgbAdjustHslRow_Avx2(const uint32_t* src, uint32_t* dst, int width, const HslAdjust& adj) {
     const __m256i k255 = _mm256_set1_epi32(255);
     const __m256i k0 = _mm256_setzero_si256();
     const __m256i hueAdd = _mm256_set1_epi32(adj.hueAdd);
@@ -102,7 +116,8 @@ void adjustHslRow(const uint32_t* src, uint32_t* dst, int width, const HslAdjust
         // S = D div (max + min) or D div (510 - max - min); exact through single-precision
         // division (quotient <= 255, a non-integral quotient is >= 1/510 from an integer).
         const __m256i lowL = _mm256_cmpgt_epi32(_mm256_set1_epi32(128), l);
-        const __m256i den = _mm256_blendv_epi8(_mm256_sub_epi32(_mm256_set1_epi32(510), sum), sum, lowL);
+        const __m256i den =
+            _mm256_blendv_epi8(_mm256_sub_epi32(_mm256_set1_epi32(510), sum), sum, lowL);
         const __m256 dnum = _mm256_cvtepi32_ps(_mm256_mullo_epi32(range, k255));
         const __m256 dden = _mm256_cvtepi32_ps(_mm256_max_epi32(den, _mm256_set1_epi32(1)));
         __m256i s = _mm256_cvttps_epi32(_mm256_div_ps(dnum, dden));
@@ -132,9 +147,12 @@ void adjustHslRow(const uint32_t* src, uint32_t* dst, int width, const HslAdjust
         }
         l = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(l, lumv), k0), k255);
         // HSLtoRGB.
-        const __m256i vLow = _mm256_srli_epi32(_mm256_mullo_epi32(l, _mm256_add_epi32(s, _mm256_set1_epi32(256))), 8);
-        const __m256i vHigh = _mm256_sub_epi32(_mm256_add_epi32(l, s), Div255(_mm256_mullo_epi32(l, s)));
-        const __m256i v = _mm256_blendv_epi8(vHigh, vLow, _mm256_cmpgt_epi32(_mm256_set1_epi32(128), l));
+        const __m256i vLow = _mm256_srli_epi32(
+            _mm256_mullo_epi32(l, _mm256_add_epi32(s, _mm256_set1_epi32(256))), 8);
+        const __m256i vHigh =
+            _mm256_sub_epi32(_mm256_add_epi32(l, s), Div255(_mm256_mullo_epi32(l, s)));
+        const __m256i v =
+            _mm256_blendv_epi8(vHigh, vLow, _mm256_cmpgt_epi32(_mm256_set1_epi32(128), l));
         const __m256i m = _mm256_sub_epi32(_mm256_add_epi32(l, l), v);
         const __m256i h6 = _mm256_mullo_epi32(h, _mm256_set1_epi32(6));
         const __m256i vsf = _mm256_srli_epi32(
@@ -164,12 +182,13 @@ void adjustHslRow(const uint32_t* src, uint32_t* dst, int width, const HslAdjust
         bo = _mm256_blendv_epi8(bo, v, _mm256_or_si256(s3, s4));
         const __m256i black = _mm256_cmpgt_epi32(_mm256_set1_epi32(1), v); // v <= 0
         auto clampByte = [&](__m256i t) { return _mm256_min_epi32(_mm256_max_epi32(t, k0), k255); };
-        __m256i out = _mm256_or_si256(_mm256_slli_epi32(clampByte(ro), 16),
-                                      _mm256_or_si256(_mm256_slli_epi32(clampByte(go), 8), clampByte(bo)));
+        __m256i out =
+            _mm256_or_si256(_mm256_slli_epi32(clampByte(ro), 16),
+                            _mm256_or_si256(_mm256_slli_epi32(clampByte(go), 8), clampByte(bo)));
         out = _mm256_andnot_si256(black, out);
         Store256(dst + x, _mm256_or_si256(out, alpha));
     }
-    plain::adjustHslRow(src + x, dst + x, width - x, adj);
+    plain::ArgbAdjustHslRow_C(src + x, dst + x, width - x, adj);
 }
 
 // ---- Sharpen ----
@@ -179,15 +198,17 @@ inline __m256i MulRound16(__m256i x, __m256i wLo, __m256i wHi) {
     const __m256i hi = _mm256_mulhi_epu16(x, wLo);
     const __m256i lo = _mm256_mullo_epi16(x, wLo);
     // carry when lo >= 32769 (unsigned): (lo ^ 0x8000) > 0 as signed
-    const __m256i carry = _mm256_cmpgt_epi16(_mm256_xor_si256(lo, _mm256_set1_epi16(static_cast<short>(0x8000))),
-                                             _mm256_setzero_si256());
+    const __m256i carry =
+        _mm256_cmpgt_epi16(_mm256_xor_si256(lo, _mm256_set1_epi16(static_cast<short>(0x8000))),
+                           _mm256_setzero_si256());
     return _mm256_sub_epi16(_mm256_add_epi16(hi, _mm256_mullo_epi16(x, wHi)), carry);
 }
 
-void sharpenRow(const uint8_t* above, const uint8_t* cur, const uint8_t* below, uint8_t* dst,
-                int width, uint32_t wC, uint32_t wN) {
-    if (wC >= (8u << 16) || wN >= (4u << 16)) { // outside what 16-bit lanes hold; never for 1 < amount < 6
-        plain::sharpenRow(above, cur, below, dst, width, wC, wN);
+void Bgr24SharpenRow_Avx2(const uint8_t* above, const uint8_t* cur, const uint8_t* below,
+                          uint8_t* dst, int width, uint32_t wC, uint32_t wN) {
+    if (wC >= (8u << 16) ||
+        wN >= (4u << 16)) { // outside what 16-bit lanes hold; never for 1 < amount < 6
+        plain::Bgr24SharpenRow_C(above, cur, below, dst, width, wC, wN);
         return;
     }
     const __m256i wCLo = _mm256_set1_epi16(static_cast<short>(wC & 0xFFFF));
@@ -203,21 +224,22 @@ void sharpenRow(const uint8_t* above, const uint8_t* cur, const uint8_t* below, 
         s = _mm256_add_epi16(s, _mm256_cvtepu8_epi16(Load128(above + i)));
         s = _mm256_add_epi16(s, _mm256_cvtepu8_epi16(Load128(below + i)));
         const __m256i v = _mm256_sub_epi16(MulRound16(c, wCLo, wCHi), MulRound16(s, wNLo, wNHi));
-        Store128(dst + i, _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+        Store128(dst + i,
+                 _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
     }
     if (i < end) {
         // The plain kernel over the remaining bytes: shift the row pointers so that its interior
         // starts at byte i.
         const int pixelsLeft = (end - i + 2) / 3; // bytes i .. end-1 are covered by whole pixels
         const int start = end - pixelsLeft * 3;   // a pixel boundary at or before i
-        plain::sharpenRow(above + start - 3, cur + start - 3, below + start - 3, dst + start - 3,
-                          pixelsLeft + 2, wC, wN);
+        plain::Bgr24SharpenRow_C(above + start - 3, cur + start - 3, below + start - 3,
+                                 dst + start - 3, pixelsLeft + 2, wC, wN);
     }
 }
 
 // ---- Grayscale ----
 
-void grayscale24Row(uint8_t* p, int width) {
+void Bgr24GrayscaleRow_Avx2(uint8_t* p, int width) {
     // Eight pixels a step, widened in place by shuffles: (B, R) and (G) as 16-bit pairs per pixel,
     // so that two multiply-adds give n = 299 R + 587 G + 114 B without separating the channels.
     const __m256i shufBR = _mm256_setr_epi8(0, Z, 2, Z, 3, Z, 5, Z, 6, Z, 8, Z, 9, Z, 11, Z, //
@@ -243,7 +265,8 @@ void grayscale24Row(uint8_t* p, int width) {
         // 1/1000, so the product never falls below an integer it should reach, and for x <= 256000
         // the excess (< 1.3e-5) never lifts it to the next one (tested over the whole range).
         const __m256 xf = _mm256_cvtepi32_ps(_mm256_add_epi32(n, k500));
-        const __m256 qf = _mm256_round_ps(_mm256_mul_ps(xf, kInv1000), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m256 qf =
+            _mm256_round_ps(_mm256_mul_ps(xf, kInv1000), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
         // Ties: n + 500 is a multiple of 1000 (products exact below 2^24).
         int tieBits = _mm256_movemask_ps(_mm256_cmp_ps(_mm256_mul_ps(qf, k1000), xf, _CMP_EQ_OQ));
         uint8_t tieGray[8];
@@ -254,8 +277,9 @@ void grayscale24Row(uint8_t* p, int width) {
             }
         }
         // Exactly the 24 bytes of these pixels (in place: the next pixels are still to be read).
-        const __m256i out = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(_mm256_cvttps_epi32(qf), shufOut),
-                                                        _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+        const __m256i out =
+            _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(_mm256_cvttps_epi32(qf), shufOut),
+                                        _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
         Store128(q, _mm256_castsi256_si128(out));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(q + 16), _mm256_extracti128_si256(out, 1));
         for (; tieBits; tieBits &= tieBits - 1) {
@@ -263,10 +287,10 @@ void grayscale24Row(uint8_t* p, int width) {
             q[3 * k] = q[3 * k + 1] = q[3 * k + 2] = tieGray[k];
         }
     }
-    plain::grayscale24Row(p + 3 * x, width - x);
+    plain::Bgr24GrayscaleRow_C(p + 3 * x, width - x);
 }
 
-void grayscale32Row(uint32_t* p, int width) {
+void ArgbGrayscaleRow_Avx2(uint32_t* p, int width) {
     const __m256i mask = _mm256_set1_epi32(0x00FF00FF);
     const __m256i wBR = _mm256_set1_epi32((54 << 16) | 18);
     const __m256i wGA = _mm256_set1_epi32(184);
@@ -276,20 +300,22 @@ void grayscale32Row(uint32_t* p, int width) {
         const __m256i c = Load256(p + x);
         const __m256i br = _mm256_and_si256(c, mask);
         const __m256i ga = _mm256_and_si256(_mm256_srli_epi32(c, 8), mask);
-        const __m256i g = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(br, wBR), _mm256_madd_epi16(ga, wGA)), 8);
-        const __m256i out = _mm256_or_si256(_mm256_and_si256(c, alphaMask),
-                                            _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(g, 16), _mm256_slli_epi32(g, 8)), g));
+        const __m256i g = _mm256_srli_epi32(
+            _mm256_add_epi32(_mm256_madd_epi16(br, wBR), _mm256_madd_epi16(ga, wGA)), 8);
+        const __m256i out = _mm256_or_si256(
+            _mm256_and_si256(c, alphaMask),
+            _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(g, 16), _mm256_slli_epi32(g, 8)), g));
         Store256(p + x, out);
     }
-    plain::grayscale32Row(p + x, width - x);
+    plain::ArgbGrayscaleRow_C(p + x, width - x);
 }
 
 // ---- Motion ----
 
-uint32_t compareRow(const uint8_t* cur, uint8_t* prev, uint8_t* mask, int width, int res,
-                    uint8_t sens, bool motionNew) {
+uint32_t MotionCompareRow_Avx2(const uint8_t* cur, uint8_t* prev, uint8_t* mask, int width, int res,
+                               uint8_t sens, bool motionNew) {
     if (res != 3) {
-        return plain::compareRow(cur, prev, mask, width, res, sens, motionNew);
+        return plain::MotionCompareRow_C(cur, prev, mask, width, res, sens, motionNew);
     }
     const __m128i sensv = _mm_set1_epi8(static_cast<char>(sens));
     uint32_t count = 0;
@@ -309,7 +335,8 @@ uint32_t compareRow(const uint8_t* cur, uint8_t* prev, uint8_t* mask, int width,
         Deinterleave48(d0, d1, d2, db, dg, dr);
         const __m128i d = _mm_max_epu8(db, _mm_max_epu8(dg, dr));
         const __m128i changed = _mm_cmpeq_epi8(_mm_max_epu8(d, sensv), d); // d >= sens
-        count += static_cast<uint32_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(changed))));
+        count += static_cast<uint32_t>(
+            __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(changed))));
         if (mask) {
             __m128i out = d;
             if (motionNew) {
@@ -320,13 +347,14 @@ uint32_t compareRow(const uint8_t* cur, uint8_t* prev, uint8_t* mask, int width,
             Store128(mask + x, out);
         }
     }
-    return count + plain::compareRow(cur + 3 * x, prev + 3 * x, mask ? mask + x : nullptr, width - x,
-                                     res, sens, motionNew);
+    return count + plain::MotionCompareRow_C(cur + 3 * x, prev + 3 * x, mask ? mask + x : nullptr,
+                                             width - x, res, sens, motionNew);
 }
 
-void paintMaskRow(uint8_t* row, const uint8_t* mask, int width, int res, uint8_t sens, bool fullMask) {
+void MotionPaintRow_Avx2(uint8_t* row, const uint8_t* mask, int width, int res, uint8_t sens,
+                         bool fullMask) {
     if (res != 3 || sens == 255) { // m > 255 never holds: only the full mask paints
-        plain::paintMaskRow(row, mask, width, res, sens, fullMask);
+        plain::MotionPaintRow_C(row, mask, width, res, sens, fullMask);
         return;
     }
     const __m128i above = _mm_set1_epi8(static_cast<char>(sens + 1));
@@ -356,7 +384,7 @@ void paintMaskRow(uint8_t* row, const uint8_t* mask, int width, int res, uint8_t
             Store128(q + 16 * j, _mm_blendv_epi8(other, painted, c3[j]));
         }
     }
-    plain::paintMaskRow(row + 3 * x, mask + x, width - x, res, sens, fullMask);
+    plain::MotionPaintRow_C(row + 3 * x, mask + x, width - x, res, sens, fullMask);
 }
 
 } // namespace
@@ -364,15 +392,15 @@ void paintMaskRow(uint8_t* row, const uint8_t* mask, int width, int res, uint8_t
 const ImagingKernels& Table() {
     static const ImagingKernels table{
         "avx2",
-        copy24To32Row,
-        copy32To24Row,
-        plain::applyLutsRow,
-        adjustHslRow,
-        sharpenRow,
-        grayscale24Row,
-        grayscale32Row,
-        compareRow,
-        paintMaskRow,
+        Bgr24ToArgbRow_Avx2,
+        ArgbToBgr24Row_Avx2,
+        plain::ArgbLutsRow_C,
+        ArgbAdjustHslRow_Avx2,
+        Bgr24SharpenRow_Avx2,
+        Bgr24GrayscaleRow_Avx2,
+        ArgbGrayscaleRow_Avx2,
+        MotionCompareRow_Avx2,
+        MotionPaintRow_Avx2,
     };
     return table;
 }

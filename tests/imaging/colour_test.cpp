@@ -132,7 +132,7 @@ TEST(ChannelLut, ColourBalanceParametersAreHonoured) {
     EXPECT_EQ(t[0], 10);
     EXPECT_EQ(t[250], 255);
     BuildChannelLut(t, 128, 0, 0); // the program-start values: k = 1/2, offset -128
-    EXPECT_EQ(t[255], 64);          // (255 - 128) / 2 + 128 - 128 = 63.5, ties to even
+    EXPECT_EQ(t[255], 64);         // (255 - 128) / 2 + 128 - 128 = 63.5, ties to even
     EXPECT_EQ(t[0], 0);
     BuildChannelLut(t, INT_MAX, INT_MIN, INT_MAX); // clamped, no overflow
     BuildChannelLut(t, INT_MIN, INT_MAX, INT_MIN);
@@ -198,8 +198,8 @@ TEST(Hsl, Scales) {
     EXPECT_EQ(h, 0);
     EXPECT_EQ(s, 0);
     EXPECT_EQ(l, 90);
-    RGBtoHSL(Color32(255, 0, 10), h, s, l); // red towards magenta wraps below 256
-    EXPECT_EQ(h, 254);                      // 256 - 10 * 256 / 1530 = 254.3
+    RGBtoHSL(Color32(255, 0, 10), h, s, l);  // red towards magenta wraps below 256
+    EXPECT_EQ(h, 254);                       // 256 - 10 * 256 / 1530 = 254.3
     RGBtoHSL(Color32(0, 255, 255), h, s, l); // cyan: half a circle
     EXPECT_EQ(h, 128);
     EXPECT_EQ(HSLtoRGB(0, 0, 77), Color32(77, 77, 77));
@@ -236,8 +236,10 @@ TEST(Hsl, SaturationExamples) {
     for (int s = 0; s < 256; ++s) {
         for (int32_t v : {INT_MIN, -100000, -256, -255, 255, 256, 100000, INT_MAX}) {
             const HslAdjust a = MakeHslAdjust(0, v, v);
-            ASSERT_EQ(AdjustSaturation(static_cast<uint8_t>(s), a.sat), AdjustSaturation(static_cast<uint8_t>(s), v));
-            ASSERT_EQ(AdjustLightness(static_cast<uint8_t>(s), a.lum), AdjustLightness(static_cast<uint8_t>(s), v));
+            ASSERT_EQ(AdjustSaturation(static_cast<uint8_t>(s), a.sat),
+                      AdjustSaturation(static_cast<uint8_t>(s), v));
+            ASSERT_EQ(AdjustLightness(static_cast<uint8_t>(s), a.lum),
+                      AdjustLightness(static_cast<uint8_t>(s), v));
         }
     }
 }
@@ -283,7 +285,10 @@ TEST(AdjustHsl, HslToRgbNeverLeavesTheByteRange) {
     for (int h = 0; h < 256; h += 3) {
         for (int s = 0; s < 256; ++s) {
             for (int l = 0; l < 256; ++l) {
-                int v = l <= 127 ? (l * (256 + s)) >> 8 : l + s - static_cast<int>((static_cast<uint32_t>(l * s) * 0x8081u) >> 23);
+                int v =
+                    l <= 127
+                        ? (l * (256 + s)) >> 8
+                        : l + s - static_cast<int>((static_cast<uint32_t>(l * s) * 0x8081u) >> 23);
                 ASSERT_GE(v, 0);
                 ASSERT_LE(v, 255);
                 ASSERT_GE(2 * l - v, 0) << h << " " << s << " " << l;

@@ -16,7 +16,9 @@ void SetPx(Bitmap24& b, int x, int y, uint8_t bl, uint8_t g, uint8_t r) {
     uint8_t* p = b.row(y) + 3 * x;
     p[0] = bl, p[1] = g, p[2] = r;
 }
-const uint8_t* Px(const Bitmap24& b, int x, int y) { return b.row(y) + 3 * x; }
+const uint8_t* Px(const Bitmap24& b, int x, int y) {
+    return b.row(y) + 3 * x;
+}
 } // namespace
 
 TEST(Sharpen, WeightsForTwo) {
@@ -30,7 +32,8 @@ TEST(Sharpen, ThreeByThreeChangesOnlyTheCentre) {
     Bitmap24 src(3, 3), dst;
     for (int y = 0; y < 3; ++y) {
         for (int x = 0; x < 3; ++x) {
-            SetPx(src, x, y, static_cast<uint8_t>(10 * x + y), static_cast<uint8_t>(100 + x), static_cast<uint8_t>(200 + y));
+            SetPx(src, x, y, static_cast<uint8_t>(10 * x + y), static_cast<uint8_t>(100 + x),
+                  static_cast<uint8_t>(200 + y));
         }
     }
     SetPx(src, 1, 1, 50, 60, 70);
@@ -47,15 +50,18 @@ TEST(Sharpen, ThreeByThreeChangesOnlyTheCentre) {
     }
     // Blue: C = 50, neighbours 0+1 (left, col 0 rows?) computed by the formula:
     auto expect = [&](int c, int sum) {
-        const int v = static_cast<int>((uint32_t(c) * 131072u + 32767u) >> 16) - static_cast<int>((uint32_t(sum) * 13107u + 32767u) >> 16);
+        const int v = static_cast<int>((uint32_t(c) * 131072u + 32767u) >> 16) -
+                      static_cast<int>((uint32_t(sum) * 13107u + 32767u) >> 16);
         return std::clamp(v, 0, 255);
     };
     for (int ch = 0; ch < 3; ++ch) {
         const int c = Px(src, 1, 1)[ch];
-        const int s = c + Px(src, 0, 1)[ch] + Px(src, 2, 1)[ch] + Px(src, 1, 0)[ch] + Px(src, 1, 2)[ch];
+        const int s =
+            c + Px(src, 0, 1)[ch] + Px(src, 2, 1)[ch] + Px(src, 1, 0)[ch] + Px(src, 1, 2)[ch];
         EXPECT_EQ(Px(dst, 1, 1)[ch], expect(c, s)) << ch;
     }
-    // For 2.0 this is 2 C minus the rounded fifth of S: blue 100 - round((50+1+21+10+12)/5) = 100 - 19
+    // For 2.0 this is 2 C minus the rounded fifth of S: blue 100 - round((50+1+21+10+12)/5) = 100 -
+    // 19
     EXPECT_EQ(Px(dst, 1, 1)[0], 100 - 19);
 }
 
@@ -96,10 +102,10 @@ TEST(Sharpen, FlatPictureStaysFlatAndBordersAreCopied) {
 
 TEST(Grayscale, TwentyFourBits) {
     Bitmap24 b(4, 1);
-    SetPx(b, 0, 0, 0, 0, 255);     // 0.299 * 255 = 76.245 -> 76
-    SetPx(b, 1, 0, 0, 255, 0);     // 149.685 -> 150
-    SetPx(b, 2, 0, 255, 0, 0);     // 29.07 -> 29
-    SetPx(b, 3, 0, 200, 100, 50);  // 14.95 + 58.7 + 22.8 = 96.45 -> 96
+    SetPx(b, 0, 0, 0, 0, 255);    // 0.299 * 255 = 76.245 -> 76
+    SetPx(b, 1, 0, 0, 255, 0);    // 149.685 -> 150
+    SetPx(b, 2, 0, 255, 0, 0);    // 29.07 -> 29
+    SetPx(b, 3, 0, 200, 100, 50); // 14.95 + 58.7 + 22.8 = 96.45 -> 96
     GrayscaleBitmap(b);
     const uint8_t expect[4] = {76, 150, 29, 96};
     for (int x = 0; x < 4; ++x) {
@@ -142,7 +148,8 @@ TEST(Zoom, StretchesTheCropOverTheFrame) {
     Bitmap24 frame(640, 480);
     for (int y = 0; y < 480; ++y) {
         for (int x = 0; x < 640; ++x) {
-            SetPx(frame, x, y, static_cast<uint8_t>(x), static_cast<uint8_t>(x >> 8), static_cast<uint8_t>(y));
+            SetPx(frame, x, y, static_cast<uint8_t>(x), static_cast<uint8_t>(x >> 8),
+                  static_cast<uint8_t>(y));
         }
     }
     Bitmap24 tmp;

@@ -66,8 +66,9 @@ TEST(Kernels, PlainGrayscaleMatchesExtendedPrecisionEverywhere) {
     for (int r = 0; r < 256; ++r) {
         for (int g = 0; g < 256; ++g) {
             for (int b = 0; b < 256; ++b) {
-                uint8_t px[3] = {static_cast<uint8_t>(b), static_cast<uint8_t>(g), static_cast<uint8_t>(r)};
-                plain::grayscale24Row(px, 1);
+                uint8_t px[3] = {static_cast<uint8_t>(b), static_cast<uint8_t>(g),
+                                 static_cast<uint8_t>(r)};
+                plain::Bgr24GrayscaleRow_C(px, 1);
                 ASSERT_EQ(px[0], plain::GrayExtended(r, g, b)) << r << "," << g << "," << b;
             }
         }
@@ -105,7 +106,8 @@ TEST_F(SimdKernels, Copy24To32And32To24) {
 TEST_F(SimdKernels, ApplyLuts) {
     uint8_t lr[256], lg[256], lb[256];
     for (int i = 0; i < 256; ++i) {
-        lr[i] = static_cast<uint8_t>(Rand()), lg[i] = static_cast<uint8_t>(Rand()), lb[i] = static_cast<uint8_t>(Rand());
+        lr[i] = static_cast<uint8_t>(Rand()), lg[i] = static_cast<uint8_t>(Rand()),
+        lb[i] = static_cast<uint8_t>(Rand());
     }
     for (int w : Widths()) {
         const auto src = RandomWords(static_cast<size_t>(w));
@@ -118,8 +120,9 @@ TEST_F(SimdKernels, ApplyLuts) {
 
 TEST_F(SimdKernels, AdjustHslOverEveryColour) {
     // All 2^24 colours in rows of 4096, for a set of adjustments including the extremes.
-    const int adjustments[][3] = {{0, 0, 0},     {128, 0, 0},   {-1, 100, 0},  {37, -128, 20},
-                                  {5, -255, -40}, {200, 255, 255}, {-77, 1, -255}, {INT_MAX, INT_MIN, INT_MAX}};
+    const int adjustments[][3] = {
+        {0, 0, 0},      {128, 0, 0},     {-1, 100, 0},   {37, -128, 20},
+        {5, -255, -40}, {200, 255, 255}, {-77, 1, -255}, {INT_MAX, INT_MIN, INT_MAX}};
     std::vector<uint32_t> src(4096), a(4096), b(4096);
     for (const auto& adjust : adjustments) {
         const HslAdjust adj = MakeHslAdjust(adjust[0], adjust[1], adjust[2]);
@@ -130,7 +133,8 @@ TEST_F(SimdKernels, AdjustHslOverEveryColour) {
             ref.adjustHslRow(src.data(), a.data(), 4096, adj);
             simd->adjustHslRow(src.data(), b.data(), 4096, adj);
             ASSERT_EQ(0, std::memcmp(a.data(), b.data(), 4096 * 4))
-                << "colours from " << base << " adjust " << adjust[0] << "," << adjust[1] << "," << adjust[2];
+                << "colours from " << base << " adjust " << adjust[0] << "," << adjust[1] << ","
+                << adjust[2];
         }
     }
     for (int w : Widths()) { // tails, in place
@@ -144,7 +148,8 @@ TEST_F(SimdKernels, AdjustHslOverEveryColour) {
 }
 
 TEST_F(SimdKernels, Sharpen) {
-    const uint32_t weights[][2] = {{131072, 13107}, {65537, 0}, {393215, 65535}, {200000, 40000}, {327680, 52429}};
+    const uint32_t weights[][2] = {
+        {131072, 13107}, {65537, 0}, {393215, 65535}, {200000, 40000}, {327680, 52429}};
     for (int w : Widths()) {
         if (w < 3) {
             continue;
@@ -174,9 +179,10 @@ TEST_F(SimdKernels, GrayscaleOverEveryColour) {
     for (uint32_t base = 0; base < (1u << 24); base += 4096) {
         for (uint32_t i = 0; i < 4096; ++i) {
             const uint32_t c = base + i;
-            a[3 * i] = static_cast<uint8_t>(c), a[3 * i + 1] = static_cast<uint8_t>(c >> 8), a[3 * i + 2] = static_cast<uint8_t>(c >> 16);
+            a[3 * i] = static_cast<uint8_t>(c), a[3 * i + 1] = static_cast<uint8_t>(c >> 8),
+                  a[3 * i + 2] = static_cast<uint8_t>(c >> 16);
         }
-        b = a;
+        std::memcpy(b.data(), a.data(), a.size()); // (not b = a: a false gcc 12 warning)
         ref.grayscale24Row(a.data(), 4096);
         simd->grayscale24Row(b.data(), 4096);
         ASSERT_EQ(a, b) << base;
@@ -205,13 +211,18 @@ TEST_F(SimdKernels, CompareAndPaint) {
                         auto prevA = RandomBytes(static_cast<size_t>(w) * res);
                         // Make some pixels equal or close, so that small differences occur too.
                         for (size_t i = 0; i < prevA.size(); i += 3) {
-                            prevA[i] = static_cast<uint8_t>(cur[i] + static_cast<int>(Rand() % 70) - 35);
+                            prevA[i] =
+                                static_cast<uint8_t>(cur[i] + static_cast<int>(Rand() % 70) - 35);
                         }
                         auto prevB = prevA;
                         auto maskA = RandomBytes(static_cast<size_t>(w));
                         auto maskB = maskA;
-                        const uint32_t na = ref.compareRow(cur.data(), prevA.data(), useMask ? maskA.data() : nullptr, w, res, sens, motionNew);
-                        const uint32_t nb = simd->compareRow(cur.data(), prevB.data(), useMask ? maskB.data() : nullptr, w, res, sens, motionNew);
+                        const uint32_t na = ref.compareRow(cur.data(), prevA.data(),
+                                                           useMask ? maskA.data() : nullptr, w, res,
+                                                           sens, motionNew);
+                        const uint32_t nb = simd->compareRow(cur.data(), prevB.data(),
+                                                             useMask ? maskB.data() : nullptr, w,
+                                                             res, sens, motionNew);
                         ASSERT_EQ(na, nb) << res << " " << w << " " << int(sens);
                         ASSERT_EQ(prevA, prevB);
                         ASSERT_EQ(maskA, maskB);

@@ -297,7 +297,8 @@ TEST_F(Motion, OtherPixelFormatsAreIgnored) {
 TEST_F(Motion, BottomUpFrameRef) {
     Bitmap24 b = Frame(100, 50, 60);
     // The same picture addressed bottom-up: row 0 is the last row in memory.
-    FrameRef up{b.row(b.height() - 1), b.width(), b.height(), -static_cast<ptrdiff_t>(b.stride()), TPixelFormat::pf24bit};
+    FrameRef up{b.row(b.height() - 1), b.width(), b.height(), -static_cast<ptrdiff_t>(b.stride()),
+                TPixelFormat::pf24bit};
     EXPECT_TRUE(md.feedFrame(up));
     EXPECT_EQ(md.value, 2000u);
     EXPECT_EQ(md.lastFrame()[0], 100); // row 0 of the ref is the picture's last row (unchanged)

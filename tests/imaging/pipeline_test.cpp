@@ -22,8 +22,12 @@ void* operator new(std::size_t n) {
     }
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -207,9 +211,16 @@ TEST(Pipeline, GoldenSingleStages) {
         {"stage_zoom", [](PipelineSettings& s) { s.zoomtrackPosition = 10, s.zoomamt = 2.0f; }},
         {"stage_sharpen", [](PipelineSettings& s) { s.sharpen = true; }},
         {"stage_gray", [](PipelineSettings& s) { s.grayscale = true; }},
-        {"stage_levels", [](PipelineSettings& s) { s.colour.brightnessSetting = -20, s.colour.contrastSetting = 60; }},
-        {"stage_balance", [](PipelineSettings& s) { s.colour.redSetting = 200, s.colour.blueSetting = 40; }},
-        {"stage_hsl", [](PipelineSettings& s) { s.colour.huesetting = 64, s.colour.satsetting = -60, s.colour.lumsetting = 15; }},
+        {"stage_levels",
+         [](PipelineSettings& s) {
+             s.colour.brightnessSetting = -20, s.colour.contrastSetting = 60;
+         }},
+        {"stage_balance",
+         [](PipelineSettings& s) { s.colour.redSetting = 200, s.colour.blueSetting = 40; }},
+        {"stage_hsl",
+         [](PipelineSettings& s) {
+             s.colour.huesetting = 64, s.colour.satsetting = -60, s.colour.lumsetting = 15;
+         }},
         {"stage_mirror", [](PipelineSettings& s) { s.mirror = true; }},
     };
     for (const Case& c : cases) {
@@ -232,8 +243,8 @@ TEST(Pipeline, TinyAndChangingSizesWithEveryStageOn) {
     PipelineSettings s = AllOn();
     s.grayscale = true;
     ColourRequests req;
-    const int sizes[][2] = {{0, 0}, {1, 1}, {2, 2}, {1, 7}, {7, 1}, {2, 9}, {9, 2}, {3, 3}, {0, 5},
-                            {5, 0}, {4, 4}, {64, 48}, {3, 3}, {1, 1}, {17, 13}, {17, 13}};
+    const int sizes[][2] = {{0, 0}, {1, 1}, {2, 2}, {1, 7},   {7, 1}, {2, 9}, {9, 2},   {3, 3},
+                            {0, 5}, {5, 0}, {4, 4}, {64, 48}, {3, 3}, {1, 1}, {17, 13}, {17, 13}};
     for (float zoom : {1.0f, 1.1f, 3.0f, 0.0f, 57.0f, -1.0f}) {
         s.zoomamt = zoom;
         for (const auto& sz : sizes) {
@@ -248,7 +259,8 @@ TEST(Pipeline, TinyAndChangingSizesWithEveryStageOn) {
 TEST(Pipeline, OutOfRangeColourValues) {
     PipelineState st;
     PipelineSettings s;
-    s.colour = ColourSettings{INT32_MIN, INT32_MAX, -5, 1000, INT32_MIN, INT32_MAX, INT32_MIN, 99999};
+    s.colour =
+        ColourSettings{INT32_MIN, INT32_MAX, -5, 1000, INT32_MIN, INT32_MAX, INT32_MIN, 99999};
     ColourRequests req;
     Bitmap24 frame = imgtest::MakeTestPicture(20, 10, 1);
     RunFramePipeline(frame, s, req, st);

@@ -109,6 +109,9 @@ bool SamePixels(const Bitmap24& a, const Bitmap24& b) {
     if (a.width() != b.width() || a.height() != b.height()) {
         return false;
     }
+    if (a.empty()) {
+        return true;
+    }
     for (int y = 0; y < a.height(); ++y) {
         if (std::memcmp(a.row(y), b.row(y), static_cast<size_t>(a.width()) * 3) != 0) {
             return false;
@@ -150,7 +153,8 @@ bool MatchesGolden(const std::string& name, const Bitmap24& actual) {
     if (have && SamePixels(expected, actual)) {
         return true;
     }
-    const std::filesystem::path outDir = std::filesystem::current_path() / "imaging_golden_failures";
+    const std::filesystem::path outDir =
+        std::filesystem::current_path() / "imaging_golden_failures";
     std::filesystem::create_directories(outDir);
     const std::string actualPath = (outDir / (name + ".actual.ppm")).string();
     const std::string diffPath = (outDir / (name + ".diff.ppm")).string();
@@ -168,7 +172,8 @@ bool MatchesGolden(const std::string& name, const Bitmap24& actual) {
         }
     }
     WritePpm(diffPath, diff);
-    std::cout << "golden mismatch for " << name << (have ? "" : " (golden file missing: " + golden + ")")
+    std::cout << "golden mismatch for " << name
+              << (have ? "" : " (golden file missing: " + golden + ")")
               << "\n  actual: " << actualPath << "\n  difference: " << diffPath << "\n";
     return false;
 }
