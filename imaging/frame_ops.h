@@ -1,6 +1,6 @@
 #pragma once
-// The pure pixel operations of the frame pipeline (Part 3.1) and DrawScaled's rectangle
-// arithmetic (Part 1.5): sharpening, grayscale, the zoom crop and its stretch back over the
+// The pure pixel operations of the frame pipeline and DrawScaled's rectangle
+// arithmetic: sharpening, grayscale, the zoom crop and its stretch back over the
 // frame, the mirrored write-back of the colour stage, the recording resize. No Qt; nothing
 // allocates once sizes are stable (the scratch vectors and bitmaps keep their capacity).
 //
@@ -31,7 +31,7 @@ struct StretchScratch {
     std::vector<int32_t> map;
 };
 
-// Part 3.1 SharpenBitmap. Returns false and changes nothing when the source is narrower or lower
+// SharpenBitmap. Returns false and changes nothing when the source is narrower or lower
 // than 3 pixels, when amount is not strictly between 1 and 6 (NaN included), or when source and
 // target are the same bitmap. Otherwise the target takes the source's size; row 0, the last row
 // and each row's first and last pixel are copied; every other byte becomes
@@ -41,22 +41,22 @@ bool SharpenBitmap(const Bitmap24& source, Bitmap24& target, float amount);
 // The weights of SharpenBitmap (exposed for tests).
 void SharpenWeights(float amount, uint32_t& wC, uint32_t& wN);
 
-// Part 3.1 GrayscaleBitmap: 24 bits, Round(0.299 R + 0.587 G + 0.114 B) in extended precision;
+// GrayscaleBitmap: 24 bits, Round(0.299 R + 0.587 G + 0.114 B) in extended precision;
 // 32 bits, (54 R + 184 G + 18 B) >> 8 with alpha kept.
 void GrayscaleBitmap(Bitmap24& bmp);
 void GrayscaleBitmap(Bitmap32& bmp);
 
-// Part 3.1 step 2: the crop rectangle of the digital zoom of a W x H frame. cw = Round(W / zoom),
-// ch = Round(H / zoom), left = Round(W/2 - cw/2), top = Round(H/2 - ch/2) (ties to even).
+// ProcessFrame step 2: the crop rectangle of the digital zoom of a W x H frame. cw = Round(W /
+// zoom), ch = Round(H / zoom), left = Round(W/2 - cw/2), top = Round(H/2 - ch/2) (ties to even).
 // zoom outside 1.0..3.0 is clamped to that range; NaN or an empty frame gives an empty rectangle.
 IntRect ZoomCropRect(int width, int height, float zoomamt);
 
-// Part 3.1 step 2 whole: the crop of ZoomCropRect stretched back over the frame. tmpbmp is the
+// ProcessFrame step 2 whole: the crop of ZoomCropRect stretched back over the frame. tmpbmp is the
 // scratch picture; it is left 0 x 0 (its capacity kept). Does nothing for an empty rectangle.
 void ZoomFrame(Bitmap24& frame, float zoomamt, Bitmap24& tmpbmp, StretchScratch& scratch);
 
 // Nearest-neighbour stretch of srcRect of src onto the whole of dst, which is sized dstWidth x
-// dstHeight first (the recording resize, Part 4.2, and the zoom's enlargement). srcRect is
+// dstHeight first (the recording resize, and the zoom's enlargement). srcRect is
 // clipped to src; an empty rectangle leaves dst sized but unpainted. src and dst must differ.
 void StretchBitmap24(const Bitmap24& src, IntRect srcRect, Bitmap24& dst, int dstWidth,
                      int dstHeight, StretchScratch& scratch);
@@ -64,12 +64,12 @@ void StretchBitmap24(const Bitmap24& src, IntRect srcRect, Bitmap24& dst, int ds
 void StretchBitmap24(const Bitmap24& src, Bitmap24& dst, int dstWidth, int dstHeight,
                      StretchScratch& scratch);
 
-// Part 3.1 step 9, mirror on: the stretching copy of the horizontally reversed source rectangle
+// ProcessFrame step 9, mirror on: the stretching copy of the horizontally reversed source rectangle
 // left W-1, right 0 (W-1 columns: W-1, W-2, ..., 1; column 0 is not shown) onto the W x H frame.
 // dst takes src's size. A picture 1 pixel wide is copied unmirrored (its mirror is itself).
 void MirrorStretch32To24(const Bitmap32& src, Bitmap24& dst, StretchScratch& scratch);
 
-// Part 1.5 DrawScaled, steps 2 to 7: the rectangle into which a width x height picture is drawn
+// DrawScaled, steps 2 to 7: the rectangle into which a width x height picture is drawn
 // inside target, aspect kept, centred. Throws std::invalid_argument with "DrawScaled: width cannot
 // be negative" / "DrawScaled: height cannot be negative" when width or height is not above 0.
 // An empty target gives an empty rectangle (nothing is drawn).

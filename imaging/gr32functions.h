@@ -1,5 +1,5 @@
 #pragma once
-// The colour routines of the frame pipeline's colour stage (Part 3.2, unit gr32functions):
+// The colour routines of the frame pipeline's colour stage (unit gr32functions):
 // brightness and contrast through a levels table, colour balance through three channel tables,
 // and hue, saturation and lightness through integer HSL. All work on Bitmap32 and write alpha 255
 // (except the table application with preserveAlpha). Target and source may be the same bitmap;
@@ -27,7 +27,7 @@ struct TLevelsParams {
 };
 
 // The three unit-level colour-balance parameters: 0 at program start, neutral at 128. The
-// pipeline sets all three to 128 before it uses the channel tables or AdjustHsl (Part 3.1).
+// pipeline sets all three to 128 before it uses the channel tables or AdjustHsl.
 // User-interface thread only.
 extern int32_t colbalcontrast;   // steepness of the channel tables
 extern int32_t colbalbrightness; // offset of the channel tables

@@ -16,7 +16,7 @@
 
 namespace pixmora {
 
-// Per-frame constants of AdjustHsl (Part 3.2), prepared once per call.
+// Per-frame constants of AdjustHsl, prepared once per call.
 struct HslAdjust {
     uint8_t hueAdd = 0; // (hue mod 256), added to H with wrap-around
     int32_t sat = 0;    // saturation change, limited to -255..255 (same results as unlimited)
@@ -42,12 +42,12 @@ struct ImagingKernels {
     void (*grayscale24Row)(uint8_t* row, int width);
     // Grayscale of a 32-bit row ((54 R + 184 G + 18 B) >> 8, alpha kept).
     void (*grayscale32Row)(uint32_t* row, int width);
-    // Motion comparison of one row of `res`-byte pixels (compareLine, Part 3.4): prev takes the
+    // Motion comparison of one row of `res`-byte pixels (compareLine): prev takes the
     // current bytes; mask (may be null) takes each pixel's largest difference, or 0 under
     // motionNew when the pixel was already changed. Returns the number of pixels with d >= sens.
     uint32_t (*compareRow)(const uint8_t* cur, uint8_t* prev, uint8_t* mask, int width, int res,
                            uint8_t sens, bool motionNew);
-    // The highlight (getImage, Part 3.4) on one row of `res`-byte pixels (3 or 4).
+    // The highlight (getImage) on one row of `res`-byte pixels (3 or 4).
     void (*paintMaskRow)(uint8_t* row, const uint8_t* mask, int width, int res, uint8_t sens,
                          bool fullMask);
 };

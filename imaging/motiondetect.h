@@ -1,5 +1,5 @@
 #pragma once
-// The motion detector (Part 3.4, unit motiondetect): compares each frame with the one before it
+// The motion detector (unit motiondetect): compares each frame with the one before it
 // pixel by pixel, counts the pixels whose largest byte difference reaches the sensitivity
 // threshold, runs motion periods of at least detectionSecs seconds with the events onMotionBegin
 // and onMotionEnd, and paints the changed pixels into the frame on request.

@@ -1,5 +1,5 @@
 #pragma once
-// The frame pipeline's pixel work (Part 3.1, ProcessFrame steps 2 to 9) as one function over a
+// The frame pipeline's pixel work (ProcessFrame steps 2 to 9) as one function over a
 // small settings record, so that it runs in tests and benchmarks without a window.
 // TForm1::ProcessFrame adds around it the frame counter and message processing (step 1), the
 // recording hand-off (step 10), lastbmp (step 11) and clearing the request flags (step 12).
@@ -15,7 +15,7 @@
 
 namespace pixmora {
 
-// The eight values of the colour corrections dialog (Part 3.3).
+// The eight values of the colour corrections dialog.
 struct ColourSettings {
     int32_t brightnessSetting = 0; // -100..100
     int32_t contrastSetting = 0;   // -100..100

@@ -1,4 +1,4 @@
-// Part 3.2: the levels table, the channel tables, SaturatePixel and AdjustHsl.
+// The levels table, the channel tables, SaturatePixel and AdjustHsl.
 #include "imaging/gr32functions.h"
 #include "imaging/kernels.h"
 #include "test_pictures.h"

@@ -1,4 +1,4 @@
-// Part 3.1 pixel operations and Part 1.5's DrawScaled arithmetic.
+// Frame pixel operations and DrawScaled's arithmetic.
 #include "imaging/frame_ops.h"
 #include "test_pictures.h"
 

@@ -1,4 +1,4 @@
-// Part 3.4: the motion detector.
+// The motion detector.
 #include "imaging/motiondetect.h"
 #include "test_pictures.h"
 

@@ -1,4 +1,4 @@
-// Part 3.1: the pipeline's order as one function, golden pictures, bad input, no allocation.
+// The pipeline's order as one function, golden pictures, bad input, no allocation.
 #include "imaging/kernels.h"
 #include "imaging/pipeline.h"
 #include "test_pictures.h"
