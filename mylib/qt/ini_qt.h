@@ -47,7 +47,7 @@ private:
 };
 
 FontSpec ToFontSpec(const QFont& font, int color);
-QFont ToQFont(const FontSpec& spec, const QFont& base = QFont());
+QFont ToQFont(const FontSpec& fs, const QFont& base = QFont());
 
 inline std::string toStd(const QString& s) {
     return s.toStdString();
