@@ -1,1 +1,74 @@
+// The Qt seam: frames from the synthetic camera reach the UI thread through queued calls, the
+// idle gate opens when the event loop waits, and calls still queued when the frame source is
+// destroyed are dropped. Includes the ten-second run at 30 frames a second.
+#include "capture/backends/synthetic/synthetic_backend.h"
+#include "capture/qt/video_image_qt.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace pixmora {
+namespace {
+
+void runEventLoop(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+TEST(VideoImageQtTest, TenSecondsOfTheSyntheticCameraAtThirtyFramesASecond) {
+    ASSERT_STREQ(std::getenv("PIXMORA_CAPTURE"), "synthetic");
+    auto image = createVideoImage(); // the factory picks the synthetic camera
+    int frames = 0;
+    Bitmap24 bmp;
+    image->OnNewVideoFrame = [&](TVideoImage* sender, int32_t, int32_t, const uint8_t* data) {
+        ASSERT_NE(data, nullptr);
+        ++frames;
+        sender->GetBitmap(bmp);
+    };
+    ASSERT_EQ(image->VideoStart("Pixmora Test Camera"), 0);
+    runEventLoop(10000);
+    const double fps = image->FramesPerSecond();
+    const int skipped = image->FramesSkipped();
+    image->VideoStop();
+    EXPECT_GE(frames, 270) << "skipped " << skipped;
+    EXPECT_LE(frames, 310);
+    EXPECT_NEAR(fps, 30.0, 1.0);
+    EXPECT_EQ(bmp.width(), 640);
+    EXPECT_EQ(bmp.height(), 480);
+}
+
+TEST(VideoImageQtTest, FramesWaitForAnIdleEventLoopAndDieWithTheFrameSource) {
+    SyntheticConfig config;
+    config.devices.push_back(defaultSyntheticDevice());
+    config.devices.back().framesPerSecond = 200;
+    auto image = createVideoImage(createSyntheticBackend(config));
+    int frames = 0;
+    image->OnNewVideoFrame = [&](TVideoImage*, int32_t, int32_t, const uint8_t*) { ++frames; };
+    ASSERT_EQ(image->VideoStart(""), 0);
+
+    // The event loop has not waited yet: every frame is dropped.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_GT(image->FramesSkipped(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frames, 0);
+
+    runEventLoop(300);
+    EXPECT_GT(frames, 0);
+
+    // Frames queue up while the UI thread is busy; destroying the source drops their calls.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int before = frames;
+    image.reset();
+    QCoreApplication::processEvents();
+    runEventLoop(50);
+    EXPECT_EQ(frames, before);
+}
+
+} // namespace
+} // namespace pixmora
