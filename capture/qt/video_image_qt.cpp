@@ -12,10 +12,11 @@ namespace {
 
 // Lives on the UI thread; receives the queued new-frame calls and the idle notification.
 class FrameReceiver final : public QObject {
+    Q_OBJECT
 public:
     TVideoImage* target = nullptr;
 
-    void onNewFrame() {
+    Q_INVOKABLE void onNewFrame() {
         if (target) {
             target->FrameMessageProc();
         }
@@ -42,9 +43,10 @@ std::unique_ptr<TVideoImage> createVideoImage(std::shared_ptr<CaptureBackend> ba
     FrameSourceHooks hooks;
     // Cross-thread handoff (streaming -> UI): a queued call to the receiver. The receiver is
     // deleted only after the frame source has joined its streaming thread (keepAlive is released
-    // last), and deleting it discards the calls still queued.
+    // last), and deleting it discards the calls still queued. The call is named rather than a
+    // functor so that nothing of ours is shared with the UI thread besides the receiver itself.
     hooks.postNewFrame = [receiver] {
-        QMetaObject::invokeMethod(receiver, &FrameReceiver::onNewFrame, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(receiver, "onNewFrame", Qt::QueuedConnection);
     };
     hooks.tickMs = &monotonicTickMs;
     hooks.keepAlive = std::shared_ptr<FrameReceiver>(receiver, [](FrameReceiver* r) { delete r; });
@@ -58,3 +60,5 @@ std::unique_ptr<TVideoImage> createVideoImage(std::shared_ptr<CaptureBackend> ba
 }
 
 } // namespace pixmora
+
+#include "video_image_qt.moc"
