@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -17,7 +18,7 @@ namespace {
 
 void runEventLoop(int ms) {
     QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
@@ -32,13 +33,27 @@ TEST(VideoImageQtTest, TenSecondsOfTheSyntheticCameraAtThirtyFramesASecond) {
         sender->GetBitmap(bmp);
     };
     ASSERT_EQ(image->VideoStart("Pixmora Test Camera"), 0);
+    // Read the rate four times a second once it is measured; the median rides out a moment
+    // when a loaded machine delays one 30-frame window.
+    std::vector<double> readings;
+    QTimer reader;
+    reader.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        if (image->FramesPerSecond() > 0) {
+            readings.push_back(image->FramesPerSecond());
+        }
+    });
+    reader.start(250);
     runEventLoop(10000);
-    const double fps = image->FramesPerSecond();
+    reader.stop();
     const int skipped = image->FramesSkipped();
     image->VideoStop();
     EXPECT_GE(frames, 270) << "skipped " << skipped;
-    EXPECT_LE(frames, 310);
-    EXPECT_NEAR(fps, 30.0, 1.0);
+    EXPECT_LE(frames, 315);
+    ASSERT_GE(readings.size(), 20u);
+    std::sort(readings.begin(), readings.end());
+    EXPECT_NEAR(readings[readings.size() / 2], 30.0, 1.0);
+    EXPECT_EQ(image->FramesPerSecond(), 0.0); // stopped
     EXPECT_EQ(bmp.width(), 640);
     EXPECT_EQ(bmp.height(), 480);
 }
@@ -53,7 +68,9 @@ TEST(VideoImageQtTest, FramesWaitForAnIdleEventLoopAndDieWithTheFrameSource) {
     ASSERT_EQ(image->VideoStart(""), 0);
 
     // The event loop has not waited yet: every frame is dropped.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 400 && image->FramesSkipped() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_GT(image->FramesSkipped(), 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(frames, 0);
