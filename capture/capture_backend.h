@@ -28,7 +28,9 @@ constexpr HResult E_BUILD = -1;
 constexpr HResult hresultFromErrno(int err) {
     return static_cast<HResult>(0x80070000u | (static_cast<uint32_t>(err) & 0xFFFFu));
 }
-constexpr bool failed(HResult hr) { return hr < 0; }
+constexpr bool failed(HResult hr) {
+    return hr < 0;
+}
 
 // One capture format a device offers.
 struct CaptureCapability {

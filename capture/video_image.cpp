@@ -11,7 +11,6 @@ namespace pixmora {
 
 namespace {
 
-constexpr uint32_t kMsgNewFrame = 1686; // the design's message number, kept for reference
 constexpr int64_t kIdleWindowMs = 1000;
 constexpr int32_t kFramesPerMeasurement = 30;
 
@@ -20,7 +19,6 @@ constexpr int32_t kFramesPerMeasurement = 30;
 TVideoImage::TVideoImage(std::shared_ptr<CaptureBackend> backend, FrameSourceHooks hooks)
     : m_backend(std::move(backend))
     , m_hooks(std::move(hooks)) {
-    (void)kMsgNewFrame;
     if (!m_hooks.tickMs) {
         m_hooks.tickMs = [] { return 0u; };
     }
@@ -82,8 +80,7 @@ int32_t TVideoImage::VideoStart(const std::string& DeviceName) {
         VideoStop();
         return 1;
     }
-    VideoSample->SetCallBack(
-        [this](const uint8_t* pb, int32_t& Size) { ReceiveFrame(pb, Size); });
+    VideoSample->SetCallBack([this](const uint8_t* pb, int32_t& Size) { ReceiveFrame(pb, Size); });
     fVideoRunning = true;
     return 0;
 }
@@ -164,7 +161,9 @@ HResult TVideoImage::SetVideoPropertySettings(TVideoProperty VP, int32_t Actual,
                                           AutoMode ? kAmpFlagsAuto : kAmpFlagsManual);
 }
 
-void TVideoImage::AppIdle() { IdleEventTick.store(m_hooks.tickMs(), std::memory_order_relaxed); }
+void TVideoImage::AppIdle() {
+    IdleEventTick.store(m_hooks.tickMs(), std::memory_order_relaxed);
+}
 
 void TVideoImage::ReceiveFrame(const uint8_t* pb, int32_t Size) {
     const int32_t count = fFrameCnt.fetch_add(1, std::memory_order_relaxed) + 1;

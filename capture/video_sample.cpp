@@ -53,7 +53,9 @@ void TVideoSample::Create(bool /*ForceRGB*/, int /*WhichMethodToCallback*/, HRes
     HR = m_createResult;
 }
 
-HResult TVideoSample::checkCreated() const { return failed(m_createResult) ? m_createResult : S_OK; }
+HResult TVideoSample::checkCreated() const {
+    return failed(m_createResult) ? m_createResult : S_OK;
+}
 
 HResult TVideoSample::EnumVideoInputDevices(std::vector<std::string>& list) {
     list.clear();
@@ -335,7 +337,8 @@ HResult TVideoSample::GetVideoPropAmpPercent(AmpProperty Prop, int32_t& AcPerCen
     if (max <= min) {
         return E_FAIL; // an empty range has no percentage
     }
-    const double pct = (static_cast<double>(value) - min) * 100.0 / (static_cast<double>(max) - min);
+    const double pct =
+        (static_cast<double>(value) - min) * 100.0 / (static_cast<double>(max) - min);
     AcPerCent = static_cast<int32_t>(std::nearbyint(pct)); // default rounding: halves to even
     return S_OK;
 }

@@ -26,8 +26,8 @@ struct TFormatInfo {
     int32_t Width = 0;
     int32_t Height = 0;
     uint32_t SSize = 0;
-    int32_t OIndex = 0;           // the capability's index at the device
-    CaptureCapability mt;         // the media type the device returned for the capability
+    int32_t OIndex = 0;            // the capability's index at the device
+    CaptureCapability mt;          // the media type the device returned for the capability
     char FourCC[4] = {0, 0, 0, 0}; // "RGB " for 24-bit RGB
 };
 
@@ -76,9 +76,9 @@ public:
     TPLAYSTATE PlayState() const { return g_psCurrent; }
 
     // Amplifier controls: S_FALSE when the device has none.
-    HResult GetVideoPropAmpEx(AmpProperty Prop, int32_t& pMin, int32_t& pMax, int32_t& pSteppingDelta,
-                              int32_t& pDefault, int32_t& pCapsFlags, int32_t& pActual,
-                              int32_t& pFlags);
+    HResult GetVideoPropAmpEx(AmpProperty Prop, int32_t& pMin, int32_t& pMax,
+                              int32_t& pSteppingDelta, int32_t& pDefault, int32_t& pCapsFlags,
+                              int32_t& pActual, int32_t& pFlags);
     HResult SetVideoPropAmpEx(AmpProperty Prop, int32_t lValue, int32_t Flags);
     // Current value as a percentage of the range, rounded half to even; −1 on failure and for an
     // empty range.

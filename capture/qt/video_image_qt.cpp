@@ -32,7 +32,8 @@ public:
 
 uint32_t monotonicTickMs() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    return static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
 std::unique_ptr<TVideoImage> createVideoImage(std::shared_ptr<CaptureBackend> backend) {

@@ -83,7 +83,8 @@ std::filesystem::path tempFile(const std::string& name) {
 
 void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 TEST(SyntheticBackendTest, DefaultCameraOffersThreeFormatsAtThreeSizes) {
@@ -128,9 +129,8 @@ TEST(SyntheticBackendTest, DeliversRealFramesInEveryFormat) {
     int w = 0, h = 0, sub = 0, space = 0;
     ASSERT_EQ(tjDecompressHeader3(tj, frames[0].data(), frames[0].size(), &w, &h, &sub, &space), 0);
     std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
-    EXPECT_EQ(tjDecompress2(tj, frames[0].data(), frames[0].size(), rgb.data(), w, 0, h, TJPF_BGR,
-                            0),
-              0)
+    EXPECT_EQ(
+        tjDecompress2(tj, frames[0].data(), frames[0].size(), rgb.data(), w, 0, h, TJPF_BGR, 0), 0)
         << tjGetErrorStr2(tj);
     tjDestroy(tj);
     EXPECT_EQ(w, 1920);

@@ -41,9 +41,9 @@ struct SimNode {
     std::string card;
     uint32_t caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
     bool openFails = false;
-    bool busy = false;            // REQBUFS: EBUSY
-    int refuse = 0;               // S_FMT: 0 accepts, an errno fails, -1 adjusts to 320x240 YUYV
-    uint32_t bufferLength = 0;    // 0: the format's image size
+    bool busy = false;         // REQBUFS: EBUSY
+    int refuse = 0;            // S_FMT: 0 accepts, an errno fails, -1 adjusts to 320x240 YUYV
+    uint32_t bufferLength = 0; // 0: the format's image size
     std::vector<SimFormat> formats;
     std::map<uint32_t, SimControl> controls;
     uint32_t pixelFormat = V4L2_PIX_FMT_YUYV;
@@ -107,7 +107,8 @@ public:
         case VIDIOC_QUERYCAP: {
             auto* cap = static_cast<v4l2_capability*>(arg);
             std::memset(cap, 0, sizeof *cap);
-            std::memcpy(cap->card, node.card.data(), std::min(node.card.size(), sizeof cap->card - 1));
+            std::memcpy(cap->card, node.card.data(),
+                        std::min(node.card.size(), sizeof cap->card - 1));
             cap->capabilities = node.caps | V4L2_CAP_DEVICE_CAPS;
             cap->device_caps = node.caps;
             return 0;
@@ -149,8 +150,8 @@ public:
             f->fmt.pix.pixelformat = node.pixelFormat;
             f->fmt.pix.width = node.width;
             f->fmt.pix.height = node.height;
-            f->fmt.pix.bytesperline = node.pixelFormat == V4L2_PIX_FMT_BGR24 ? node.width * 3 + 4
-                                                                             : node.width * 2;
+            f->fmt.pix.bytesperline =
+                node.pixelFormat == V4L2_PIX_FMT_BGR24 ? node.width * 3 + 4 : node.width * 2;
             f->fmt.pix.sizeimage = imageSize(node);
             return 0;
         }
@@ -370,7 +371,8 @@ private:
     UnplugStyle m_unplugStyle = UnplugStyle::DqbufFails;
 };
 
-SimControl control(uint32_t id, int32_t min, int32_t max, int32_t step, int32_t def, int32_t value) {
+SimControl control(uint32_t id, int32_t min, int32_t max, int32_t step, int32_t def,
+                   int32_t value) {
     SimControl c;
     c.query.id = id;
     c.query.minimum = min;
@@ -638,7 +640,8 @@ TEST_F(V4l2BackendTest, AmplifierControlsMapOntoV4l2Controls) {
     node.controls[V4L2_CID_BRIGHTNESS] = control(V4L2_CID_BRIGHTNESS, 0, 255, 1, 128, 100);
     node.controls[V4L2_CID_WHITE_BALANCE_TEMPERATURE] =
         control(V4L2_CID_WHITE_BALANCE_TEMPERATURE, 2800, 6500, 10, 4600, 4000);
-    node.controls[V4L2_CID_AUTO_WHITE_BALANCE] = control(V4L2_CID_AUTO_WHITE_BALANCE, 0, 1, 1, 1, 1);
+    node.controls[V4L2_CID_AUTO_WHITE_BALANCE] =
+        control(V4L2_CID_AUTO_WHITE_BALANCE, 0, 1, 1, 1, 1);
     sim->nodes = {node};
     auto device = openFirst();
 
@@ -659,7 +662,8 @@ TEST_F(V4l2BackendTest, AmplifierControlsMapOntoV4l2Controls) {
     EXPECT_EQ(value, 5000);
     EXPECT_EQ(flags, kAmpFlagsManual);
 
-    EXPECT_EQ(device->setAmp(AmpProperty::Brightness, 999, kAmpFlagsManual), hresultFromErrno(ERANGE));
+    EXPECT_EQ(device->setAmp(AmpProperty::Brightness, 999, kAmpFlagsManual),
+              hresultFromErrno(ERANGE));
     EXPECT_LT(device->getAmp(AmpProperty::Gain, range, value, flags), 0);
     EXPECT_LT(device->getAmp(AmpProperty::ColorEnable, range, value, flags), 0);
 

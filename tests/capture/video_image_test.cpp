@@ -48,7 +48,9 @@ private:
     int m_posted = 0;
 };
 
-std::vector<uint8_t> frameOf(size_t size, uint8_t value) { return std::vector<uint8_t>(size, value); }
+std::vector<uint8_t> frameOf(size_t size, uint8_t value) {
+    return std::vector<uint8_t>(size, value);
+}
 
 void receive(TVideoImage& image, const std::vector<uint8_t>& frame) {
     image.ReceiveFrame(frame.data(), static_cast<int32_t>(frame.size()));
@@ -262,12 +264,14 @@ TEST(VideoImageStartTest, DevicesThatCannotStartLeaveTheSourceClosed) {
         const char* what;
         SyntheticDeviceSpec spec;
     } cases[] = {
-        {"busy", [] {
+        {"busy",
+         [] {
              auto s = defaultSyntheticDevice();
              s.busy = true;
              return s;
          }()},
-        {"no formats", [] {
+        {"no formats",
+         [] {
              auto s = defaultSyntheticDevice();
              s.formats.clear();
              return s;

@@ -128,19 +128,18 @@ TEST(VideoSampleTest, FailedCreateMakesEveryOperationFail) {
 
 TEST(VideoSampleTest, FormatListSortsStablyAndLeavesOutVideoInfo2) {
     TVideoSample sample(backendOf({device(
-        "Cam", {cap(kFourCCYUY2, 1280, 720), cap(kFourCCYUY2, 640, 480),
-                cap(kFourCCMJPG, 640, 360), cap(kFourCCMJPG, 640, 480),
-                cap(kFourCCYUY2, 800, 600, true), cap(kFourCCRgb, 320, 240),
-                cap(makeFourCC('N', 'V', '1', '2'), 640, 480)})}));
+        "Cam", {cap(kFourCCYUY2, 1280, 720), cap(kFourCCYUY2, 640, 480), cap(kFourCCMJPG, 640, 360),
+                cap(kFourCCMJPG, 640, 480), cap(kFourCCYUY2, 800, 600, true),
+                cap(kFourCCRgb, 320, 240), cap(makeFourCC('N', 'V', '1', '2'), 640, 480)})}));
     HResult hr = E_FAIL;
     sample.Create(false, 0, hr);
     std::string selected;
     ASSERT_EQ(sample.StartVideo("cam", false, selected), S_OK);
     std::vector<std::string> sizes;
     sample.GetListOfVideoSizes(sizes);
-    EXPECT_EQ(sizes, (std::vector<std::string>{"320*240  (RGB )", "640*360  (MJPG)",
-                                               "640*480  (YUY2)", "640*480  (MJPG)",
-                                               "640*480  (NV12)", "1280*720  (YUY2)"}));
+    EXPECT_EQ(sizes,
+              (std::vector<std::string>{"320*240  (RGB )", "640*360  (MJPG)", "640*480  (YUY2)",
+                                        "640*480  (MJPG)", "640*480  (NV12)", "1280*720  (YUY2)"}));
     ASSERT_EQ(sample.FormatArr.size(), 6u);
     EXPECT_EQ(sample.FormatArr[0].OIndex, 5);
     EXPECT_EQ(sample.FormatArr[5].OIndex, 0);
@@ -153,10 +152,10 @@ TEST(VideoSampleTest, FormatListSortsStablyAndLeavesOutVideoInfo2) {
 
 TEST(VideoSampleTest, SetVideoSizeByListIndexSwitchesOrRefuses) {
     // 20000 pixels wide is a format the device lists but refuses to set.
-    TVideoSample sample(backendOf({device("Cam", {cap(kFourCCYUY2, 640, 480),
-                                                  cap(kFourCCMJPG, 1280, 720),
-                                                  cap(kFourCCYUY2, 20000, 2)},
-                                          200.0)}));
+    TVideoSample sample(backendOf({device(
+        "Cam",
+        {cap(kFourCCYUY2, 640, 480), cap(kFourCCMJPG, 1280, 720), cap(kFourCCYUY2, 20000, 2)},
+        200.0)}));
     HResult hr = E_FAIL;
     sample.Create(false, 0, hr);
     std::string selected;
@@ -189,6 +188,7 @@ TEST(VideoSampleTest, SetVideoSizeByListIndexSwitchesOrRefuses) {
     sample.GetStreamInfo(w, h, fourCC);
     EXPECT_EQ(w, 1280); // unchanged
     EXPECT_TRUE(stillRunning());
+    sample.StopVideo(); // before `samples` goes out of scope
 }
 
 SyntheticAmp amp(AmpProperty prop, int32_t min, int32_t max, int32_t step, int32_t def,
@@ -205,21 +205,21 @@ TEST(VideoSampleTest, AmplifierPercentagesRoundHalfToEvenAndGuardOddRanges) {
         const char* what;
         SyntheticAmp control;
         int32_t percentIn;
-        int32_t valueSet;     // after SetVideoPropAmpPercent
-        int32_t percentRead;  // GetVideoPropAmpPercent before setting
+        int32_t valueSet;    // after SetVideoPropAmpPercent
+        int32_t percentRead; // GetVideoPropAmpPercent before setting
         HResult readResult;
     } cases[] = {
         {"halves round to even", amp(AmpProperty::Brightness, 0, 8, 1, 7, 1), 75, 6, 12, S_OK},
-        {"2.55 x 50 is just below a half", amp(AmpProperty::Saturation, 0, 255, 1, 7, 64), 50,
-         127, 25, S_OK},
+        {"2.55 x 50 is just below a half", amp(AmpProperty::Saturation, 0, 255, 1, 7, 64), 50, 127,
+         25, S_OK},
         {"cut to the step", amp(AmpProperty::Contrast, 0, 255, 10, 7, 255), 50, 120, 100, S_OK},
         {"negative minimum", amp(AmpProperty::Hue, -64, 64, 1, 3, 0), 25, -32, 50, S_OK},
         {"outside 0..100 sets the default", amp(AmpProperty::Gain, 0, 255, 1, 7, 0), 101, 7, 0,
          S_OK},
         {"below 0 sets the default", amp(AmpProperty::Gain, 0, 255, 1, 9, 0), -1, 9, 0, S_OK},
         {"step 0 counts as 1", amp(AmpProperty::Gamma, 0, 100, 0, 7, 10), 33, 33, 10, S_OK},
-        {"empty range sets the minimum", amp(AmpProperty::Sharpness, 10, 10, 1, 10, 10), 50, 10,
-         -1, E_FAIL},
+        {"empty range sets the minimum", amp(AmpProperty::Sharpness, 10, 10, 1, 10, 10), 50, 10, -1,
+         E_FAIL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

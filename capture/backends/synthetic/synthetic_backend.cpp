@@ -64,8 +64,8 @@ public:
             return fail(hresultFromErrno(EBUSY), "setFormat(): streaming");
         }
         if (index < 0 || index >= static_cast<int>(m_state->spec.formats.size())) {
-            return fail(hresultFromErrno(EINVAL), "setFormat(): no capability " +
-                                                      std::to_string(index));
+            return fail(hresultFromErrno(EINVAL),
+                        "setFormat(): no capability " + std::to_string(index));
         }
         const CaptureCapability& cap = m_state->spec.formats[static_cast<size_t>(index)];
         std::string error;
@@ -197,7 +197,8 @@ private:
             const uint8_t* data = nullptr;
             size_t size = 0;
             if (spec.replay) {
-                const auto& [offset, length] = spec.replay->frames[frame % spec.replay->frames.size()];
+                const auto& [offset, length] =
+                    spec.replay->frames[frame % spec.replay->frames.size()];
                 data = spec.replay->bytes.data() + offset;
                 size = length;
             } else {

@@ -37,7 +37,9 @@ bool isPacked422(uint32_t fourCC) {
     return fourCC == kFourCCYUY2 || fourCC == kFourCCYUNV || fourCC == kFourCCYUYV;
 }
 
-uint8_t clampByte(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
+uint8_t clampByte(int v) {
+    return static_cast<uint8_t>(std::clamp(v, 0, 255));
+}
 
 } // namespace
 
@@ -62,7 +64,8 @@ bool TestPattern::setFormat(uint32_t fourCC, int width, int height, std::string&
     m_chromaWidth = (width + 1) / 2;
     m_chromaHeight = (height + 1) / 2;
     const size_t lumaSize = static_cast<size_t>(width) * static_cast<size_t>(height);
-    const size_t chromaSize = static_cast<size_t>(m_chromaWidth) * static_cast<size_t>(m_chromaHeight);
+    const size_t chromaSize =
+        static_cast<size_t>(m_chromaWidth) * static_cast<size_t>(m_chromaHeight);
     m_yuv.assign(lumaSize + 2 * chromaSize, 0);
     if (fourCC == kFourCCMJPG) {
         if (!m_jpeg) {

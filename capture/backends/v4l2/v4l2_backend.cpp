@@ -157,8 +157,8 @@ ControlIds controlFor(AmpProperty prop) {
 
 // Sizes offered for a stepwise or continuous range: the common ones that fit, plus both ends.
 std::vector<std::pair<int, int>> stepwiseSizes(const v4l2_frmsize_stepwise& s) {
-    static constexpr int kCommon[][2] = {{320, 240},  {640, 360},   {640, 480},   {800, 600},
-                                         {1024, 768}, {1280, 720},  {1280, 960},  {1920, 1080},
+    static constexpr int kCommon[][2] = {{320, 240},   {640, 360},  {640, 480},  {800, 600},
+                                         {1024, 768},  {1280, 720}, {1280, 960}, {1920, 1080},
                                          {2560, 1440}, {3840, 2160}};
     std::vector<std::pair<int, int>> sizes;
     const auto fits = [&](uint32_t w, uint32_t h) {
@@ -230,8 +230,8 @@ public:
             return fail(hresultFromErrno(EBUSY), "setFormat(): streaming");
         }
         if (index < 0 || index >= static_cast<int>(m_caps.size())) {
-            return fail(hresultFromErrno(EINVAL), "setFormat(): no capability " +
-                                                      std::to_string(index));
+            return fail(hresultFromErrno(EINVAL),
+                        "setFormat(): no capability " + std::to_string(index));
         }
         const CaptureCapability& cap = m_caps[static_cast<size_t>(index)];
         v4l2_format f{};
@@ -560,8 +560,8 @@ private:
                 break;
             }
             if (b.index >= m_maps.size()) {
-                fail(E_FAIL, "VIDIOC_DQBUF: buffer index " + std::to_string(b.index) +
-                                 " out of range");
+                fail(E_FAIL,
+                     "VIDIOC_DQBUF: buffer index " + std::to_string(b.index) + " out of range");
                 continue;
             }
             const Mapping& map = m_maps[b.index];
@@ -575,7 +575,8 @@ private:
             if (m_flipRgb) {
                 const size_t row = static_cast<size_t>(m_width) * 3;
                 const bool complete =
-                    m_height > 0 && used >= m_bytesPerLine * static_cast<size_t>(m_height - 1) + row;
+                    m_height > 0 &&
+                    used >= m_bytesPerLine * static_cast<size_t>(m_height - 1) + row;
                 if (complete) {
                     const auto* src = static_cast<const uint8_t*>(map.address);
                     for (int y = 0; y < m_height; ++y) {
@@ -594,7 +595,6 @@ private:
                  static_cast<int32_t>(std::min<size_t>(used, INT32_MAX)));
             requeue(b, ended);
         }
-        m_ended = true;
     }
 
     std::shared_ptr<V4l2Io> m_io;
@@ -613,7 +613,6 @@ private:
     int m_pollTimeoutMs = 200;
     EventFd m_stopEvent;
     std::thread m_thread;
-    std::atomic<bool> m_ended{false};
 
     mutable std::mutex m_errorMutex; // lastError is written by both threads
     std::string m_lastError;
