@@ -86,7 +86,6 @@ int32_t TVideoImage::VideoStart(const std::string& DeviceName) {
 }
 
 void TVideoImage::VideoStop() {
-    fFPS = 0.0;
     if (VideoSample) {
         try {
             VideoSample.reset(); // stops and joins the streaming thread
@@ -94,6 +93,7 @@ void TVideoImage::VideoStop() {
         }
         fVideoRunning = false;
     }
+    fFPS = 0.0; // after the join: a last sample cannot bring an old rate back
 }
 
 void TVideoImage::GetListOfSupportedVideoSizes(std::vector<std::string>& VidSize) {

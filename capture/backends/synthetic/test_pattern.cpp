@@ -96,17 +96,23 @@ void TestPattern::draw(uint64_t frame) {
     // Bars scroll left by 4 pixels a frame.
     const int barWidth = std::max(1, w / 8);
     const int shift = static_cast<int>((frame * 4) % static_cast<uint64_t>(w));
+    // One row of each plane, then copied down: the bars are vertical.
     for (int x = 0; x < w; ++x) {
         const Yuv& c = kBars[((x + shift) % w) / barWidth % 8];
-        for (int y = 0; y < h; ++y) {
-            yPlane[static_cast<size_t>(y) * w + x] = c.y;
-        }
+        yPlane[x] = c.y;
         if ((x & 1) == 0) {
-            for (int y = 0; y < m_chromaHeight; ++y) {
-                uPlane[static_cast<size_t>(y) * m_chromaWidth + x / 2] = c.u;
-                vPlane[static_cast<size_t>(y) * m_chromaWidth + x / 2] = c.v;
-            }
+            uPlane[x / 2] = c.u;
+            vPlane[x / 2] = c.v;
         }
+    }
+    for (int y = 1; y < h; ++y) {
+        std::memcpy(yPlane + static_cast<size_t>(y) * w, yPlane, static_cast<size_t>(w));
+    }
+    for (int y = 1; y < m_chromaHeight; ++y) {
+        std::memcpy(uPlane + static_cast<size_t>(y) * m_chromaWidth, uPlane,
+                    static_cast<size_t>(m_chromaWidth));
+        std::memcpy(vPlane + static_cast<size_t>(y) * m_chromaWidth, vPlane,
+                    static_cast<size_t>(m_chromaWidth));
     }
 
     // A white box bouncing across the lower half.
