@@ -13,6 +13,18 @@
 #include <chrono>
 #include <thread>
 
+// Qt is not built with ThreadSanitizer: its queue hands an event from the streaming thread to the
+// UI thread under a futex-based mutex that TSan cannot see, and would be reported as a race
+// between the event's allocation and its deletion. Qt's own accesses are left out; ours are
+// still checked.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libQt6Core.so.6\n";
+}
+#endif
+#endif
+
 namespace pixmora {
 namespace {
 
