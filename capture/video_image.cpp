@@ -32,8 +32,13 @@ TVideoImage::~TVideoImage() {
 }
 
 void TVideoImage::GetListOfDevices(std::vector<std::string>& DeviceList) {
+    GetListOfDevices(m_backend, DeviceList);
+}
+
+void TVideoImage::GetListOfDevices(const std::shared_ptr<CaptureBackend>& backend,
+                                   std::vector<std::string>& DeviceList) {
     DeviceList.clear();
-    TVideoSample lister(m_backend);
+    TVideoSample lister(backend);
     lister.EnumVideoInputDevices(DeviceList);
 }
 

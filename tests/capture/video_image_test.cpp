@@ -215,6 +215,10 @@ TEST_F(VideoImageTest, StartStopAndSizeChanges) {
     std::vector<std::string> devices;
     image.GetListOfDevices(devices);
     EXPECT_EQ(devices, std::vector<std::string>{"Pixmora Test Camera"});
+    TVideoImage::GetListOfDevices(defaultBackend(), devices); // before any frame source exists
+    EXPECT_EQ(devices, std::vector<std::string>{"Pixmora Test Camera"});
+    TVideoImage::GetListOfDevices(nullptr, devices);
+    EXPECT_TRUE(devices.empty());
     std::vector<std::string> sizes{"stale"};
     image.GetListOfSupportedVideoSizes(sizes);
     EXPECT_TRUE(sizes.empty());
