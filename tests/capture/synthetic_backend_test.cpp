@@ -15,6 +15,7 @@
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 namespace pixmora {
 namespace {
@@ -364,6 +365,20 @@ TEST(SyntheticBackendTest, EnvironmentScriptsDevicesAndFootage) {
         EXPECT_EQ(config.devices[0].formats[0].width, 32);
         EXPECT_EQ(config.devices[0].replay->frames.size(), 2u);
         std::filesystem::remove(path);
+    }
+    for (const auto& [text, ok, frames] :
+         {std::tuple{"unplug:12", true, 12}, std::tuple{"unplug", true, 90},
+          std::tuple{"unplug:", false, 0}, std::tuple{"unplugged", false, 0},
+          std::tuple{"unplug:-3", false, 0}}) {
+        SCOPED_TRACE(text);
+        ScopedEnv scene("PIXMORA_SYNTHETIC_SCENE", text);
+        SyntheticConfig config;
+        std::string error;
+        ASSERT_EQ(syntheticConfigFromEnvironment(config, error), ok) << error;
+        if (ok) {
+            EXPECT_EQ(config.devices[0].scene, SyntheticScene::Unplug);
+            EXPECT_EQ(config.devices[0].unplugAfterFrames, frames);
+        }
     }
     {
         ScopedEnv file("PIXMORA_SYNTHETIC_FILE", "/nonexistent/pixmora.mjpeg");

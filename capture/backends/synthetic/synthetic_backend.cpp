@@ -338,10 +338,15 @@ bool syntheticConfigFromEnvironment(SyntheticConfig& config, std::string& error)
         base.scene = SyntheticScene::Motion;
     } else if (scene == "still") {
         base.scene = SyntheticScene::Still;
-    } else if (scene.rfind("unplug", 0) == 0) {
+    } else if (scene == "unplug" || scene.rfind("unplug:", 0) == 0) {
         base.scene = SyntheticScene::Unplug;
-        const std::string count = scene.size() > 7 && scene[6] == ':' ? scene.substr(7) : "";
-        base.unplugAfterFrames = count.empty() ? 90 : std::atoi(count.c_str());
+        const std::string count = scene == "unplug" ? std::string("90") : scene.substr(7);
+        if (count.empty() || count.size() > 9 ||
+            count.find_first_not_of("0123456789") != std::string::npos) {
+            error = "PIXMORA_SYNTHETIC_SCENE: \"" + scene + "\": expected unplug:N, N frames";
+            return false;
+        }
+        base.unplugAfterFrames = std::atoi(count.c_str());
     } else {
         error = "PIXMORA_SYNTHETIC_SCENE: \"" + scene + "\" is not motion, still or unplug:N";
         return false;
