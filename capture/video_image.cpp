@@ -69,7 +69,7 @@ int32_t TVideoImage::VideoStart(const std::string& DeviceName) {
     fImageUnpacked = false;
 
     VideoSample = std::make_unique<TVideoSample>(m_backend);
-    HResult hr = S_OK;
+    HResult hr = kS_OK;
     VideoSample->Create(false, 0, hr);
     if (failed(hr)) {
         VideoStop();
@@ -79,7 +79,7 @@ int32_t TVideoImage::VideoStart(const std::string& DeviceName) {
     try {
         hr = VideoSample->StartVideo(DeviceName, false, selected);
     } catch (...) {
-        hr = E_BUILD;
+        hr = kE_BUILD;
     }
     if (failed(hr) || !readStreamInfo()) {
         VideoStop();
@@ -141,13 +141,13 @@ HResult TVideoImage::GetVideoPropertySettings(TVideoProperty VP, int32_t& MinVal
     };
     reset();
     if (!VideoSample || VP < VP_Brightness || VP > VP_Gain) {
-        return S_FALSE;
+        return kS_FALSE;
     }
     int32_t caps = 0;
     int32_t flags = 0;
     const HResult hr = VideoSample->GetVideoPropAmpEx(static_cast<AmpProperty>(VP), MinVal, MaxVal,
                                                       StepSize, Default, caps, Actual, flags);
-    if (hr != S_OK) {
+    if (hr != kS_OK) {
         reset();
         return hr;
     }
@@ -157,10 +157,10 @@ HResult TVideoImage::GetVideoPropertySettings(TVideoProperty VP, int32_t& MinVal
 
 HResult TVideoImage::SetVideoPropertySettings(TVideoProperty VP, int32_t Actual, bool AutoMode) {
     if (VP < VP_Brightness || VP > VP_Gain) {
-        return S_FALSE;
+        return kS_FALSE;
     }
     if (!VideoSample) {
-        return S_OK;
+        return kS_OK;
     }
     return VideoSample->SetVideoPropAmpEx(static_cast<AmpProperty>(VP), Actual,
                                           AutoMode ? kAmpFlagsAuto : kAmpFlagsManual);

@@ -33,7 +33,7 @@ struct TFormatInfo {
 
 class TVideoSample {
 public:
-    // `backend` may be null: Create then fails with E_POINTER.
+    // `backend` may be null: Create then fails with kE_POINTER.
     explicit TVideoSample(std::shared_ptr<CaptureBackend> backend);
     // Destroy: stops the capture and closes the device.
     ~TVideoSample();
@@ -75,7 +75,7 @@ public:
     TPLAYSTATE GetPlayState() const { return g_psCurrent; }
     TPLAYSTATE PlayState() const { return g_psCurrent; }
 
-    // Amplifier controls: S_FALSE when the device has none.
+    // Amplifier controls: kS_FALSE when the device has none.
     HResult GetVideoPropAmpEx(AmpProperty Prop, int32_t& pMin, int32_t& pMax,
                               int32_t& pSteppingDelta, int32_t& pDefault, int32_t& pCapsFlags,
                               int32_t& pActual, int32_t& pFlags);
@@ -102,7 +102,7 @@ private:
 
     std::shared_ptr<CaptureBackend> m_backend;
     std::unique_ptr<CaptureDevice> m_device; // pIBFVideoSource
-    HResult m_createResult = E_FAIL;         // not created yet
+    HResult m_createResult = kE_FAIL;        // not created yet
     TPLAYSTATE g_psCurrent = PS_Stopped;
     bool fVisible = false;
 

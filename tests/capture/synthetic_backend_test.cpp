@@ -35,7 +35,7 @@ Frames collect(CaptureDevice& device, size_t count,
         }
         arrived.notify_all();
     });
-    EXPECT_EQ(hr, S_OK) << device.lastError();
+    EXPECT_EQ(hr, kS_OK) << device.lastError();
     {
         std::unique_lock<std::mutex> lock(mutex);
         arrived.wait_for(lock, wait, [&] { return frames.size() >= count; });
@@ -46,9 +46,9 @@ Frames collect(CaptureDevice& device, size_t count,
 
 std::unique_ptr<CaptureDevice> open(CaptureBackend& backend, int position = 0) {
     std::vector<std::string> names;
-    EXPECT_EQ(backend.enumerateDevices(names), S_OK);
+    EXPECT_EQ(backend.enumerateDevices(names), kS_OK);
     std::unique_ptr<CaptureDevice> device;
-    EXPECT_EQ(backend.openDevice(position, device), S_OK);
+    EXPECT_EQ(backend.openDevice(position, device), kS_OK);
     return device;
 }
 
@@ -103,7 +103,7 @@ TEST(SyntheticBackendTest, DefaultCameraOffersThreeFormatsAtThreeSizes) {
         }
     }
     CaptureFormat current;
-    EXPECT_EQ(device->currentFormat(current), S_OK);
+    EXPECT_EQ(device->currentFormat(current), kS_OK);
     EXPECT_EQ(current.fourCC, kFourCCYUY2);
     EXPECT_EQ(current.width, 640);
 }
@@ -112,18 +112,18 @@ TEST(SyntheticBackendTest, DeliversRealFramesInEveryFormat) {
     auto backend = createSyntheticBackend(oneDevice(fastDevice()));
     auto device = open(*backend);
 
-    ASSERT_EQ(device->setFormat(findFormat(*device, kFourCCYUY2, 640, 480)), S_OK);
+    ASSERT_EQ(device->setFormat(findFormat(*device, kFourCCYUY2, 640, 480)), kS_OK);
     Frames frames = collect(*device, 2);
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0].size(), 640u * 480 * 2);
     EXPECT_NE(frames[0], frames[1]) << "the picture moves";
 
-    ASSERT_EQ(device->setFormat(findFormat(*device, kFourCCI420, 1280, 720)), S_OK);
+    ASSERT_EQ(device->setFormat(findFormat(*device, kFourCCI420, 1280, 720)), kS_OK);
     frames = collect(*device, 1);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].size(), 1280u * 720 * 3 / 2);
 
-    ASSERT_EQ(device->setFormat(findFormat(*device, kFourCCMJPG, 1920, 1080)), S_OK);
+    ASSERT_EQ(device->setFormat(findFormat(*device, kFourCCMJPG, 1920, 1080)), kS_OK);
     frames = collect(*device, 1);
     ASSERT_EQ(frames.size(), 1u);
     tjhandle tj = tjInitDecompress();

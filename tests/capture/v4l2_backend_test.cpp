@@ -424,9 +424,9 @@ class V4l2BackendTest : public ::testing::Test {
 protected:
     std::unique_ptr<CaptureDevice> openFirst() {
         std::vector<std::string> names;
-        EXPECT_EQ(backend->enumerateDevices(names), S_OK);
+        EXPECT_EQ(backend->enumerateDevices(names), kS_OK);
         std::unique_ptr<CaptureDevice> device;
-        EXPECT_EQ(backend->openDevice(0, device), S_OK);
+        EXPECT_EQ(backend->openDevice(0, device), kS_OK);
         return device;
     }
 
@@ -444,10 +444,10 @@ TEST_F(V4l2BackendTest, ListsCaptureNodesInNodeOrderByCardName) {
     sim->nodes = {webcam("/dev/video0", "HD Webcam"), metadata, second, locked};
 
     std::vector<std::string> names;
-    EXPECT_EQ(backend->enumerateDevices(names), S_OK);
+    EXPECT_EQ(backend->enumerateDevices(names), kS_OK);
     EXPECT_EQ(names, (std::vector<std::string>{"HD Webcam", "USB Cam"}));
     std::unique_ptr<CaptureDevice> device;
-    ASSERT_EQ(backend->openDevice(1, device), S_OK);
+    ASSERT_EQ(backend->openDevice(1, device), kS_OK);
     int count = 0;
     device->capabilityCount(count);
     EXPECT_EQ(count, 1);
@@ -471,7 +471,7 @@ TEST_F(V4l2BackendTest, FormatsComeFromFormatsTimesSizes) {
     device->capabilityCount(count);
     for (int i = 0; i < count; ++i) {
         CaptureCapability cap;
-        ASSERT_EQ(device->capability(i, cap), S_OK);
+        ASSERT_EQ(device->capability(i, cap), kS_OK);
         listed.push_back(fourCCText(cap.fourCC) + " " + std::to_string(cap.width) + "x" +
                          std::to_string(cap.height) + " " + std::to_string(cap.sampleSize));
     }
@@ -486,10 +486,10 @@ TEST_F(V4l2BackendTest, StreamsSamplesOnANamedThreadAndRequeuesBuffers) {
     sim->nodes = {webcam("/dev/video0", "Cam")};
     auto device = openFirst();
     CaptureFormat format;
-    ASSERT_EQ(device->currentFormat(format), S_OK);
+    ASSERT_EQ(device->currentFormat(format), kS_OK);
     EXPECT_EQ(format.fourCC, kFourCCYUY2);
     Collector collector;
-    ASSERT_EQ(device->run(collector.sink()), S_OK) << device->lastError();
+    ASSERT_EQ(device->run(collector.sink()), kS_OK) << device->lastError();
     const uint32_t size = 640 * 480 * 2;
     for (int i = 0; i < 10; ++i) { // more frames than buffers: each must come back
         ASSERT_TRUE(sim->fill(std::vector<uint8_t>(size, static_cast<uint8_t>(i)), size)) << i;
@@ -511,7 +511,7 @@ TEST_F(V4l2BackendTest, ShortOversizedEmptyAndErrorBuffers) {
     sim->nodes = {node};
     auto device = openFirst();
     Collector collector;
-    ASSERT_EQ(device->run(collector.sink()), S_OK);
+    ASSERT_EQ(device->run(collector.sink()), kS_OK);
     struct Case {
         const char* what;
         uint32_t bytesused;
@@ -548,7 +548,7 @@ TEST_F(V4l2BackendTest, RgbRowsArriveBottomUpWithoutPadding) {
     sim->nodes = {node};
     auto device = openFirst();
     Collector collector;
-    ASSERT_EQ(device->run(collector.sink()), S_OK);
+    ASSERT_EQ(device->run(collector.sink()), kS_OK);
     // Rows of 6 bytes padded to 10, top row first.
     const std::vector<uint8_t> top = {1, 2, 3, 4, 5, 6, 0, 0, 0, 0};
     const std::vector<uint8_t> bottom = {7, 8, 9, 10, 11, 12, 0, 0, 0, 0};
@@ -600,7 +600,7 @@ TEST_F(V4l2BackendTest, RefusedFormatsFail) {
     SimNode node = webcam("/dev/video0", "Cam");
     sim->nodes = {node};
     auto device = openFirst();
-    EXPECT_EQ(device->setFormat(2), S_OK);
+    EXPECT_EQ(device->setFormat(2), kS_OK);
     CaptureFormat format;
     device->currentFormat(format);
     EXPECT_EQ(format.fourCC, kFourCCMJPG);
@@ -647,18 +647,18 @@ TEST_F(V4l2BackendTest, AmplifierControlsMapOntoV4l2Controls) {
 
     AmpRange range;
     int32_t value = 0, flags = 0;
-    ASSERT_EQ(device->getAmp(AmpProperty::Brightness, range, value, flags), S_OK);
+    ASSERT_EQ(device->getAmp(AmpProperty::Brightness, range, value, flags), kS_OK);
     EXPECT_EQ(range.max, 255);
     EXPECT_EQ(range.defaultValue, 128);
     EXPECT_EQ(value, 100);
     EXPECT_EQ(flags, kAmpFlagsManual);
     EXPECT_EQ(range.capsFlags, kAmpFlagsManual);
 
-    ASSERT_EQ(device->getAmp(AmpProperty::WhiteBalance, range, value, flags), S_OK);
+    ASSERT_EQ(device->getAmp(AmpProperty::WhiteBalance, range, value, flags), kS_OK);
     EXPECT_EQ(flags, kAmpFlagsAuto);
     EXPECT_EQ(range.capsFlags, kAmpFlagsAuto | kAmpFlagsManual);
-    ASSERT_EQ(device->setAmp(AmpProperty::WhiteBalance, 5000, kAmpFlagsManual), S_OK);
-    ASSERT_EQ(device->getAmp(AmpProperty::WhiteBalance, range, value, flags), S_OK);
+    ASSERT_EQ(device->setAmp(AmpProperty::WhiteBalance, 5000, kAmpFlagsManual), kS_OK);
+    ASSERT_EQ(device->getAmp(AmpProperty::WhiteBalance, range, value, flags), kS_OK);
     EXPECT_EQ(value, 5000);
     EXPECT_EQ(flags, kAmpFlagsManual);
 
@@ -669,7 +669,7 @@ TEST_F(V4l2BackendTest, AmplifierControlsMapOntoV4l2Controls) {
 
     sim->nodes[0].controls.clear();
     auto bare = openFirst();
-    EXPECT_EQ(bare->getAmp(AmpProperty::Brightness, range, value, flags), S_FALSE);
+    EXPECT_EQ(bare->getAmp(AmpProperty::Brightness, range, value, flags), kS_FALSE);
 }
 
 } // namespace

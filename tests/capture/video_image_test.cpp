@@ -245,13 +245,13 @@ TEST_F(VideoImageTest, StartStopAndSizeChanges) {
     int32_t min, max, step, def, actual;
     bool automatic = false;
     EXPECT_EQ(image.GetVideoPropertySettings(VP_Brightness, min, max, step, def, actual, automatic),
-              S_OK);
+              kS_OK);
     EXPECT_EQ(min, -64);
     EXPECT_FALSE(automatic);
-    EXPECT_EQ(image.SetVideoPropertySettings(VP_Brightness, 10, false), S_OK);
+    EXPECT_EQ(image.SetVideoPropertySettings(VP_Brightness, 10, false), kS_OK);
     EXPECT_EQ(image.GetVideoPropertySettings(static_cast<TVideoProperty>(10), min, max, step, def,
                                              actual, automatic),
-              S_FALSE);
+              kS_FALSE);
     EXPECT_EQ(min, -1);
 
     image.VideoStop();
@@ -260,7 +260,7 @@ TEST_F(VideoImageTest, StartStopAndSizeChanges) {
     EXPECT_EQ(image.VideoWidth(), 1280); // the last size stays
     image.GetListOfSupportedVideoSizes(sizes);
     EXPECT_TRUE(sizes.empty());
-    EXPECT_EQ(image.SetVideoPropertySettings(VP_Brightness, 10, false), S_OK); // nothing to set
+    EXPECT_EQ(image.SetVideoPropertySettings(VP_Brightness, 10, false), kS_OK); // nothing to set
 }
 
 TEST(VideoImageStartTest, DevicesThatCannotStartLeaveTheSourceClosed) {

@@ -37,15 +37,15 @@ public:
 
     HResult capabilityCount(int& count) override {
         count = static_cast<int>(m_state->spec.formats.size());
-        return S_OK;
+        return kS_OK;
     }
 
     HResult capability(int index, CaptureCapability& cap) override {
         if (index < 0 || index >= static_cast<int>(m_state->spec.formats.size())) {
-            return fail(E_FAIL, "capability(): no capability " + std::to_string(index));
+            return fail(kE_FAIL, "capability(): no capability " + std::to_string(index));
         }
         cap = m_state->spec.formats[static_cast<size_t>(index)];
-        return S_OK;
+        return kS_OK;
     }
 
     HResult currentFormat(CaptureFormat& format) override {
@@ -56,7 +56,7 @@ public:
         format.fourCC = cap.fourCC;
         format.width = cap.width;
         format.height = cap.height;
-        return S_OK;
+        return kS_OK;
     }
 
     HResult setFormat(int index) override {
@@ -74,12 +74,12 @@ public:
             return fail(hresultFromErrno(EINVAL), "setFormat(): " + error);
         }
         m_state->currentFormat = index;
-        return S_OK;
+        return kS_OK;
     }
 
     HResult run(SampleSink sink) override {
         if (m_thread.joinable()) {
-            return S_FALSE;
+            return kS_FALSE;
         }
         if (m_state->unplugged) {
             return fail(hresultFromErrno(ENODEV), "run(): device unplugged");
@@ -88,12 +88,12 @@ public:
             return fail(hresultFromErrno(EBUSY), "run(): device busy, in use by another program");
         }
         if (m_state->spec.formats.empty()) {
-            return fail(E_FAIL, "run(): the device offers no format");
+            return fail(kE_FAIL, "run(): the device offers no format");
         }
         m_stop = false;
         const CaptureCapability cap = current();
         m_thread = std::thread([this, cap, sink = std::move(sink)] { streamLoop(cap, sink); });
-        return S_OK;
+        return kS_OK;
     }
 
     void stop() override {
@@ -110,7 +110,7 @@ public:
 
     HResult getAmp(AmpProperty prop, AmpRange& range, int32_t& value, int32_t& flags) override {
         if (m_state->spec.amps.empty()) {
-            return S_FALSE;
+            return kS_FALSE;
         }
         const SyntheticAmp* amp = findAmp(prop);
         if (!amp) {
@@ -119,12 +119,12 @@ public:
         range = amp->range;
         value = amp->value;
         flags = amp->flags;
-        return S_OK;
+        return kS_OK;
     }
 
     HResult setAmp(AmpProperty prop, int32_t value, int32_t flags) override {
         if (m_state->spec.amps.empty()) {
-            return S_FALSE;
+            return kS_FALSE;
         }
         auto* amp = const_cast<SyntheticAmp*>(findAmp(prop));
         if (!amp) {
@@ -135,7 +135,7 @@ public:
         }
         amp->value = value;
         amp->flags = flags;
-        return S_OK;
+        return kS_OK;
     }
 
     std::string lastError() const override { return m_lastError; }
@@ -253,7 +253,7 @@ public:
                 m_listed.push_back(device);
             }
         }
-        return S_OK;
+        return kS_OK;
     }
 
     HResult openDevice(int position, std::unique_ptr<CaptureDevice>& device) override {
@@ -266,7 +266,7 @@ public:
             return hresultFromErrno(ENODEV);
         }
         device = std::make_unique<SyntheticDevice>(state);
-        return S_OK;
+        return kS_OK;
     }
 
 private:
