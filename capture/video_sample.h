@@ -40,7 +40,7 @@ public:
     TVideoSample(const TVideoSample&) = delete;
     TVideoSample& operator=(const TVideoSample&) = delete;
 
-    // Prepares the object. `ForceRGB` and `WhichMethodToCallback` are kept for the design's
+    // Prepares the object. `ForceRGB` and `WhichMethodToCallback` keep the classic capture graph's
     // signature; samples always arrive in the device's format through SampleCB. A failure puts its
     // code into HR, and every later operation then fails with a negative code.
     void Create(bool ForceRGB, int WhichMethodToCallback, HResult& HR);
