@@ -15,20 +15,23 @@
 
 namespace pixmora {
 
-// Result codes in the platform's classic convention: 0 success, 1 success with nothing done,
+// Result codes in the classic HRESULT convention (prefixed so that they never meet the Windows
+// macros of the same names): 0 success, 1 success with nothing done,
 // negative failure.
 using HResult = int32_t;
-constexpr HResult S_OK = 0;
-constexpr HResult S_FALSE = 1;
-constexpr HResult E_POINTER = static_cast<HResult>(0x80004003u);
-constexpr HResult E_FAIL = static_cast<HResult>(0x80004005u);
+constexpr HResult kS_OK = 0;
+constexpr HResult kS_FALSE = 1;
+constexpr HResult kE_POINTER = static_cast<HResult>(0x80004003u);
+constexpr HResult kE_FAIL = static_cast<HResult>(0x80004005u);
 // An error raised while the stream was being built.
-constexpr HResult E_BUILD = -1;
+constexpr HResult kE_BUILD = -1;
 // A system call's errno carried as a failure code (facility 7, as Win32 errors are carried).
 constexpr HResult hresultFromErrno(int err) {
     return static_cast<HResult>(0x80070000u | (static_cast<uint32_t>(err) & 0xFFFFu));
 }
-constexpr bool failed(HResult hr) { return hr < 0; }
+constexpr bool failed(HResult hr) {
+    return hr < 0;
+}
 
 // One capture format a device offers.
 struct CaptureCapability {
@@ -92,7 +95,7 @@ public:
     virtual HResult run(SampleSink sink) = 0;
     // Stops streaming and joins the streaming thread: after it returns the sink is not called.
     virtual void stop() = 0;
-    // Amplifier: S_FALSE when the device has no amplifier controls at all; a negative code when
+    // Amplifier: kS_FALSE when the device has no amplifier controls at all; a negative code when
     // it lacks this one.
     virtual HResult getAmp(AmpProperty prop, AmpRange& range, int32_t& value, int32_t& flags) = 0;
     virtual HResult setAmp(AmpProperty prop, int32_t value, int32_t flags) = 0;

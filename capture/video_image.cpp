@@ -11,7 +11,6 @@ namespace pixmora {
 
 namespace {
 
-constexpr uint32_t kMsgNewFrame = 1686; // the design's message number, kept for reference
 constexpr int64_t kIdleWindowMs = 1000;
 constexpr int32_t kFramesPerMeasurement = 30;
 
@@ -20,7 +19,6 @@ constexpr int32_t kFramesPerMeasurement = 30;
 TVideoImage::TVideoImage(std::shared_ptr<CaptureBackend> backend, FrameSourceHooks hooks)
     : m_backend(std::move(backend))
     , m_hooks(std::move(hooks)) {
-    (void)kMsgNewFrame;
     if (!m_hooks.tickMs) {
         m_hooks.tickMs = [] { return 0u; };
     }
@@ -34,8 +32,13 @@ TVideoImage::~TVideoImage() {
 }
 
 void TVideoImage::GetListOfDevices(std::vector<std::string>& DeviceList) {
+    GetListOfDevices(m_backend, DeviceList);
+}
+
+void TVideoImage::GetListOfDevices(const std::shared_ptr<CaptureBackend>& backend,
+                                   std::vector<std::string>& DeviceList) {
     DeviceList.clear();
-    TVideoSample lister(m_backend);
+    TVideoSample lister(backend);
     lister.EnumVideoInputDevices(DeviceList);
 }
 
@@ -66,7 +69,7 @@ int32_t TVideoImage::VideoStart(const std::string& DeviceName) {
     fImageUnpacked = false;
 
     VideoSample = std::make_unique<TVideoSample>(m_backend);
-    HResult hr = S_OK;
+    HResult hr = kS_OK;
     VideoSample->Create(false, 0, hr);
     if (failed(hr)) {
         VideoStop();
@@ -76,20 +79,18 @@ int32_t TVideoImage::VideoStart(const std::string& DeviceName) {
     try {
         hr = VideoSample->StartVideo(DeviceName, false, selected);
     } catch (...) {
-        hr = E_BUILD;
+        hr = kE_BUILD;
     }
     if (failed(hr) || !readStreamInfo()) {
         VideoStop();
         return 1;
     }
-    VideoSample->SetCallBack(
-        [this](const uint8_t* pb, int32_t& Size) { ReceiveFrame(pb, Size); });
+    VideoSample->SetCallBack([this](const uint8_t* pb, int32_t& Size) { ReceiveFrame(pb, Size); });
     fVideoRunning = true;
     return 0;
 }
 
 void TVideoImage::VideoStop() {
-    fFPS = 0.0;
     if (VideoSample) {
         try {
             VideoSample.reset(); // stops and joins the streaming thread
@@ -97,6 +98,7 @@ void TVideoImage::VideoStop() {
         }
         fVideoRunning = false;
     }
+    fFPS = 0.0; // after the join: a last sample cannot bring an old rate back
 }
 
 void TVideoImage::GetListOfSupportedVideoSizes(std::vector<std::string>& VidSize) {
@@ -139,13 +141,13 @@ HResult TVideoImage::GetVideoPropertySettings(TVideoProperty VP, int32_t& MinVal
     };
     reset();
     if (!VideoSample || VP < VP_Brightness || VP > VP_Gain) {
-        return S_FALSE;
+        return kS_FALSE;
     }
     int32_t caps = 0;
     int32_t flags = 0;
     const HResult hr = VideoSample->GetVideoPropAmpEx(static_cast<AmpProperty>(VP), MinVal, MaxVal,
                                                       StepSize, Default, caps, Actual, flags);
-    if (hr != S_OK) {
+    if (hr != kS_OK) {
         reset();
         return hr;
     }
@@ -155,16 +157,18 @@ HResult TVideoImage::GetVideoPropertySettings(TVideoProperty VP, int32_t& MinVal
 
 HResult TVideoImage::SetVideoPropertySettings(TVideoProperty VP, int32_t Actual, bool AutoMode) {
     if (VP < VP_Brightness || VP > VP_Gain) {
-        return S_FALSE;
+        return kS_FALSE;
     }
     if (!VideoSample) {
-        return S_OK;
+        return kS_OK;
     }
     return VideoSample->SetVideoPropAmpEx(static_cast<AmpProperty>(VP), Actual,
                                           AutoMode ? kAmpFlagsAuto : kAmpFlagsManual);
 }
 
-void TVideoImage::AppIdle() { IdleEventTick.store(m_hooks.tickMs(), std::memory_order_relaxed); }
+void TVideoImage::AppIdle() {
+    IdleEventTick.store(m_hooks.tickMs(), std::memory_order_relaxed);
+}
 
 void TVideoImage::ReceiveFrame(const uint8_t* pb, int32_t Size) {
     const int32_t count = fFrameCnt.fetch_add(1, std::memory_order_relaxed) + 1;

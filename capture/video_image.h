@@ -69,6 +69,9 @@ public:
 
     // Friendly names of all video input devices; works without an open device.
     void GetListOfDevices(std::vector<std::string>& DeviceList);
+    // The same without a frame source, for the first search before one exists.
+    static void GetListOfDevices(const std::shared_ptr<CaptureBackend>& backend,
+                                 std::vector<std::string>& DeviceList);
     // Opens the named device ("" or "#n" as TVideoSample::StartVideo) and starts delivering
     // frames: 0 started, 1 failed (the frame source is then closed). Closes a running one first.
     int32_t VideoStart(const std::string& DeviceName);

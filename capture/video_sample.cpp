@@ -49,22 +49,24 @@ TVideoSample::~TVideoSample() {
 
 void TVideoSample::Create(bool /*ForceRGB*/, int /*WhichMethodToCallback*/, HResult& HR) {
     g_psCurrent = PS_Stopped;
-    m_createResult = m_backend ? S_OK : E_POINTER;
+    m_createResult = m_backend ? kS_OK : kE_POINTER;
     HR = m_createResult;
 }
 
-HResult TVideoSample::checkCreated() const { return failed(m_createResult) ? m_createResult : S_OK; }
+HResult TVideoSample::checkCreated() const {
+    return failed(m_createResult) ? m_createResult : kS_OK;
+}
 
 HResult TVideoSample::EnumVideoInputDevices(std::vector<std::string>& list) {
     list.clear();
     if (!m_backend) {
-        return E_POINTER;
+        return kE_POINTER;
     }
     const HResult hr = m_backend->enumerateDevices(list);
     if (failed(hr)) {
         return hr;
     }
-    return list.empty() ? S_FALSE : S_OK;
+    return list.empty() ? kS_FALSE : kS_OK;
 }
 
 HResult TVideoSample::selectDevice(const std::string& wanted, std::string& selected) {
@@ -91,12 +93,12 @@ HResult TVideoSample::selectDevice(const std::string& wanted, std::string& selec
             return openHr;
         }
         if (!m_device) {
-            return E_POINTER;
+            return kE_POINTER;
         }
         selected = trimmed;
-        return S_OK;
+        return kS_OK;
     }
-    return E_FAIL;
+    return kE_FAIL;
 }
 
 void TVideoSample::buildFormatList() {
@@ -107,7 +109,7 @@ void TVideoSample::buildFormatList() {
     }
     for (int i = 0; i < count; ++i) {
         CaptureCapability cap;
-        if (m_device->capability(i, cap) != S_OK || cap.videoInfo2) {
+        if (m_device->capability(i, cap) != kS_OK || cap.videoInfo2) {
             continue;
         }
         TFormatInfo info;
@@ -144,13 +146,13 @@ HResult TVideoSample::runDevice() {
 
 HResult TVideoSample::RestartVideo() {
     if (!m_device) {
-        return E_POINTER;
+        return kE_POINTER;
     }
-    HResult hr = E_BUILD;
+    HResult hr = kE_BUILD;
     try {
         hr = runDevice();
     } catch (...) {
-        hr = E_BUILD;
+        hr = kE_BUILD;
     }
     g_psCurrent = PS_Running;
     return hr;
@@ -163,7 +165,7 @@ HResult TVideoSample::StartVideo(const std::string& CaptureDeviceName, bool Visi
         return hr;
     }
     if (m_device) {
-        return E_FAIL; // one device per object: the frame source makes a new one to switch
+        return kE_FAIL; // one device per object: the frame source makes a new one to switch
     }
     fVisible = Visible;
     std::string wanted = trimDeviceName(CaptureDeviceName);
@@ -185,11 +187,11 @@ HResult TVideoSample::GetStreamInfo(int32_t& Width, int32_t& Height, uint32_t& F
         return hr;
     }
     if (!m_device) {
-        return E_POINTER;
+        return kE_POINTER;
     }
     CaptureFormat format;
     const HResult hr = m_device->currentFormat(format);
-    if (hr == S_OK) {
+    if (hr == kS_OK) {
         Width = format.width;
         Height = std::abs(format.height);
         FourCC = format.fourCC;
@@ -213,10 +215,10 @@ HResult TVideoSample::SetVideoSizeByListIndex(int32_t ListIndex) {
         return hr;
     }
     if (ListIndex < 0 || static_cast<size_t>(ListIndex) >= FormatArr.size()) {
-        return S_FALSE;
+        return kS_FALSE;
     }
     if (!m_device) {
-        return E_POINTER;
+        return kE_POINTER;
     }
     m_device->stop();
     const HResult hr = m_device->setFormat(FormatArr[static_cast<size_t>(ListIndex)].OIndex);
@@ -235,7 +237,7 @@ void TVideoSample::SetCallBack(TVideoSampleCallBack CB) {
 
 HResult TVideoSample::SampleCB(const uint8_t* pb, int32_t size) {
     if (size <= 0 || !pb) {
-        return S_OK;
+        return kS_OK;
     }
     std::lock_guard<std::mutex> lock(m_callbackMutex);
     if (m_callBack) {
@@ -243,7 +245,7 @@ HResult TVideoSample::SampleCB(const uint8_t* pb, int32_t size) {
         m_callBack(pb, count);
     }
     // No receiver yet: the sample is dropped (the frame source registers after the start).
-    return S_OK;
+    return kS_OK;
 }
 
 HResult TVideoSample::PauseVideo() {
@@ -251,14 +253,14 @@ HResult TVideoSample::PauseVideo() {
         return hr;
     }
     if (g_psCurrent == PS_Paused) {
-        return S_OK;
+        return kS_OK;
     }
     if (g_psCurrent != PS_Running || !m_device) {
-        return S_FALSE;
+        return kS_FALSE;
     }
     m_device->stop();
     g_psCurrent = PS_Paused;
-    return S_OK;
+    return kS_OK;
 }
 
 HResult TVideoSample::ResumeVideo() {
@@ -266,10 +268,10 @@ HResult TVideoSample::ResumeVideo() {
         return hr;
     }
     if (g_psCurrent == PS_Running) {
-        return S_OK;
+        return kS_OK;
     }
     if (g_psCurrent != PS_Paused || !m_device) {
-        return S_FALSE;
+        return kS_FALSE;
     }
     const HResult hr = runDevice();
     if (!failed(hr)) {
@@ -287,7 +289,7 @@ HResult TVideoSample::StopVideo() {
     }
     g_psCurrent = PS_Stopped;
     FormatArr.clear();
-    return S_OK;
+    return kS_OK;
 }
 
 HResult TVideoSample::GetVideoPropAmpEx(AmpProperty Prop, int32_t& pMin, int32_t& pMax,
@@ -297,13 +299,13 @@ HResult TVideoSample::GetVideoPropAmpEx(AmpProperty Prop, int32_t& pMin, int32_t
         return hr;
     }
     if (!m_device) {
-        return S_FALSE;
+        return kS_FALSE;
     }
     AmpRange range;
     int32_t value = 0;
     int32_t flags = 0;
     const HResult hr = m_device->getAmp(Prop, range, value, flags);
-    if (hr == S_OK) {
+    if (hr == kS_OK) {
         pMin = range.min;
         pMax = range.max;
         pSteppingDelta = range.step;
@@ -320,7 +322,7 @@ HResult TVideoSample::SetVideoPropAmpEx(AmpProperty Prop, int32_t lValue, int32_
         return hr;
     }
     if (!m_device) {
-        return S_FALSE;
+        return kS_FALSE;
     }
     return m_device->setAmp(Prop, lValue, Flags);
 }
@@ -329,21 +331,22 @@ HResult TVideoSample::GetVideoPropAmpPercent(AmpProperty Prop, int32_t& AcPerCen
     AcPerCent = -1;
     int32_t min = 0, max = 0, step = 0, def = 0, caps = 0, value = 0, flags = 0;
     const HResult hr = GetVideoPropAmpEx(Prop, min, max, step, def, caps, value, flags);
-    if (hr != S_OK) {
+    if (hr != kS_OK) {
         return hr;
     }
     if (max <= min) {
-        return E_FAIL; // an empty range has no percentage
+        return kE_FAIL; // an empty range has no percentage
     }
-    const double pct = (static_cast<double>(value) - min) * 100.0 / (static_cast<double>(max) - min);
+    const double pct =
+        (static_cast<double>(value) - min) * 100.0 / (static_cast<double>(max) - min);
     AcPerCent = static_cast<int32_t>(std::nearbyint(pct)); // default rounding: halves to even
-    return S_OK;
+    return kS_OK;
 }
 
 HResult TVideoSample::SetVideoPropAmpPercent(AmpProperty Prop, int32_t AcPerCent) {
     int32_t min = 0, max = 0, step = 0, def = 0, caps = 0, value = 0, flags = 0;
     const HResult hr = GetVideoPropAmpEx(Prop, min, max, step, def, caps, value, flags);
-    if (hr != S_OK) {
+    if (hr != kS_OK) {
         return hr;
     }
     if (AcPerCent < 0 || AcPerCent > 100) {

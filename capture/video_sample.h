@@ -26,21 +26,21 @@ struct TFormatInfo {
     int32_t Width = 0;
     int32_t Height = 0;
     uint32_t SSize = 0;
-    int32_t OIndex = 0;           // the capability's index at the device
-    CaptureCapability mt;         // the media type the device returned for the capability
+    int32_t OIndex = 0;            // the capability's index at the device
+    CaptureCapability mt;          // the media type the device returned for the capability
     char FourCC[4] = {0, 0, 0, 0}; // "RGB " for 24-bit RGB
 };
 
 class TVideoSample {
 public:
-    // `backend` may be null: Create then fails with E_POINTER.
+    // `backend` may be null: Create then fails with kE_POINTER.
     explicit TVideoSample(std::shared_ptr<CaptureBackend> backend);
     // Destroy: stops the capture and closes the device.
     ~TVideoSample();
     TVideoSample(const TVideoSample&) = delete;
     TVideoSample& operator=(const TVideoSample&) = delete;
 
-    // Prepares the object. `ForceRGB` and `WhichMethodToCallback` are kept for the design's
+    // Prepares the object. `ForceRGB` and `WhichMethodToCallback` keep the classic capture graph's
     // signature; samples always arrive in the device's format through SampleCB. A failure puts its
     // code into HR, and every later operation then fails with a negative code.
     void Create(bool ForceRGB, int WhichMethodToCallback, HResult& HR);
@@ -75,10 +75,10 @@ public:
     TPLAYSTATE GetPlayState() const { return g_psCurrent; }
     TPLAYSTATE PlayState() const { return g_psCurrent; }
 
-    // Amplifier controls: S_FALSE when the device has none.
-    HResult GetVideoPropAmpEx(AmpProperty Prop, int32_t& pMin, int32_t& pMax, int32_t& pSteppingDelta,
-                              int32_t& pDefault, int32_t& pCapsFlags, int32_t& pActual,
-                              int32_t& pFlags);
+    // Amplifier controls: kS_FALSE when the device has none.
+    HResult GetVideoPropAmpEx(AmpProperty Prop, int32_t& pMin, int32_t& pMax,
+                              int32_t& pSteppingDelta, int32_t& pDefault, int32_t& pCapsFlags,
+                              int32_t& pActual, int32_t& pFlags);
     HResult SetVideoPropAmpEx(AmpProperty Prop, int32_t lValue, int32_t Flags);
     // Current value as a percentage of the range, rounded half to even; −1 on failure and for an
     // empty range.
@@ -102,7 +102,7 @@ private:
 
     std::shared_ptr<CaptureBackend> m_backend;
     std::unique_ptr<CaptureDevice> m_device; // pIBFVideoSource
-    HResult m_createResult = E_FAIL;         // not created yet
+    HResult m_createResult = kE_FAIL;        // not created yet
     TPLAYSTATE g_psCurrent = PS_Stopped;
     bool fVisible = false;
 

@@ -12,10 +12,11 @@ namespace {
 
 // Lives on the UI thread; receives the queued new-frame calls and the idle notification.
 class FrameReceiver final : public QObject {
+    Q_OBJECT
 public:
     TVideoImage* target = nullptr;
 
-    void onNewFrame() {
+    Q_INVOKABLE void onNewFrame() {
         if (target) {
             target->FrameMessageProc();
         }
@@ -31,7 +32,8 @@ public:
 
 uint32_t monotonicTickMs() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    return static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
 std::unique_ptr<TVideoImage> createVideoImage(std::shared_ptr<CaptureBackend> backend) {
@@ -42,9 +44,10 @@ std::unique_ptr<TVideoImage> createVideoImage(std::shared_ptr<CaptureBackend> ba
     FrameSourceHooks hooks;
     // Cross-thread handoff (streaming -> UI): a queued call to the receiver. The receiver is
     // deleted only after the frame source has joined its streaming thread (keepAlive is released
-    // last), and deleting it discards the calls still queued.
+    // last), and deleting it discards the calls still queued. The call is named rather than a
+    // functor so that nothing of ours is shared with the UI thread besides the receiver itself.
     hooks.postNewFrame = [receiver] {
-        QMetaObject::invokeMethod(receiver, &FrameReceiver::onNewFrame, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(receiver, "onNewFrame", Qt::QueuedConnection);
     };
     hooks.tickMs = &monotonicTickMs;
     hooks.keepAlive = std::shared_ptr<FrameReceiver>(receiver, [](FrameReceiver* r) { delete r; });
@@ -58,3 +61,5 @@ std::unique_ptr<TVideoImage> createVideoImage(std::shared_ptr<CaptureBackend> ba
 }
 
 } // namespace pixmora
+
+#include "video_image_qt.moc"

@@ -5,6 +5,16 @@
 // the calls run in posting order, and calls still queued when the frame source is destroyed die
 // with the receiver. QAbstractEventDispatcher::aboutToBlock ("the event loop is about to wait")
 // feeds the frame source's idle gate; the clock is the monotonic steady clock.
+//
+//   auto backend = createCaptureBackend();               // V4L2, or PIXMORA_CAPTURE=synthetic
+//   std::vector<std::string> names;
+//   TVideoImage::GetListOfDevices(backend, names);        // no frame source needed
+//   auto videoimage = createVideoImage(backend);
+//   videoimage->OnNewVideoFrame = [&](TVideoImage* s, int32_t w, int32_t h, const uint8_t*) {
+//       s->GetBitmap(frame);                              // UI thread; converts once per frame
+//   };
+//   if (videoimage->VideoStart(names.at(0)) == 0) { ... GetListOfSupportedVideoSizes ... }
+//   videoimage->VideoStop();
 
 #include "capture/capture_backend.h"
 #include "capture/video_image.h"

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 namespace pixmora {
 namespace {
@@ -34,7 +35,7 @@ Frames collect(CaptureDevice& device, size_t count,
         }
         arrived.notify_all();
     });
-    EXPECT_EQ(hr, S_OK) << device.lastError();
+    EXPECT_EQ(hr, kS_OK) << device.lastError();
     {
         std::unique_lock<std::mutex> lock(mutex);
         arrived.wait_for(lock, wait, [&] { return frames.size() >= count; });
@@ -45,9 +46,9 @@ Frames collect(CaptureDevice& device, size_t count,
 
 std::unique_ptr<CaptureDevice> open(CaptureBackend& backend, int position = 0) {
     std::vector<std::string> names;
-    EXPECT_EQ(backend.enumerateDevices(names), S_OK);
+    EXPECT_EQ(backend.enumerateDevices(names), kS_OK);
     std::unique_ptr<CaptureDevice> device;
-    EXPECT_EQ(backend.openDevice(position, device), S_OK);
+    EXPECT_EQ(backend.openDevice(position, device), kS_OK);
     return device;
 }
 
@@ -83,7 +84,8 @@ std::filesystem::path tempFile(const std::string& name) {
 
 void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 TEST(SyntheticBackendTest, DefaultCameraOffersThreeFormatsAtThreeSizes) {
@@ -101,7 +103,7 @@ TEST(SyntheticBackendTest, DefaultCameraOffersThreeFormatsAtThreeSizes) {
         }
     }
     CaptureFormat current;
-    EXPECT_EQ(device->currentFormat(current), S_OK);
+    EXPECT_EQ(device->currentFormat(current), kS_OK);
     EXPECT_EQ(current.fourCC, kFourCCYUY2);
     EXPECT_EQ(current.width, 640);
 }
@@ -110,27 +112,26 @@ TEST(SyntheticBackendTest, DeliversRealFramesInEveryFormat) {
     auto backend = createSyntheticBackend(oneDevice(fastDevice()));
     auto device = open(*backend);
 
-    ASSERT_EQ(device->setFormat(findFormat(*device, kFourCCYUY2, 640, 480)), S_OK);
+    ASSERT_EQ(device->setFormat(findFormat(*device, kFourCCYUY2, 640, 480)), kS_OK);
     Frames frames = collect(*device, 2);
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0].size(), 640u * 480 * 2);
     EXPECT_NE(frames[0], frames[1]) << "the picture moves";
 
-    ASSERT_EQ(device->setFormat(findFormat(*device, kFourCCI420, 1280, 720)), S_OK);
+    ASSERT_EQ(device->setFormat(findFormat(*device, kFourCCI420, 1280, 720)), kS_OK);
     frames = collect(*device, 1);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].size(), 1280u * 720 * 3 / 2);
 
-    ASSERT_EQ(device->setFormat(findFormat(*device, kFourCCMJPG, 1920, 1080)), S_OK);
+    ASSERT_EQ(device->setFormat(findFormat(*device, kFourCCMJPG, 1920, 1080)), kS_OK);
     frames = collect(*device, 1);
     ASSERT_EQ(frames.size(), 1u);
     tjhandle tj = tjInitDecompress();
     int w = 0, h = 0, sub = 0, space = 0;
     ASSERT_EQ(tjDecompressHeader3(tj, frames[0].data(), frames[0].size(), &w, &h, &sub, &space), 0);
     std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
-    EXPECT_EQ(tjDecompress2(tj, frames[0].data(), frames[0].size(), rgb.data(), w, 0, h, TJPF_BGR,
-                            0),
-              0)
+    EXPECT_EQ(
+        tjDecompress2(tj, frames[0].data(), frames[0].size(), rgb.data(), w, 0, h, TJPF_BGR, 0), 0)
         << tjGetErrorStr2(tj);
     tjDestroy(tj);
     EXPECT_EQ(w, 1920);
@@ -364,6 +365,20 @@ TEST(SyntheticBackendTest, EnvironmentScriptsDevicesAndFootage) {
         EXPECT_EQ(config.devices[0].formats[0].width, 32);
         EXPECT_EQ(config.devices[0].replay->frames.size(), 2u);
         std::filesystem::remove(path);
+    }
+    for (const auto& [text, ok, frames] :
+         {std::tuple{"unplug:12", true, 12}, std::tuple{"unplug", true, 90},
+          std::tuple{"unplug:", false, 0}, std::tuple{"unplugged", false, 0},
+          std::tuple{"unplug:-3", false, 0}}) {
+        SCOPED_TRACE(text);
+        ScopedEnv scene("PIXMORA_SYNTHETIC_SCENE", text);
+        SyntheticConfig config;
+        std::string error;
+        ASSERT_EQ(syntheticConfigFromEnvironment(config, error), ok) << error;
+        if (ok) {
+            EXPECT_EQ(config.devices[0].scene, SyntheticScene::Unplug);
+            EXPECT_EQ(config.devices[0].unplugAfterFrames, frames);
+        }
     }
     {
         ScopedEnv file("PIXMORA_SYNTHETIC_FILE", "/nonexistent/pixmora.mjpeg");

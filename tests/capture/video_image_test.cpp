@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -48,7 +50,9 @@ private:
     int m_posted = 0;
 };
 
-std::vector<uint8_t> frameOf(size_t size, uint8_t value) { return std::vector<uint8_t>(size, value); }
+std::vector<uint8_t> frameOf(size_t size, uint8_t value) {
+    return std::vector<uint8_t>(size, value);
+}
 
 void receive(TVideoImage& image, const std::vector<uint8_t>& frame) {
     image.ReceiveFrame(frame.data(), static_cast<int32_t>(frame.size()));
@@ -213,6 +217,10 @@ TEST_F(VideoImageTest, StartStopAndSizeChanges) {
     std::vector<std::string> devices;
     image.GetListOfDevices(devices);
     EXPECT_EQ(devices, std::vector<std::string>{"Pixmora Test Camera"});
+    TVideoImage::GetListOfDevices(defaultBackend(), devices); // before any frame source exists
+    EXPECT_EQ(devices, std::vector<std::string>{"Pixmora Test Camera"});
+    TVideoImage::GetListOfDevices(nullptr, devices);
+    EXPECT_TRUE(devices.empty());
     std::vector<std::string> sizes{"stale"};
     image.GetListOfSupportedVideoSizes(sizes);
     EXPECT_TRUE(sizes.empty());
@@ -239,13 +247,13 @@ TEST_F(VideoImageTest, StartStopAndSizeChanges) {
     int32_t min, max, step, def, actual;
     bool automatic = false;
     EXPECT_EQ(image.GetVideoPropertySettings(VP_Brightness, min, max, step, def, actual, automatic),
-              S_OK);
+              kS_OK);
     EXPECT_EQ(min, -64);
     EXPECT_FALSE(automatic);
-    EXPECT_EQ(image.SetVideoPropertySettings(VP_Brightness, 10, false), S_OK);
+    EXPECT_EQ(image.SetVideoPropertySettings(VP_Brightness, 10, false), kS_OK);
     EXPECT_EQ(image.GetVideoPropertySettings(static_cast<TVideoProperty>(10), min, max, step, def,
                                              actual, automatic),
-              S_FALSE);
+              kS_FALSE);
     EXPECT_EQ(min, -1);
 
     image.VideoStop();
@@ -254,7 +262,7 @@ TEST_F(VideoImageTest, StartStopAndSizeChanges) {
     EXPECT_EQ(image.VideoWidth(), 1280); // the last size stays
     image.GetListOfSupportedVideoSizes(sizes);
     EXPECT_TRUE(sizes.empty());
-    EXPECT_EQ(image.SetVideoPropertySettings(VP_Brightness, 10, false), S_OK); // nothing to set
+    EXPECT_EQ(image.SetVideoPropertySettings(VP_Brightness, 10, false), kS_OK); // nothing to set
 }
 
 TEST(VideoImageStartTest, DevicesThatCannotStartLeaveTheSourceClosed) {
@@ -262,12 +270,14 @@ TEST(VideoImageStartTest, DevicesThatCannotStartLeaveTheSourceClosed) {
         const char* what;
         SyntheticDeviceSpec spec;
     } cases[] = {
-        {"busy", [] {
+        {"busy",
+         [] {
              auto s = defaultSyntheticDevice();
              s.busy = true;
              return s;
          }()},
-        {"no formats", [] {
+        {"no formats",
+         [] {
              auto s = defaultSyntheticDevice();
              s.formats.clear();
              return s;
@@ -320,6 +330,82 @@ TEST(VideoImageStartTest, OddSamplesAndAVanishingCameraAreHarmless) {
         EXPECT_EQ(bmp.width(), 640);
         image.VideoStop();
     }
+}
+
+// Footage from a file, chosen through the environment as a user would, through the factory.
+TEST(VideoImageStartTest, ReplaysAFileChosenThroughTheEnvironment) {
+    const std::string path = ::testing::TempDir() + "pixmora_replay.i420";
+    {
+        std::vector<uint8_t> bytes(96 * 64 * 3 / 2 * 3, 0);
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<uint8_t>(i / (96 * 64 * 3 / 2)); // frame number
+        }
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    ::setenv("PIXMORA_CAPTURE", "synthetic", 1);
+    ::setenv("PIXMORA_SYNTHETIC_FILE", path.c_str(), 1);
+    ::setenv("PIXMORA_SYNTHETIC_FORMAT", "I420:96x64", 1);
+    ::setenv("PIXMORA_SYNTHETIC_FPS", "200", 1);
+    auto backend = createCaptureBackend();
+    ::unsetenv("PIXMORA_SYNTHETIC_FILE");
+    ::unsetenv("PIXMORA_SYNTHETIC_FORMAT");
+    ::unsetenv("PIXMORA_SYNTHETIC_FPS");
+
+    ManualUi ui;
+    TVideoImage image(backend, ui.hooks());
+    std::vector<uint8_t> firstBytes;
+    image.OnNewVideoFrame = [&](TVideoImage*, int32_t w, int32_t h, const uint8_t* data) {
+        EXPECT_EQ(w, 96);
+        EXPECT_EQ(h, 64);
+        firstBytes.push_back(data[0]);
+    };
+    image.AppIdle();
+    ASSERT_EQ(image.VideoStart(""), 0);
+    std::vector<std::string> sizes;
+    image.GetListOfSupportedVideoSizes(sizes);
+    EXPECT_EQ(sizes, std::vector<std::string>{"96*64  (I420)"});
+    for (int i = 0; i < 400 && firstBytes.size() < 4; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        image.AppIdle();
+        ui.run(image);
+    }
+    image.VideoStop();
+    ASSERT_GE(firstBytes.size(), 4u);
+    for (uint8_t b : firstBytes) {
+        EXPECT_LT(b, 3); // one of the file's three frames
+    }
+    std::remove(path.c_str());
+}
+
+// Threaded: opening, resizing and closing while frames stream and the UI thread handles them.
+TEST(VideoImageStartTest, StartResizeAndStopWhileFramesFlow) {
+    SyntheticConfig config;
+    config.devices.push_back(defaultSyntheticDevice());
+    config.devices.back().framesPerSecond = 300;
+    ManualUi ui;
+    TVideoImage image(createSyntheticBackend(config), ui.hooks());
+    Bitmap24 bmp;
+    image.OnNewVideoFrame = [&](TVideoImage* sender, int32_t, int32_t, const uint8_t*) {
+        sender->GetBitmap(bmp);
+    };
+    for (int round = 0; round < 10; ++round) {
+        image.AppIdle();
+        ASSERT_EQ(image.VideoStart(""), 0);
+        for (int i = 0; i < 3; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            image.AppIdle();
+            ui.run(image);
+        }
+        image.SetResolutionByIndex(round % 2 == 0 ? 6 : 0); // I420 640x480, back to YUY2
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ui.run(image);
+        image.VideoStop();
+        ui.run(image); // calls posted before the stop still deliver the last frame
+    }
+    EXPECT_FALSE(image.VideoRunning());
 }
 
 // Threaded: a streaming thread fills the ring as fast as it can while the UI thread reads the

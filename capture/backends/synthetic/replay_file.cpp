@@ -32,7 +32,9 @@ bool parsePositive(const std::string& text, int& value) {
     return true;
 }
 
-std::string at(size_t offset) { return " at byte " + std::to_string(offset); }
+std::string at(size_t offset) {
+    return " at byte " + std::to_string(offset);
+}
 
 // Offset just past the JPEG image that starts at `start`, or 0 with `error`.
 size_t endOfJpeg(const uint8_t* data, size_t size, size_t start, std::string& error) {
@@ -44,8 +46,9 @@ size_t endOfJpeg(const uint8_t* data, size_t size, size_t start, std::string& er
     for (;;) {
         // A marker: 0xFF (fill bytes allowed), then its code.
         if (pos >= size || data[pos] != 0xFF) {
-            error = "splitMjpeg(): " + std::string(pos >= size ? "truncated JPEG" : "corrupt data") +
-                    at(pos);
+            error =
+                "splitMjpeg(): " + std::string(pos >= size ? "truncated JPEG" : "corrupt data") +
+                at(pos);
             return 0;
         }
         while (pos < size && data[pos] == 0xFF) {
@@ -177,8 +180,8 @@ bool makeReplayClip(std::vector<uint8_t> bytes, const ReplayFormat& format, Repl
             clip.format.width = w;
             clip.format.height = h;
         }
-        clip.format.sampleSize = static_cast<uint32_t>(
-            static_cast<size_t>(clip.format.width) * static_cast<size_t>(clip.format.height) * 2);
+        clip.format.sampleSize = static_cast<uint32_t>(static_cast<size_t>(clip.format.width) *
+                                                       static_cast<size_t>(clip.format.height) * 2);
     } else {
         const size_t frameSize = naturalFrameSize(format.fourCC, format.width, format.height);
         if (frameSize == 0) {

@@ -37,15 +37,15 @@ public:
 
     HResult capabilityCount(int& count) override {
         count = static_cast<int>(m_state->spec.formats.size());
-        return S_OK;
+        return kS_OK;
     }
 
     HResult capability(int index, CaptureCapability& cap) override {
         if (index < 0 || index >= static_cast<int>(m_state->spec.formats.size())) {
-            return fail(E_FAIL, "capability(): no capability " + std::to_string(index));
+            return fail(kE_FAIL, "capability(): no capability " + std::to_string(index));
         }
         cap = m_state->spec.formats[static_cast<size_t>(index)];
-        return S_OK;
+        return kS_OK;
     }
 
     HResult currentFormat(CaptureFormat& format) override {
@@ -56,7 +56,7 @@ public:
         format.fourCC = cap.fourCC;
         format.width = cap.width;
         format.height = cap.height;
-        return S_OK;
+        return kS_OK;
     }
 
     HResult setFormat(int index) override {
@@ -64,8 +64,8 @@ public:
             return fail(hresultFromErrno(EBUSY), "setFormat(): streaming");
         }
         if (index < 0 || index >= static_cast<int>(m_state->spec.formats.size())) {
-            return fail(hresultFromErrno(EINVAL), "setFormat(): no capability " +
-                                                      std::to_string(index));
+            return fail(hresultFromErrno(EINVAL),
+                        "setFormat(): no capability " + std::to_string(index));
         }
         const CaptureCapability& cap = m_state->spec.formats[static_cast<size_t>(index)];
         std::string error;
@@ -74,12 +74,12 @@ public:
             return fail(hresultFromErrno(EINVAL), "setFormat(): " + error);
         }
         m_state->currentFormat = index;
-        return S_OK;
+        return kS_OK;
     }
 
     HResult run(SampleSink sink) override {
         if (m_thread.joinable()) {
-            return S_FALSE;
+            return kS_FALSE;
         }
         if (m_state->unplugged) {
             return fail(hresultFromErrno(ENODEV), "run(): device unplugged");
@@ -88,12 +88,12 @@ public:
             return fail(hresultFromErrno(EBUSY), "run(): device busy, in use by another program");
         }
         if (m_state->spec.formats.empty()) {
-            return fail(E_FAIL, "run(): the device offers no format");
+            return fail(kE_FAIL, "run(): the device offers no format");
         }
         m_stop = false;
         const CaptureCapability cap = current();
         m_thread = std::thread([this, cap, sink = std::move(sink)] { streamLoop(cap, sink); });
-        return S_OK;
+        return kS_OK;
     }
 
     void stop() override {
@@ -110,7 +110,7 @@ public:
 
     HResult getAmp(AmpProperty prop, AmpRange& range, int32_t& value, int32_t& flags) override {
         if (m_state->spec.amps.empty()) {
-            return S_FALSE;
+            return kS_FALSE;
         }
         const SyntheticAmp* amp = findAmp(prop);
         if (!amp) {
@@ -119,12 +119,12 @@ public:
         range = amp->range;
         value = amp->value;
         flags = amp->flags;
-        return S_OK;
+        return kS_OK;
     }
 
     HResult setAmp(AmpProperty prop, int32_t value, int32_t flags) override {
         if (m_state->spec.amps.empty()) {
-            return S_FALSE;
+            return kS_FALSE;
         }
         auto* amp = const_cast<SyntheticAmp*>(findAmp(prop));
         if (!amp) {
@@ -135,7 +135,7 @@ public:
         }
         amp->value = value;
         amp->flags = flags;
-        return S_OK;
+        return kS_OK;
     }
 
     std::string lastError() const override { return m_lastError; }
@@ -197,7 +197,8 @@ private:
             const uint8_t* data = nullptr;
             size_t size = 0;
             if (spec.replay) {
-                const auto& [offset, length] = spec.replay->frames[frame % spec.replay->frames.size()];
+                const auto& [offset, length] =
+                    spec.replay->frames[frame % spec.replay->frames.size()];
                 data = spec.replay->bytes.data() + offset;
                 size = length;
             } else {
@@ -252,7 +253,7 @@ public:
                 m_listed.push_back(device);
             }
         }
-        return S_OK;
+        return kS_OK;
     }
 
     HResult openDevice(int position, std::unique_ptr<CaptureDevice>& device) override {
@@ -265,7 +266,7 @@ public:
             return hresultFromErrno(ENODEV);
         }
         device = std::make_unique<SyntheticDevice>(state);
-        return S_OK;
+        return kS_OK;
     }
 
 private:
@@ -337,10 +338,15 @@ bool syntheticConfigFromEnvironment(SyntheticConfig& config, std::string& error)
         base.scene = SyntheticScene::Motion;
     } else if (scene == "still") {
         base.scene = SyntheticScene::Still;
-    } else if (scene.rfind("unplug", 0) == 0) {
+    } else if (scene == "unplug" || scene.rfind("unplug:", 0) == 0) {
         base.scene = SyntheticScene::Unplug;
-        const std::string count = scene.size() > 7 && scene[6] == ':' ? scene.substr(7) : "";
-        base.unplugAfterFrames = count.empty() ? 90 : std::atoi(count.c_str());
+        const std::string count = scene == "unplug" ? std::string("90") : scene.substr(7);
+        if (count.empty() || count.size() > 9 ||
+            count.find_first_not_of("0123456789") != std::string::npos) {
+            error = "PIXMORA_SYNTHETIC_SCENE: \"" + scene + "\": expected unplug:N, N frames";
+            return false;
+        }
+        base.unplugAfterFrames = std::atoi(count.c_str());
     } else {
         error = "PIXMORA_SYNTHETIC_SCENE: \"" + scene + "\" is not motion, still or unplug:N";
         return false;

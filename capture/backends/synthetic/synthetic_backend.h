@@ -36,8 +36,8 @@ struct SyntheticDeviceSpec {
     double framesPerSecond = 30.0;
     SyntheticScene scene = SyntheticScene::Motion;
     int unplugAfterFrames = 0;
-    bool busy = false;               // in use elsewhere: run() fails with EBUSY
-    std::vector<SyntheticAmp> amps;  // empty: no amplifier controls
+    bool busy = false;                        // in use elsewhere: run() fails with EBUSY
+    std::vector<SyntheticAmp> amps;           // empty: no amplifier controls
     std::shared_ptr<const ReplayClip> replay; // frames replayed instead of the pattern
 };
 

@@ -37,7 +37,9 @@ bool isPacked422(uint32_t fourCC) {
     return fourCC == kFourCCYUY2 || fourCC == kFourCCYUNV || fourCC == kFourCCYUYV;
 }
 
-uint8_t clampByte(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
+uint8_t clampByte(int v) {
+    return static_cast<uint8_t>(std::clamp(v, 0, 255));
+}
 
 } // namespace
 
@@ -62,7 +64,8 @@ bool TestPattern::setFormat(uint32_t fourCC, int width, int height, std::string&
     m_chromaWidth = (width + 1) / 2;
     m_chromaHeight = (height + 1) / 2;
     const size_t lumaSize = static_cast<size_t>(width) * static_cast<size_t>(height);
-    const size_t chromaSize = static_cast<size_t>(m_chromaWidth) * static_cast<size_t>(m_chromaHeight);
+    const size_t chromaSize =
+        static_cast<size_t>(m_chromaWidth) * static_cast<size_t>(m_chromaHeight);
     m_yuv.assign(lumaSize + 2 * chromaSize, 0);
     if (fourCC == kFourCCMJPG) {
         if (!m_jpeg) {
@@ -93,17 +96,23 @@ void TestPattern::draw(uint64_t frame) {
     // Bars scroll left by 4 pixels a frame.
     const int barWidth = std::max(1, w / 8);
     const int shift = static_cast<int>((frame * 4) % static_cast<uint64_t>(w));
+    // One row of each plane, then copied down: the bars are vertical.
     for (int x = 0; x < w; ++x) {
         const Yuv& c = kBars[((x + shift) % w) / barWidth % 8];
-        for (int y = 0; y < h; ++y) {
-            yPlane[static_cast<size_t>(y) * w + x] = c.y;
-        }
+        yPlane[x] = c.y;
         if ((x & 1) == 0) {
-            for (int y = 0; y < m_chromaHeight; ++y) {
-                uPlane[static_cast<size_t>(y) * m_chromaWidth + x / 2] = c.u;
-                vPlane[static_cast<size_t>(y) * m_chromaWidth + x / 2] = c.v;
-            }
+            uPlane[x / 2] = c.u;
+            vPlane[x / 2] = c.v;
         }
+    }
+    for (int y = 1; y < h; ++y) {
+        std::memcpy(yPlane + static_cast<size_t>(y) * w, yPlane, static_cast<size_t>(w));
+    }
+    for (int y = 1; y < m_chromaHeight; ++y) {
+        std::memcpy(uPlane + static_cast<size_t>(y) * m_chromaWidth, uPlane,
+                    static_cast<size_t>(m_chromaWidth));
+        std::memcpy(vPlane + static_cast<size_t>(y) * m_chromaWidth, vPlane,
+                    static_cast<size_t>(m_chromaWidth));
     }
 
     // A white box bouncing across the lower half.

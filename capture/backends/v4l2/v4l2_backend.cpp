@@ -157,8 +157,8 @@ ControlIds controlFor(AmpProperty prop) {
 
 // Sizes offered for a stepwise or continuous range: the common ones that fit, plus both ends.
 std::vector<std::pair<int, int>> stepwiseSizes(const v4l2_frmsize_stepwise& s) {
-    static constexpr int kCommon[][2] = {{320, 240},  {640, 360},   {640, 480},   {800, 600},
-                                         {1024, 768}, {1280, 720},  {1280, 960},  {1920, 1080},
+    static constexpr int kCommon[][2] = {{320, 240},   {640, 360},  {640, 480},  {800, 600},
+                                         {1024, 768},  {1280, 720}, {1280, 960}, {1920, 1080},
                                          {2560, 1440}, {3840, 2160}};
     std::vector<std::pair<int, int>> sizes;
     const auto fits = [&](uint32_t w, uint32_t h) {
@@ -202,15 +202,15 @@ public:
 
     HResult capabilityCount(int& count) override {
         count = static_cast<int>(m_caps.size());
-        return S_OK;
+        return kS_OK;
     }
 
     HResult capability(int index, CaptureCapability& cap) override {
         if (index < 0 || index >= static_cast<int>(m_caps.size())) {
-            return fail(E_FAIL, "capability(): no capability " + std::to_string(index));
+            return fail(kE_FAIL, "capability(): no capability " + std::to_string(index));
         }
         cap = m_caps[static_cast<size_t>(index)];
-        return S_OK;
+        return kS_OK;
     }
 
     HResult currentFormat(CaptureFormat& format) override {
@@ -222,7 +222,7 @@ public:
         format.fourCC = toFourCC(f.fmt.pix.pixelformat);
         format.width = static_cast<int32_t>(f.fmt.pix.width);
         format.height = static_cast<int32_t>(f.fmt.pix.height);
-        return S_OK;
+        return kS_OK;
     }
 
     HResult setFormat(int index) override {
@@ -230,8 +230,8 @@ public:
             return fail(hresultFromErrno(EBUSY), "setFormat(): streaming");
         }
         if (index < 0 || index >= static_cast<int>(m_caps.size())) {
-            return fail(hresultFromErrno(EINVAL), "setFormat(): no capability " +
-                                                      std::to_string(index));
+            return fail(hresultFromErrno(EINVAL),
+                        "setFormat(): no capability " + std::to_string(index));
         }
         const CaptureCapability& cap = m_caps[static_cast<size_t>(index)];
         v4l2_format f{};
@@ -247,17 +247,17 @@ public:
         if (f.fmt.pix.pixelformat != m_pixelFormats[static_cast<size_t>(index)] ||
             f.fmt.pix.width != static_cast<uint32_t>(cap.width) ||
             f.fmt.pix.height != static_cast<uint32_t>(cap.height)) {
-            return fail(E_FAIL, "VIDIOC_S_FMT: the device chose " +
-                                    std::to_string(f.fmt.pix.width) + "x" +
-                                    std::to_string(f.fmt.pix.height) + " " +
-                                    fourCCText(f.fmt.pix.pixelformat) + " instead");
+            return fail(kE_FAIL, "VIDIOC_S_FMT: the device chose " +
+                                     std::to_string(f.fmt.pix.width) + "x" +
+                                     std::to_string(f.fmt.pix.height) + " " +
+                                     fourCCText(f.fmt.pix.pixelformat) + " instead");
         }
-        return S_OK;
+        return kS_OK;
     }
 
     HResult run(SampleSink sink) override {
         if (m_thread.joinable()) {
-            return S_FALSE;
+            return kS_FALSE;
         }
         const HResult hr = startStreaming();
         if (failed(hr)) {
@@ -265,7 +265,7 @@ public:
             return hr;
         }
         m_thread = std::thread([this, sink = std::move(sink)] { streamLoop(sink); });
-        return S_OK;
+        return kS_OK;
     }
 
     void stop() override {
@@ -278,7 +278,7 @@ public:
 
     HResult getAmp(AmpProperty prop, AmpRange& range, int32_t& value, int32_t& flags) override {
         if (!hasAnyAmp()) {
-            return S_FALSE;
+            return kS_FALSE;
         }
         const ControlIds ids = controlFor(prop);
         v4l2_queryctrl q{};
@@ -306,12 +306,12 @@ public:
                 flags = kAmpFlagsAuto;
             }
         }
-        return S_OK;
+        return kS_OK;
     }
 
     HResult setAmp(AmpProperty prop, int32_t value, int32_t flags) override {
         if (!hasAnyAmp()) {
-            return S_FALSE;
+            return kS_FALSE;
         }
         const ControlIds ids = controlFor(prop);
         v4l2_queryctrl q{};
@@ -328,7 +328,7 @@ public:
                 return failErrno("VIDIOC_S_CTRL", err);
             }
             if (wantAuto) {
-                return S_OK; // the device now chooses the value itself
+                return kS_OK; // the device now chooses the value itself
             }
         }
         v4l2_control c{};
@@ -337,7 +337,7 @@ public:
         if (const int err = xioctl(*m_io, m_fd.get(), VIDIOC_S_CTRL, &c)) {
             return failErrno("VIDIOC_S_CTRL", err);
         }
-        return S_OK;
+        return kS_OK;
     }
 
     std::string lastError() const override {
@@ -460,8 +460,8 @@ private:
         }
         m_buffersRequested = true;
         if (req.count < 2 || req.count > 32) {
-            return fail(E_FAIL, "VIDIOC_REQBUFS: the device granted " + std::to_string(req.count) +
-                                    " buffers");
+            return fail(kE_FAIL, "VIDIOC_REQBUFS: the device granted " + std::to_string(req.count) +
+                                     " buffers");
         }
         for (uint32_t i = 0; i < req.count; ++i) {
             v4l2_buffer b{};
@@ -485,14 +485,14 @@ private:
         }
         std::string error;
         if (!m_stopEvent.open(error)) {
-            return fail(E_FAIL, error);
+            return fail(kE_FAIL, error);
         }
         int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         if (const int err = xioctl(*m_io, m_fd.get(), VIDIOC_STREAMON, &type)) {
             return failErrno("VIDIOC_STREAMON", err);
         }
         m_streaming = true;
-        return S_OK;
+        return kS_OK;
     }
 
     void releaseBuffers() {
@@ -560,8 +560,8 @@ private:
                 break;
             }
             if (b.index >= m_maps.size()) {
-                fail(E_FAIL, "VIDIOC_DQBUF: buffer index " + std::to_string(b.index) +
-                                 " out of range");
+                fail(kE_FAIL,
+                     "VIDIOC_DQBUF: buffer index " + std::to_string(b.index) + " out of range");
                 continue;
             }
             const Mapping& map = m_maps[b.index];
@@ -575,7 +575,8 @@ private:
             if (m_flipRgb) {
                 const size_t row = static_cast<size_t>(m_width) * 3;
                 const bool complete =
-                    m_height > 0 && used >= m_bytesPerLine * static_cast<size_t>(m_height - 1) + row;
+                    m_height > 0 &&
+                    used >= m_bytesPerLine * static_cast<size_t>(m_height - 1) + row;
                 if (complete) {
                     const auto* src = static_cast<const uint8_t*>(map.address);
                     for (int y = 0; y < m_height; ++y) {
@@ -594,7 +595,6 @@ private:
                  static_cast<int32_t>(std::min<size_t>(used, INT32_MAX)));
             requeue(b, ended);
         }
-        m_ended = true;
     }
 
     std::shared_ptr<V4l2Io> m_io;
@@ -613,7 +613,6 @@ private:
     int m_pollTimeoutMs = 200;
     EventFd m_stopEvent;
     std::thread m_thread;
-    std::atomic<bool> m_ended{false};
 
     mutable std::mutex m_errorMutex; // lastError is written by both threads
     std::string m_lastError;
@@ -635,7 +634,7 @@ public:
                 m_paths.push_back(path);
             }
         }
-        return S_OK;
+        return kS_OK;
     }
 
     HResult openDevice(int position, std::unique_ptr<CaptureDevice>& device) override {
@@ -649,7 +648,7 @@ public:
             return hresultFromErrno(ENODEV);
         }
         device = std::make_unique<V4l2Device>(m_io, std::move(fd));
-        return S_OK;
+        return kS_OK;
     }
 
 private:
