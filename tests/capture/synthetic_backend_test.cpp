@@ -65,16 +65,16 @@ int findFormat(CaptureDevice& device, uint32_t fourCC, int w, int h) {
     return -1;
 }
 
-SyntheticConfig oneDevice(SyntheticDeviceSpec spec) {
+SyntheticConfig oneDevice(SyntheticDeviceSetup setup) {
     SyntheticConfig config;
-    config.devices.push_back(std::move(spec));
+    config.devices.push_back(std::move(setup));
     return config;
 }
 
-SyntheticDeviceSpec fastDevice() {
-    SyntheticDeviceSpec spec = defaultSyntheticDevice();
-    spec.framesPerSecond = 200.0;
-    return spec;
+SyntheticDeviceSetup fastDevice() {
+    SyntheticDeviceSetup setup = defaultSyntheticDevice();
+    setup.framesPerSecond = 200.0;
+    return setup;
 }
 
 std::filesystem::path tempFile(const std::string& name) {
@@ -139,9 +139,9 @@ TEST(SyntheticBackendTest, DeliversRealFramesInEveryFormat) {
 }
 
 TEST(SyntheticBackendTest, StillSceneRepeatsOnePicture) {
-    SyntheticDeviceSpec spec = fastDevice();
-    spec.scene = SyntheticScene::Still;
-    auto backend = createSyntheticBackend(oneDevice(spec));
+    SyntheticDeviceSetup setup = fastDevice();
+    setup.scene = SyntheticScene::Still;
+    auto backend = createSyntheticBackend(oneDevice(setup));
     auto device = open(*backend);
     const Frames frames = collect(*device, 3);
     ASSERT_EQ(frames.size(), 3u);
@@ -159,10 +159,10 @@ TEST(SyntheticBackendTest, DeliversTheStatedSampleSize) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SyntheticDeviceSpec spec = fastDevice();
+        SyntheticDeviceSetup setup = fastDevice();
         CaptureCapability cap{kFourCCYUY2, 1920, 1080, c.sampleSize, false};
-        spec.formats = {cap};
-        auto backend = createSyntheticBackend(oneDevice(spec));
+        setup.formats = {cap};
+        auto backend = createSyntheticBackend(oneDevice(setup));
         auto device = open(*backend);
         const Frames frames = collect(*device, 1);
         ASSERT_EQ(frames.size(), 1u);
@@ -171,10 +171,10 @@ TEST(SyntheticBackendTest, DeliversTheStatedSampleSize) {
 }
 
 TEST(SyntheticBackendTest, UnplugSceneEndsTheStreamAndRemovesTheDevice) {
-    SyntheticDeviceSpec spec = fastDevice();
-    spec.scene = SyntheticScene::Unplug;
-    spec.unplugAfterFrames = 3;
-    SyntheticConfig config = oneDevice(spec);
+    SyntheticDeviceSetup setup = fastDevice();
+    setup.scene = SyntheticScene::Unplug;
+    setup.unplugAfterFrames = 3;
+    SyntheticConfig config = oneDevice(setup);
     config.devices.push_back(fastDevice());
     config.devices.back().name = "Second";
     auto backend = createSyntheticBackend(config);
@@ -190,9 +190,9 @@ TEST(SyntheticBackendTest, UnplugSceneEndsTheStreamAndRemovesTheDevice) {
 }
 
 TEST(SyntheticBackendTest, BusyDeviceRefusesToRun) {
-    SyntheticDeviceSpec spec = fastDevice();
-    spec.busy = true;
-    auto backend = createSyntheticBackend(oneDevice(spec));
+    SyntheticDeviceSetup setup = fastDevice();
+    setup.busy = true;
+    auto backend = createSyntheticBackend(oneDevice(setup));
     auto device = open(*backend);
     EXPECT_EQ(device->run([](const uint8_t*, int32_t) {}), hresultFromErrno(EBUSY));
     EXPECT_NE(device->lastError().find("busy"), std::string::npos);
@@ -213,10 +213,10 @@ TEST(SyntheticBackendTest, ReplaysRawFramesInOrderAndLoops) {
     ASSERT_TRUE(makeReplayClip(bytes, format, *clip, error)) << error;
     EXPECT_EQ(clip->frames.size(), 3u);
 
-    SyntheticDeviceSpec spec = fastDevice();
-    spec.formats = {clip->format};
-    spec.replay = clip;
-    auto backend = createSyntheticBackend(oneDevice(spec));
+    SyntheticDeviceSetup setup = fastDevice();
+    setup.formats = {clip->format};
+    setup.replay = clip;
+    auto backend = createSyntheticBackend(oneDevice(setup));
     auto device = open(*backend);
     const Frames frames = collect(*device, 4);
     ASSERT_EQ(frames.size(), 4u);
@@ -422,10 +422,10 @@ TEST(SyntheticBackendTest, ReplaysFootageMadeByFfmpeg) {
         EXPECT_EQ(clip->format.width, 160);
         EXPECT_EQ(clip->format.height, 120);
 
-        SyntheticDeviceSpec spec = fastDevice();
-        spec.formats = {clip->format};
-        spec.replay = clip;
-        auto backend = createSyntheticBackend(oneDevice(spec));
+        SyntheticDeviceSetup setup = fastDevice();
+        setup.formats = {clip->format};
+        setup.replay = clip;
+        auto backend = createSyntheticBackend(oneDevice(setup));
         auto device = open(*backend);
         const Frames frames = collect(*device, 6);
         ASSERT_EQ(frames.size(), 6u);

@@ -268,7 +268,7 @@ TEST_F(VideoImageTest, StartStopAndSizeChanges) {
 TEST(VideoImageStartTest, DevicesThatCannotStartLeaveTheSourceClosed) {
     struct Case {
         const char* what;
-        SyntheticDeviceSpec spec;
+        SyntheticDeviceSetup setup;
     } cases[] = {
         {"busy",
          [] {
@@ -286,7 +286,7 @@ TEST(VideoImageStartTest, DevicesThatCannotStartLeaveTheSourceClosed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SyntheticConfig config;
-        config.devices.push_back(c.spec);
+        config.devices.push_back(c.setup);
         ManualUi ui;
         TVideoImage image(createSyntheticBackend(config), ui.hooks());
         EXPECT_EQ(image.VideoStart(""), 1);
@@ -305,13 +305,13 @@ TEST(VideoImageStartTest, DevicesThatCannotStartLeaveTheSourceClosed) {
 TEST(VideoImageStartTest, OddSamplesAndAVanishingCameraAreHarmless) {
     for (uint32_t sampleSize : {1u, 640u * 480 * 2 - 1, 640u * 482 * 2}) {
         SCOPED_TRACE(sampleSize);
-        SyntheticDeviceSpec spec = defaultSyntheticDevice();
-        spec.formats = {CaptureCapability{kFourCCYUY2, 640, 480, sampleSize, false}};
-        spec.framesPerSecond = 200;
-        spec.scene = SyntheticScene::Unplug;
-        spec.unplugAfterFrames = 5;
+        SyntheticDeviceSetup setup = defaultSyntheticDevice();
+        setup.formats = {CaptureCapability{kFourCCYUY2, 640, 480, sampleSize, false}};
+        setup.framesPerSecond = 200;
+        setup.scene = SyntheticScene::Unplug;
+        setup.unplugAfterFrames = 5;
         SyntheticConfig config;
-        config.devices.push_back(spec);
+        config.devices.push_back(setup);
         ManualUi ui;
         TVideoImage image(createSyntheticBackend(config), ui.hooks());
         image.AppIdle();

@@ -26,16 +26,16 @@ CaptureCapability cap(uint32_t fourCC, int w, int h, bool videoInfo2 = false) {
     return c;
 }
 
-SyntheticDeviceSpec device(const std::string& name, std::vector<CaptureCapability> formats,
+SyntheticDeviceSetup device(const std::string& name, std::vector<CaptureCapability> formats,
                            double fps = 30.0) {
-    SyntheticDeviceSpec spec;
-    spec.name = name;
-    spec.formats = std::move(formats);
-    spec.framesPerSecond = fps;
-    return spec;
+    SyntheticDeviceSetup setup;
+    setup.name = name;
+    setup.formats = std::move(formats);
+    setup.framesPerSecond = fps;
+    return setup;
 }
 
-std::shared_ptr<CaptureBackend> backendOf(std::vector<SyntheticDeviceSpec> devices) {
+std::shared_ptr<CaptureBackend> backendOf(std::vector<SyntheticDeviceSetup> devices) {
     SyntheticConfig config;
     config.devices = std::move(devices);
     return createSyntheticBackend(std::move(config));
@@ -223,9 +223,9 @@ TEST(VideoSampleTest, AmplifierPercentagesRoundHalfToEvenAndGuardOddRanges) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SyntheticDeviceSpec spec = device("Cam", {cap(kFourCCYUY2, 64, 48)});
-        spec.amps = {c.control};
-        TVideoSample sample(backendOf({spec}));
+        SyntheticDeviceSetup setup = device("Cam", {cap(kFourCCYUY2, 64, 48)});
+        setup.amps = {c.control};
+        TVideoSample sample(backendOf({setup}));
         HResult hr = kE_FAIL;
         sample.Create(false, 0, hr);
         std::string selected;

@@ -24,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 
 // A device as the backend keeps it between openings: a camera keeps its format and controls.
 struct DeviceState {
-    SyntheticDeviceSpec spec;
+    SyntheticDeviceSetup setup;
     int currentFormat = 0;
     std::atomic<bool> unplugged{false};
 };
@@ -36,15 +36,15 @@ public:
     ~SyntheticDevice() override { stop(); }
 
     HResult capabilityCount(int& count) override {
-        count = static_cast<int>(m_state->spec.formats.size());
+        count = static_cast<int>(m_state->setup.formats.size());
         return kS_OK;
     }
 
     HResult capability(int index, CaptureCapability& cap) override {
-        if (index < 0 || index >= static_cast<int>(m_state->spec.formats.size())) {
+        if (index < 0 || index >= static_cast<int>(m_state->setup.formats.size())) {
             return fail(kE_FAIL, "capability(): no capability " + std::to_string(index));
         }
-        cap = m_state->spec.formats[static_cast<size_t>(index)];
+        cap = m_state->setup.formats[static_cast<size_t>(index)];
         return kS_OK;
     }
 
@@ -63,14 +63,14 @@ public:
         if (m_thread.joinable()) {
             return fail(hresultFromErrno(EBUSY), "setFormat(): streaming");
         }
-        if (index < 0 || index >= static_cast<int>(m_state->spec.formats.size())) {
+        if (index < 0 || index >= static_cast<int>(m_state->setup.formats.size())) {
             return fail(hresultFromErrno(EINVAL),
                         "setFormat(): no capability " + std::to_string(index));
         }
-        const CaptureCapability& cap = m_state->spec.formats[static_cast<size_t>(index)];
+        const CaptureCapability& cap = m_state->setup.formats[static_cast<size_t>(index)];
         std::string error;
         TestPattern probe;
-        if (!m_state->spec.replay && !probe.setFormat(cap.fourCC, cap.width, cap.height, error)) {
+        if (!m_state->setup.replay && !probe.setFormat(cap.fourCC, cap.width, cap.height, error)) {
             return fail(hresultFromErrno(EINVAL), "setFormat(): " + error);
         }
         m_state->currentFormat = index;
@@ -84,10 +84,10 @@ public:
         if (m_state->unplugged) {
             return fail(hresultFromErrno(ENODEV), "run(): device unplugged");
         }
-        if (m_state->spec.busy) {
+        if (m_state->setup.busy) {
             return fail(hresultFromErrno(EBUSY), "run(): device busy, in use by another program");
         }
-        if (m_state->spec.formats.empty()) {
+        if (m_state->setup.formats.empty()) {
             return fail(kE_FAIL, "run(): the device offers no format");
         }
         m_stop = false;
@@ -109,7 +109,7 @@ public:
     }
 
     HResult getAmp(AmpProperty prop, AmpRange& range, int32_t& value, int32_t& flags) override {
-        if (m_state->spec.amps.empty()) {
+        if (m_state->setup.amps.empty()) {
             return kS_FALSE;
         }
         const SyntheticAmp* amp = findAmp(prop);
@@ -123,7 +123,7 @@ public:
     }
 
     HResult setAmp(AmpProperty prop, int32_t value, int32_t flags) override {
-        if (m_state->spec.amps.empty()) {
+        if (m_state->setup.amps.empty()) {
             return kS_FALSE;
         }
         auto* amp = const_cast<SyntheticAmp*>(findAmp(prop));
@@ -142,13 +142,13 @@ public:
 
 private:
     const CaptureCapability& current() const {
-        const auto& formats = m_state->spec.formats;
+        const auto& formats = m_state->setup.formats;
         const int i = std::clamp(m_state->currentFormat, 0, static_cast<int>(formats.size()) - 1);
         return formats[static_cast<size_t>(i)];
     }
 
     const SyntheticAmp* findAmp(AmpProperty prop) const {
-        for (const SyntheticAmp& amp : m_state->spec.amps) {
+        for (const SyntheticAmp& amp : m_state->setup.amps) {
             if (amp.prop == prop) {
                 return &amp;
             }
@@ -164,11 +164,11 @@ private:
     // Streaming thread: paces frames on an absolute schedule so the rate does not drift.
     void streamLoop(CaptureCapability cap, const SampleSink& sink) {
         pthread_setname_np(pthread_self(), "pixmora-synth");
-        const SyntheticDeviceSpec& spec = m_state->spec;
+        const SyntheticDeviceSetup& setup = m_state->setup;
         TestPattern pattern;
         std::vector<uint8_t> padded; // frames delivered at the capability's stated sample size
         std::string error;
-        if (!spec.replay) {
+        if (!setup.replay) {
             if (!pattern.setFormat(cap.fourCC, cap.width, cap.height, error)) {
                 std::fprintf(stderr, "Pixmora synthetic camera: %s\n", error.c_str());
                 return;
@@ -177,7 +177,7 @@ private:
                 padded.assign(cap.sampleSize, 0);
             }
         }
-        const double fps = spec.framesPerSecond > 0 ? spec.framesPerSecond : 30.0;
+        const double fps = setup.framesPerSecond > 0 ? setup.framesPerSecond : 30.0;
         const auto period =
             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
         auto next = Clock::now() + period;
@@ -189,20 +189,20 @@ private:
                     return;
                 }
             }
-            if (spec.scene == SyntheticScene::Unplug &&
-                frame >= static_cast<uint64_t>(std::max(0, spec.unplugAfterFrames))) {
+            if (setup.scene == SyntheticScene::Unplug &&
+                frame >= static_cast<uint64_t>(std::max(0, setup.unplugAfterFrames))) {
                 m_state->unplugged = true; // the stream ends as a removed camera's does
                 return;
             }
             const uint8_t* data = nullptr;
             size_t size = 0;
-            if (spec.replay) {
+            if (setup.replay) {
                 const auto& [offset, length] =
-                    spec.replay->frames[frame % spec.replay->frames.size()];
-                data = spec.replay->bytes.data() + offset;
+                    setup.replay->frames[frame % setup.replay->frames.size()];
+                data = setup.replay->bytes.data() + offset;
                 size = length;
             } else {
-                const uint64_t picture = spec.scene == SyntheticScene::Still ? 0 : frame;
+                const uint64_t picture = setup.scene == SyntheticScene::Still ? 0 : frame;
                 if (!pattern.render(picture, data, size, error)) {
                     std::fprintf(stderr, "Pixmora synthetic camera: %s\n", error.c_str());
                     return;
@@ -236,10 +236,10 @@ private:
 class SyntheticBackend final : public CaptureBackend {
 public:
     explicit SyntheticBackend(SyntheticConfig config) {
-        for (SyntheticDeviceSpec& spec : config.devices) {
+        for (SyntheticDeviceSetup& setup : config.devices) {
             auto state = std::make_shared<DeviceState>();
-            state->currentFormat = spec.initialFormat;
-            state->spec = std::move(spec);
+            state->currentFormat = setup.initialFormat;
+            state->setup = std::move(setup);
             m_devices.push_back(std::move(state));
         }
     }
@@ -249,7 +249,7 @@ public:
         m_listed.clear();
         for (const auto& device : m_devices) {
             if (!device->unplugged) {
-                names.push_back(device->spec.name);
+                names.push_back(device->setup.name);
                 m_listed.push_back(device);
             }
         }
@@ -303,9 +303,9 @@ std::vector<CaptureCapability> defaultSyntheticFormats() {
     return formats;
 }
 
-SyntheticDeviceSpec defaultSyntheticDevice() {
-    SyntheticDeviceSpec spec;
-    spec.formats = defaultSyntheticFormats();
+SyntheticDeviceSetup defaultSyntheticDevice() {
+    SyntheticDeviceSetup setup;
+    setup.formats = defaultSyntheticFormats();
     const auto amp = [](AmpProperty prop, int32_t min, int32_t max, int32_t def) {
         SyntheticAmp a;
         a.prop = prop;
@@ -313,14 +313,14 @@ SyntheticDeviceSpec defaultSyntheticDevice() {
         a.value = def;
         return a;
     };
-    spec.amps = {amp(AmpProperty::Brightness, -64, 64, 0), amp(AmpProperty::Contrast, 0, 95, 32),
+    setup.amps = {amp(AmpProperty::Brightness, -64, 64, 0), amp(AmpProperty::Contrast, 0, 95, 32),
                  amp(AmpProperty::Saturation, 0, 100, 64), amp(AmpProperty::Gain, 0, 255, 32)};
-    return spec;
+    return setup;
 }
 
 bool syntheticConfigFromEnvironment(SyntheticConfig& config, std::string& error) {
     config = SyntheticConfig{};
-    SyntheticDeviceSpec base = defaultSyntheticDevice();
+    SyntheticDeviceSetup base = defaultSyntheticDevice();
 
     const std::string fpsText = envText("PIXMORA_SYNTHETIC_FPS");
     if (!fpsText.empty()) {
@@ -382,9 +382,9 @@ bool syntheticConfigFromEnvironment(SyntheticConfig& config, std::string& error)
         const size_t semicolon = std::min(names.find(';', start), names.size());
         const std::string name = names.substr(start, semicolon - start);
         if (!name.empty()) {
-            SyntheticDeviceSpec spec = base;
-            spec.name = name;
-            config.devices.push_back(std::move(spec));
+            SyntheticDeviceSetup setup = base;
+            setup.name = name;
+            config.devices.push_back(std::move(setup));
         }
         start = semicolon + 1;
     }

@@ -29,7 +29,7 @@ struct SyntheticAmp {
     int32_t flags = kAmpFlagsManual;
 };
 
-struct SyntheticDeviceSpec {
+struct SyntheticDeviceSetup {
     std::string name = "Pixmora Test Camera";
     std::vector<CaptureCapability> formats; // in the device's order
     int initialFormat = 0;                  // index into formats
@@ -42,13 +42,13 @@ struct SyntheticDeviceSpec {
 };
 
 struct SyntheticConfig {
-    std::vector<SyntheticDeviceSpec> devices;
+    std::vector<SyntheticDeviceSetup> devices;
 };
 
 // YUY2, MJPG and I420 at 640x480, 1280x720 and 1920x1080.
 std::vector<CaptureCapability> defaultSyntheticFormats();
 // One "Pixmora Test Camera" with the default formats and a few amplifier controls.
-SyntheticDeviceSpec defaultSyntheticDevice();
+SyntheticDeviceSetup defaultSyntheticDevice();
 
 // The configuration the environment asks for (see the README):
 //   PIXMORA_SYNTHETIC_DEVICES  names separated by ';' (default "Pixmora Test Camera")
