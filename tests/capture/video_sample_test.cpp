@@ -27,7 +27,7 @@ CaptureCapability cap(uint32_t fourCC, int w, int h, bool videoInfo2 = false) {
 }
 
 SyntheticDeviceSetup device(const std::string& name, std::vector<CaptureCapability> formats,
-                           double fps = 30.0) {
+                            double fps = 30.0) {
     SyntheticDeviceSetup setup;
     setup.name = name;
     setup.formats = std::move(formats);

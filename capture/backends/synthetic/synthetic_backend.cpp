@@ -314,7 +314,7 @@ SyntheticDeviceSetup defaultSyntheticDevice() {
         return a;
     };
     setup.amps = {amp(AmpProperty::Brightness, -64, 64, 0), amp(AmpProperty::Contrast, 0, 95, 32),
-                 amp(AmpProperty::Saturation, 0, 100, 64), amp(AmpProperty::Gain, 0, 255, 32)};
+                  amp(AmpProperty::Saturation, 0, 100, 64), amp(AmpProperty::Gain, 0, 255, 32)};
     return setup;
 }
 
