@@ -138,6 +138,9 @@ void PixelConverter::Impl::copyBottomUp(const uint8_t* data, int width, int heig
     const int rows = std::min(height, bmp.height());
     const size_t rowBytes = static_cast<size_t>(std::min(width, bmp.width())) * 3;
     const size_t srcStride = static_cast<size_t>(width) * 3;
+    if (rowBytes == 0) {
+        return; // an empty bitmap has no rows to write
+    }
     for (int r = 0; r < rows; ++r) {
         std::memcpy(bmp.row(r), data + static_cast<size_t>(height - 1 - r) * srcStride, rowBytes);
     }
@@ -148,6 +151,9 @@ void PixelConverter::Impl::convertYuy2(const uint8_t* data, int width, int heigh
     const int rows = std::min(height, bmp.height());
     const int cols = std::min(width, bmp.width());
     const size_t srcStride = static_cast<size_t>(width / 2) * 4;
+    if (rows <= 0 || cols <= 0) {
+        return;
+    }
     if (cols == width && width % 2 == 0 && bmp.stride() == width * 3) {
         // Source and bitmap rows are both gapless: one long row.
         kernels.yuy2ToBgr24(data, bmp.row(0), width * rows, tables);
@@ -168,6 +174,9 @@ void PixelConverter::Impl::convertI420(const uint8_t* data, int width, int heigh
     const size_t chromaStride = static_cast<size_t>(width / 2);
     const int rows = std::min(height, bmp.height());
     const int cols = std::min(width, bmp.width());
+    if (rows <= 0 || cols <= 0) {
+        return;
+    }
     for (int r = 0; r < rows; ++r) {
         const size_t chromaRow = chromaStride * static_cast<size_t>(r / 2);
         kernels.i420ToBgr24(data + static_cast<size_t>(r) * width, planeU + chromaRow,

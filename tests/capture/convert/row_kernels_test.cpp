@@ -241,16 +241,16 @@ TEST_F(Avx2Kernels, SameBytesOnOddWidthsUnalignedRowsAndPageEnds) {
             planeV += offset;
             // Output written only up to the last whole pair, which ends at the guard page.
             uint8_t* dst = dstBuf.endingAtGuard(pairs * 6 + offset) + offset;
-            std::vector<uint8_t> expected(pairs * 6);
+            std::vector<uint8_t> expected(pairs * 6 + 1); // never empty: memcmp needs a pointer
 
             Yuy2ToBgr24Row_C(src, expected.data(), width, t);
             Yuy2ToBgr24Row_Avx2(src, dst, width, t);
-            ASSERT_EQ(0, std::memcmp(expected.data(), dst, expected.size()))
+            ASSERT_EQ(0, std::memcmp(expected.data(), dst, pairs * 6))
                 << "YUY2 width " << width << " offset " << offset;
 
             I420ToBgr24Row_C(planeY, planeU, planeV, expected.data(), width, t);
             I420ToBgr24Row_Avx2(planeY, planeU, planeV, dst, width, t);
-            ASSERT_EQ(0, std::memcmp(expected.data(), dst, expected.size()))
+            ASSERT_EQ(0, std::memcmp(expected.data(), dst, pairs * 6))
                 << "I420 width " << width << " offset " << offset;
         }
     }
