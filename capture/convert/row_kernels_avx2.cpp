@@ -17,6 +17,14 @@ namespace pixmora {
 
 namespace {
 
+constexpr bool fitsMadd(const LinearTableForm& f) {
+    return f.lowFactor() >= -32768 && f.lowFactor() <= 32767 && f.highFactor() >= -32768 &&
+           f.highFactor() <= 32767 && f.lowFactor() + 128 * f.highFactor() == f.a;
+}
+static_assert(fitsMadd(kFormY298) && fitsMadd(kFormU100) && fitsMadd(kFormU516) &&
+                  fitsMadd(kFormV409) && fitsMadd(kFormV208),
+              "every table form splits into 16-bit multiply-add factors");
+
 // Entry of a table for byte values i in 32-bit lanes: madd of (i, 128 * i) with the form's factor
 // pair, plus its offset, shifted.
 inline __m256i tableForm(__m256i i32, const LinearTableForm& f) {
