@@ -49,8 +49,8 @@ struct PixelConverter::Impl {
         jpeg = tjInitDecompress();
     }
 
-    UnpackOutcome notice(size_t size, uint32_t fourCC, Bitmap24& bmp, std::string why) {
-        lastError = std::move(why);
+    UnpackOutcome notice(size_t size, uint32_t fourCC, Bitmap24& bmp, const char* why) {
+        lastError.assign(why); // keeps its capacity: no allocation per frame
         drawUnknownCompressionNotice(bmp, size, fourCC);
         return UnpackOutcome::Notice;
     }
@@ -196,7 +196,7 @@ bool PixelConverter::Impl::decodeInto(const uint8_t* data, size_t size, uint8_t*
     if (tjGetErrorCode(jpeg) == TJERR_WARNING && std::strstr(message, "extraneous bytes")) {
         return true;
     }
-    lastError = std::string("decodeMjpeg(): ") + message;
+    lastError.assign("decodeMjpeg(): ").append(message);
     resetDecoder();
     return false;
 }
@@ -206,7 +206,7 @@ UnpackOutcome PixelConverter::Impl::decodeMjpeg(const uint8_t* data, size_t size
         resetDecoder();
     }
     if (jpeg == nullptr) {
-        lastError = "decodeMjpeg(): no JPEG decoder";
+        lastError.assign("decodeMjpeg(): no JPEG decoder");
         return UnpackOutcome::KeptPrevious;
     }
     int width = 0;
@@ -224,7 +224,7 @@ UnpackOutcome PixelConverter::Impl::decodeMjpeg(const uint8_t* data, size_t size
         return UnpackOutcome::KeptPrevious;
     }
     if (width <= 0 || height <= 0 || bmp.empty()) {
-        lastError = "decodeMjpeg(): nothing to draw";
+        lastError.assign("decodeMjpeg(): nothing to draw");
         return UnpackOutcome::KeptPrevious;
     }
 

@@ -54,12 +54,17 @@ TEST(UnpackFrameAllocation, NoneOnceSizesAreStable) {
     struct Frame {
         const std::vector<uint8_t>* data;
         uint32_t code;
+        UnpackOutcome outcome;
     };
-    const Frame frames[] = {{&yuy2, kFourCCYUY2},
-                            {&i420, kFourCCI420},
-                            {&rgb, kFourCCRgb},
-                            {&jpeg, kFourCCMJPG},
-                            {&smallJpeg, kFourCCMJPG}};
+    const Frame frames[] = {
+        {&yuy2, kFourCCYUY2, UnpackOutcome::Converted},
+        {&i420, kFourCCI420, UnpackOutcome::Converted},
+        {&rgb, kFourCCRgb, UnpackOutcome::Converted},
+        {&jpeg, kFourCCMJPG, UnpackOutcome::Converted},
+        {&smallJpeg, kFourCCMJPG, UnpackOutcome::Converted},
+        {&i420, kFourCCYUY2, UnpackOutcome::Notice},
+        {&yuy2, makeFourCC('N', 'V', '1', '2'), UnpackOutcome::Notice},
+    };
     const long start = gNewCalls.load();
     PixelConverter conv;
     Bitmap24 bmp(w, h);
@@ -72,7 +77,7 @@ TEST(UnpackFrameAllocation, NoneOnceSizesAreStable) {
     for (int round = 0; round < 3; ++round) {
         for (const Frame& f : frames) {
             ASSERT_EQ(conv.UnpackFrame(f.data->data(), f.data->size(), w, h, f.code, bmp),
-                      UnpackOutcome::Converted);
+                      f.outcome);
         }
     }
     EXPECT_EQ(gNewCalls.load() - before, 0);
