@@ -56,7 +56,7 @@ RowKernels selectRowKernels() {
     }
 #if defined(PIXMORA_HAVE_AVX512_KERNELS)
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx2")) {
+        __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx2")) {
         return RowKernels{&Yuy2ToBgr24Row_Avx512, &I420ToBgr24Row_Avx512, "AVX512"};
     }
 #endif

@@ -29,7 +29,8 @@ void I420ToBgr24Row_Avx2(const uint8_t* srcY, const uint8_t* srcU, const uint8_t
                          uint8_t* dstBgr24, int width, const YuvTables& t);
 #endif
 #if defined(PIXMORA_HAVE_AVX512_KERNELS)
-// AVX-512 kernels: 32 pixels a step, the rest through the AVX2 kernel. Need AVX-512 F and BW.
+// AVX-512 kernels: 32 pixels a step, the rest through the AVX2 kernel. Need AVX-512 F, BW and
+// VBMI (and AVX2).
 void Yuy2ToBgr24Row_Avx512(const uint8_t* srcYuy2, uint8_t* dstBgr24, int width,
                            const YuvTables& t);
 void I420ToBgr24Row_Avx512(const uint8_t* srcY, const uint8_t* srcU, const uint8_t* srcV,

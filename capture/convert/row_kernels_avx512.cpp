@@ -1,6 +1,7 @@
-// AVX-512 (F, BW) row kernels; this file alone is compiled with AVX-512 flags and runs only after
-// a CPU check. Same arithmetic as the AVX2 kernels (row_kernels_avx2.cpp), on 16 pixel pairs a
-// step: bit-exact with the table kernels for the same reasons.
+// AVX-512 (F, BW, VBMI) row kernels; this file alone is compiled with AVX-512 flags and runs only
+// after a CPU check. Same arithmetic as the AVX2 kernels (row_kernels_avx2.cpp), on 16 pixel pairs
+// a step: bit-exact with the table kernels for the same reasons. VBMI's two-table byte permute
+// interleaves B,G,R in two instructions and two whole stores.
 #include "capture/convert/row_kernels.h"
 
 #include <immintrin.h>
@@ -17,37 +18,22 @@ inline __m512i tableForm(__m512i i32, const LinearTableForm& f) {
     return _mm512_srai_epi32(_mm512_add_epi32(prod, _mm512_set1_epi32(f.b)), f.shift);
 }
 
-// Per 128-bit quarter: bg = [B even 0..3, B odd 0..3, G even, G odd], rr = [R even, R odd, ..]
-// of four pairs, to 24 bytes B,G,R of eight pixels (part 0: bytes 0..15, part 1: 16..23).
-constexpr std::array<int8_t, 64> interleaveMask(bool fromBg, int part) {
-    std::array<int8_t, 64> mask{};
-    for (int quarter = 0; quarter < 4; ++quarter) {
-        for (int j = 0; j < 16; ++j) {
-            const int byte = part * 16 + j;
-            int8_t source = -1;
-            if (byte < 24) {
-                const int pixel = byte / 3;
-                const int channel = byte % 3;
-                const int index = (pixel % 2) * 4 + pixel / 2;
-                if (fromBg && channel < 2) {
-                    source = static_cast<int8_t>(channel * 8 + index);
-                } else if (!fromBg && channel == 2) {
-                    source = static_cast<int8_t>(index);
-                }
-            }
-            mask[quarter * 16 + j] = source;
-        }
+// Byte permutation from bg and rr (below) to 96 bytes of B,G,R for 32 pixels: output byte o is
+// pixel o / 3, channel o % 3; pixel p belongs to pair p / 2, its even or odd pixel. In quarter q
+// of bg, bytes 0..3 hold B of the even pixels of pairs 4q..4q+3, 4..7 B of the odd ones, 8..11
+// and 12..15 G likewise; rr the same for R. Index bit 6 selects rr.
+constexpr std::array<uint8_t, 128> interleaveIndex() {
+    std::array<uint8_t, 128> index{};
+    for (int o = 0; o < 96; ++o) {
+        const int pixel = o / 3;
+        const int channel = o % 3;
+        const int pair = pixel / 2;
+        const int within = (pair / 4) * 16 + (pixel % 2) * 4 + pair % 4;
+        index[o] = static_cast<uint8_t>(channel == 2 ? 64 + within : channel * 8 + within);
     }
-    return mask;
+    return index;
 }
-constexpr auto kBgMask0 = interleaveMask(true, 0);
-constexpr auto kRMask0 = interleaveMask(false, 0);
-constexpr auto kBgMask1 = interleaveMask(true, 1);
-constexpr auto kRMask1 = interleaveMask(false, 1);
-
-inline __m512i loadMask(const std::array<int8_t, 64>& m) {
-    return _mm512_loadu_si512(m.data());
-}
+constexpr auto kInterleave = interleaveIndex();
 
 // 16 pairs (32 pixels), pairs 4q..4q+3 in quarter q. Writes 96 bytes.
 inline void convert32(__m512i ye, __m512i yo, __m512i u, __m512i v, uint8_t* dst) {
@@ -66,19 +52,11 @@ inline void convert32(__m512i ye, __m512i yo, __m512i u, __m512i v, uint8_t* dst
     const __m512i r16 = channel(cr);
     const __m512i rr = _mm512_packus_epi16(r16, r16);
 
-    const __m512i out0 = _mm512_or_si512(_mm512_shuffle_epi8(bg, loadMask(kBgMask0)),
-                                         _mm512_shuffle_epi8(rr, loadMask(kRMask0)));
-    const __m512i out1 = _mm512_or_si512(_mm512_shuffle_epi8(bg, loadMask(kBgMask1)),
-                                         _mm512_shuffle_epi8(rr, loadMask(kRMask1)));
-    // Four 24-byte groups: 16 bytes from out0 and 8 from out1 each.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm512_castsi512_si128(out0));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 16), _mm512_castsi512_si128(out1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 24), _mm512_extracti32x4_epi32(out0, 1));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 40), _mm512_extracti32x4_epi32(out1, 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 48), _mm512_extracti32x4_epi32(out0, 2));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 64), _mm512_extracti32x4_epi32(out1, 2));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 72), _mm512_extracti32x4_epi32(out0, 3));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 88), _mm512_extracti32x4_epi32(out1, 3));
+    const __m512i out0 = _mm512_permutex2var_epi8(bg, _mm512_loadu_si512(kInterleave.data()), rr);
+    const __m512i out1 =
+        _mm512_permutex2var_epi8(bg, _mm512_loadu_si512(kInterleave.data() + 64), rr);
+    _mm512_storeu_si512(dst, out0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 64), _mm512_castsi512_si256(out1));
 }
 
 } // namespace
