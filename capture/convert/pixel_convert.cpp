@@ -15,10 +15,10 @@ namespace pixmora {
 
 namespace {
 
-// A JPEG larger than the bitmap is decoded whole and cut off; past this many pixels (four times
-// the bitmap, at least about a megapixel) it is refused instead, so that a damaged header cannot
-// make us allocate and decode gigabytes.
-constexpr int64_t kMinJpegPixelLimit = int64_t{1} << 20;
+// A JPEG larger than the bitmap is decoded whole and cut off; past this many pixels (16 times the
+// bitmap, at least a 4K UHD picture) it is refused instead, so that a damaged header cannot make
+// us allocate and decode gigabytes.
+constexpr int64_t kMinJpegPixelLimit = int64_t{3840} * 2160;
 
 } // namespace
 
@@ -216,8 +216,8 @@ UnpackOutcome PixelConverter::Impl::decodeMjpeg(const uint8_t* data, size_t size
     if (size == 0 || size > 0xFFFFFFFFu ||
         tjDecompressHeader3(jpeg, data, static_cast<unsigned long>(size), &width, &height,
                             &subsampling, &colorspace) != 0) {
-        lastError =
-            std::string("decodeMjpeg(): ") + (size == 0 ? "empty frame" : tjGetErrorStr2(jpeg));
+        lastError.assign("decodeMjpeg(): ")
+            .append(size == 0 ? "empty frame" : tjGetErrorStr2(jpeg));
         if (size != 0) {
             resetDecoder();
         }
@@ -241,7 +241,7 @@ UnpackOutcome PixelConverter::Impl::decodeMjpeg(const uint8_t* data, size_t size
 
     const int64_t pixels = int64_t{width} * height;
     const int64_t limit =
-        std::max(kMinJpegPixelLimit, int64_t{4} * bmp.width() * int64_t{bmp.height()});
+        std::max(kMinJpegPixelLimit, int64_t{16} * bmp.width() * int64_t{bmp.height()});
     if (pixels > limit) {
         lastError = "decodeMjpeg(): image of " + std::to_string(width) + "x" +
                     std::to_string(height) + " is too large for the frame";

@@ -1,4 +1,4 @@
-// Tables, clamping and row kernels: the design's exact values and SIMD against the plain kernels.
+// Tables, clamping and row kernels: exact entries and colours, and SIMD against the plain kernels.
 #include "capture/convert/row_kernels.h"
 #include "capture/convert/yuv_tables.h"
 
@@ -117,7 +117,7 @@ std::vector<RowKernels> allKernels() {
     return kernels;
 }
 
-TEST(RowKernels, DesignColours) {
+TEST(RowKernels, ReferenceColours) {
     struct Case {
         uint8_t y, u, v;
         uint8_t b, g, r;
