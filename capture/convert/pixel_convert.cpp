@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,7 @@ struct PixelConverter::Impl {
     std::string lastError;
 
     Impl() {
+        lastError.reserve(256); // error texts then need no allocation, even without memory
         buildYuvTables(tables);
         jpeg = tjInitDecompress();
     }
@@ -78,10 +80,26 @@ const char* PixelConverter::kernelIsa() const {
 
 UnpackOutcome PixelConverter::UnpackFrame(const uint8_t* data, size_t size, int width, int height,
                                           uint32_t fourCC, Bitmap24& bmp) {
-    Impl& d = *m_impl;
     if (data == nullptr) {
         return UnpackOutcome::None;
     }
+    // No exception leaves the conversion: the caller runs on the user-interface thread, and a
+    // frame that could not be converted is simply tried again on the next request.
+    try {
+        return unpack(data, size, width, height, fourCC, bmp);
+    } catch (const std::exception& e) {
+        try { // the message fits the reserved capacity; should it not, it is dropped
+            m_impl->lastError.assign("UnpackFrame(): ").append(e.what());
+        } catch (const std::exception&) {
+            m_impl->lastError.clear();
+        }
+        return UnpackOutcome::None;
+    }
+}
+
+UnpackOutcome PixelConverter::unpack(const uint8_t* data, size_t size, int width, int height,
+                                     uint32_t fourCC, Bitmap24& bmp) {
+    Impl& d = *m_impl;
     d.lastError.clear();
     if (fourCC == kFourCCMJPG) {
         return d.decodeMjpeg(data, size, bmp);

@@ -13,10 +13,14 @@
 
 namespace {
 std::atomic<long> gNewCalls{0};
+std::atomic<bool> gFailNew{false}; // simulates running out of memory
 } // namespace
 
 void* operator new(std::size_t size) {
     gNewCalls.fetch_add(1, std::memory_order_relaxed);
+    if (gFailNew.load(std::memory_order_relaxed)) {
+        throw std::bad_alloc();
+    }
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
         return p;
     }
@@ -81,6 +85,25 @@ TEST(UnpackFrameAllocation, NoneOnceSizesAreStable) {
         }
     }
     EXPECT_EQ(gNewCalls.load() - before, 0);
+}
+
+// Out of memory while converting: no exception reaches the caller, the bitmap is untouched, and
+// the same frame converts once memory is there again.
+TEST(UnpackFrameAllocation, OutOfMemoryReportsNoneAndLeavesTheBitmap) {
+    const int w = 64, h = 48;
+    const std::vector<uint8_t> smallJpeg = makeJpeg(32, 16); // needs the scratch buffer
+    PixelConverter conv;
+    Bitmap24 bmp;
+    bmp.resizeAndFill(w, h, 0x21);
+    gFailNew = true;
+    const UnpackOutcome outcome =
+        conv.UnpackFrame(smallJpeg.data(), smallJpeg.size(), w, h, kFourCCMJPG, bmp);
+    gFailNew = false;
+    EXPECT_EQ(outcome, UnpackOutcome::None);
+    EXPECT_EQ(conv.lastError().rfind("UnpackFrame(): ", 0), 0u) << conv.lastError();
+    EXPECT_EQ(bmp.row(0)[0], 0x21);
+    EXPECT_EQ(conv.UnpackFrame(smallJpeg.data(), smallJpeg.size(), w, h, kFourCCMJPG, bmp),
+              UnpackOutcome::Converted);
 }
 
 } // namespace
