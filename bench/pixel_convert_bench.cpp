@@ -2,6 +2,7 @@
 // bare TurboJPEG doing the same work, single-threaded. Names: <Stage>_<size>/<implementation>.
 #include "capture/convert/pixel_convert.h"
 #include "capture/convert/row_kernels.h"
+#include "capture/convert/yuv_tables.h"
 
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
@@ -103,6 +104,36 @@ void unpackFrame(benchmark::State& state, FrameSize size, uint32_t fourCC, bool 
     setCounters(state, w, h);
 }
 
+// One SIMD kernel over the whole frame, as UnpackFrame runs it: what a CPU without the widest
+// instruction set gets.
+void kernelOnly(benchmark::State& state, FrameSize size, uint32_t fourCC, RowKernels kernels) {
+    const int w = size.width, h = size.height;
+    const bool planar = fourCC == kFourCCI420;
+    const std::vector<uint8_t> src = planar ? makeI420(w, h) : makeYuy2(w, h);
+    const YuvTables& tables = yuvTables();
+    Bitmap24 bmp(w, h);
+    const uint8_t* u = src.data() + static_cast<size_t>(w) * h;
+    const uint8_t* v = u + static_cast<size_t>(w) * h / 4;
+    for (auto _ : state) {
+        if (planar) {
+            for (int r = 0; r < h; ++r) {
+                const size_t chroma = static_cast<size_t>(w / 2) * (r / 2);
+                kernels.i420ToBgr24(src.data() + static_cast<size_t>(r) * w, u + chroma, v + chroma,
+                                    bmp.row(r), w, tables);
+            }
+        } else {
+            for (int r = 0; r < h; ++r) {
+                kernels.yuy2ToBgr24(src.data() + static_cast<size_t>(r) * w * 2, bmp.row(r), w,
+                                    tables);
+            }
+        }
+        benchmark::DoNotOptimize(bmp.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(kernels.isa);
+    setCounters(state, w, h);
+}
+
 void turbojpegBare(benchmark::State& state, FrameSize size) {
     const int w = size.width, h = size.height;
     const std::vector<uint8_t> src = makeMjpg(w, h);
@@ -188,6 +219,15 @@ const bool kRegistered = [] {
                                      false);
         benchmark::RegisterBenchmark((i420 + "/pixmora_c").c_str(), unpackFrame, size, kFourCCI420,
                                      true);
+#if defined(PIXMORA_HAVE_AVX2_KERNELS)
+        if (__builtin_cpu_supports("avx2")) {
+            const RowKernels avx2{&Yuy2ToBgr24Row_Avx2, &I420ToBgr24Row_Avx2, "AVX2"};
+            benchmark::RegisterBenchmark((yuy2 + "/pixmora_avx2").c_str(), kernelOnly, size,
+                                         kFourCCYUY2, avx2);
+            benchmark::RegisterBenchmark((i420 + "/pixmora_avx2").c_str(), kernelOnly, size,
+                                         kFourCCI420, avx2);
+        }
+#endif
         benchmark::RegisterBenchmark((mjpg + "/pixmora").c_str(), unpackFrame, size, kFourCCMJPG,
                                      false);
         benchmark::RegisterBenchmark((mjpg + "/turbojpeg").c_str(), turbojpegBare, size);

@@ -1,6 +1,7 @@
 #include "capture/convert/notice.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace pixmora {
 
@@ -77,10 +78,10 @@ std::string noticeCodeText(uint32_t fourCC) {
     if (fourCC == 0) {
         return "RGB";
     }
-    std::string text;
+    std::string text(4, '?');
     for (int i = 0; i < 4; ++i) {
         const char c = static_cast<char>((fourCC >> (8 * i)) & 0xFF);
-        text += printable(c) ? c : '?';
+        text[i] = printable(c) ? c : '?';
     }
     return text;
 }
@@ -89,7 +90,7 @@ int noticeLineHeight(const Bitmap24& bmp) {
     return kCellHeight * fontScale(bmp);
 }
 
-void drawNoticeText(Bitmap24& bmp, int x, int y, const std::string& text) {
+void drawNoticeText(Bitmap24& bmp, int x, int y, std::string_view text) {
     const int scale = fontScale(bmp);
     for (const char ch : text) {
         const uint8_t* glyph = kFont5x7[(printable(ch) ? ch : '?') - 32];
@@ -120,8 +121,17 @@ void drawNoticeText(Bitmap24& bmp, int x, int y, const std::string& text) {
 
 void drawUnknownCompressionNotice(Bitmap24& bmp, size_t size, uint32_t fourCC) {
     drawNoticeText(bmp, 0, 0, "Unknown compression");
+    char code[5] = "RGB";
+    if (fourCC != 0) {
+        for (int i = 0; i < 4; ++i) {
+            const char c = static_cast<char>((fourCC >> (8 * i)) & 0xFF);
+            code[i] = printable(c) ? c : '?';
+        }
+    }
+    char line[64] = {};
+    const int length = std::snprintf(line, sizeof line, "DataSize: %zu  FourCC: %s", size, code);
     drawNoticeText(bmp, 0, noticeLineHeight(bmp),
-                   "DataSize: " + std::to_string(size) + "  FourCC: " + noticeCodeText(fourCC));
+                   std::string_view(line, static_cast<size_t>(std::max(length, 0))));
 }
 
 } // namespace pixmora

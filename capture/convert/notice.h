@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace pixmora {
 
@@ -20,10 +21,10 @@ int noticeLineHeight(const Bitmap24& bmp);
 
 // Draws text with its top-left corner at (x, y): black glyphs on white cells, clipped to bmp.
 // Printable ASCII only; other characters draw as '?'.
-void drawNoticeText(Bitmap24& bmp, int x, int y, const std::string& text);
+void drawNoticeText(Bitmap24& bmp, int x, int y, std::string_view text);
 
 // Writes "Unknown compression" at (0, 0) and "DataSize: <size>  FourCC: <code>" one line below.
-// The rest of bmp keeps its content.
+// The rest of bmp keeps its content. Allocates nothing.
 void drawUnknownCompressionNotice(Bitmap24& bmp, size_t size, uint32_t fourCC);
 
 } // namespace pixmora

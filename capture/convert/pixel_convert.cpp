@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <utility>
 #include <vector>
 
@@ -15,10 +16,10 @@ namespace pixmora {
 
 namespace {
 
-// A JPEG larger than the bitmap is decoded whole and cut off; past this many pixels (four times
-// the bitmap, at least about a megapixel) it is refused instead, so that a damaged header cannot
-// make us allocate and decode gigabytes.
-constexpr int64_t kMinJpegPixelLimit = int64_t{1} << 20;
+// A JPEG larger than the bitmap is decoded whole and cut off; past this many pixels (16 times the
+// bitmap, at least a 4K UHD picture) it is refused instead, so that a damaged header cannot make
+// us allocate and decode gigabytes.
+constexpr int64_t kMinJpegPixelLimit = int64_t{3840} * 2160;
 
 } // namespace
 
@@ -31,6 +32,7 @@ struct PixelConverter::Impl {
     std::string lastError;
 
     Impl() {
+        lastError.reserve(256); // error texts then need no allocation, even without memory
         buildYuvTables(tables);
         jpeg = tjInitDecompress();
     }
@@ -49,8 +51,8 @@ struct PixelConverter::Impl {
         jpeg = tjInitDecompress();
     }
 
-    UnpackOutcome notice(size_t size, uint32_t fourCC, Bitmap24& bmp, std::string why) {
-        lastError = std::move(why);
+    UnpackOutcome notice(size_t size, uint32_t fourCC, Bitmap24& bmp, const char* why) {
+        lastError.assign(why); // keeps its capacity: no allocation per frame
         drawUnknownCompressionNotice(bmp, size, fourCC);
         return UnpackOutcome::Notice;
     }
@@ -78,10 +80,26 @@ const char* PixelConverter::kernelIsa() const {
 
 UnpackOutcome PixelConverter::UnpackFrame(const uint8_t* data, size_t size, int width, int height,
                                           uint32_t fourCC, Bitmap24& bmp) {
-    Impl& d = *m_impl;
     if (data == nullptr) {
         return UnpackOutcome::None;
     }
+    // No exception leaves the conversion: the caller runs on the user-interface thread, and a
+    // frame that could not be converted is simply tried again on the next request.
+    try {
+        return unpack(data, size, width, height, fourCC, bmp);
+    } catch (const std::exception& e) {
+        try { // the message fits the reserved capacity; should it not, it is dropped
+            m_impl->lastError.assign("UnpackFrame(): ").append(e.what());
+        } catch (const std::exception&) {
+            m_impl->lastError.clear();
+        }
+        return UnpackOutcome::None;
+    }
+}
+
+UnpackOutcome PixelConverter::unpack(const uint8_t* data, size_t size, int width, int height,
+                                     uint32_t fourCC, Bitmap24& bmp) {
+    Impl& d = *m_impl;
     d.lastError.clear();
     if (fourCC == kFourCCMJPG) {
         return d.decodeMjpeg(data, size, bmp);
@@ -138,6 +156,9 @@ void PixelConverter::Impl::copyBottomUp(const uint8_t* data, int width, int heig
     const int rows = std::min(height, bmp.height());
     const size_t rowBytes = static_cast<size_t>(std::min(width, bmp.width())) * 3;
     const size_t srcStride = static_cast<size_t>(width) * 3;
+    if (rowBytes == 0) {
+        return; // an empty bitmap has no rows to write
+    }
     for (int r = 0; r < rows; ++r) {
         std::memcpy(bmp.row(r), data + static_cast<size_t>(height - 1 - r) * srcStride, rowBytes);
     }
@@ -148,6 +169,9 @@ void PixelConverter::Impl::convertYuy2(const uint8_t* data, int width, int heigh
     const int rows = std::min(height, bmp.height());
     const int cols = std::min(width, bmp.width());
     const size_t srcStride = static_cast<size_t>(width / 2) * 4;
+    if (rows <= 0 || cols <= 0) {
+        return;
+    }
     if (cols == width && width % 2 == 0 && bmp.stride() == width * 3) {
         // Source and bitmap rows are both gapless: one long row.
         kernels.yuy2ToBgr24(data, bmp.row(0), width * rows, tables);
@@ -168,6 +192,9 @@ void PixelConverter::Impl::convertI420(const uint8_t* data, int width, int heigh
     const size_t chromaStride = static_cast<size_t>(width / 2);
     const int rows = std::min(height, bmp.height());
     const int cols = std::min(width, bmp.width());
+    if (rows <= 0 || cols <= 0) {
+        return;
+    }
     for (int r = 0; r < rows; ++r) {
         const size_t chromaRow = chromaStride * static_cast<size_t>(r / 2);
         kernels.i420ToBgr24(data + static_cast<size_t>(r) * width, planeU + chromaRow,
@@ -187,7 +214,7 @@ bool PixelConverter::Impl::decodeInto(const uint8_t* data, size_t size, uint8_t*
     if (tjGetErrorCode(jpeg) == TJERR_WARNING && std::strstr(message, "extraneous bytes")) {
         return true;
     }
-    lastError = std::string("decodeMjpeg(): ") + message;
+    lastError.assign("decodeMjpeg(): ").append(message);
     resetDecoder();
     return false;
 }
@@ -197,7 +224,7 @@ UnpackOutcome PixelConverter::Impl::decodeMjpeg(const uint8_t* data, size_t size
         resetDecoder();
     }
     if (jpeg == nullptr) {
-        lastError = "decodeMjpeg(): no JPEG decoder";
+        lastError.assign("decodeMjpeg(): no JPEG decoder");
         return UnpackOutcome::KeptPrevious;
     }
     int width = 0;
@@ -207,15 +234,15 @@ UnpackOutcome PixelConverter::Impl::decodeMjpeg(const uint8_t* data, size_t size
     if (size == 0 || size > 0xFFFFFFFFu ||
         tjDecompressHeader3(jpeg, data, static_cast<unsigned long>(size), &width, &height,
                             &subsampling, &colorspace) != 0) {
-        lastError =
-            std::string("decodeMjpeg(): ") + (size == 0 ? "empty frame" : tjGetErrorStr2(jpeg));
+        lastError.assign("decodeMjpeg(): ")
+            .append(size == 0 ? "empty frame" : tjGetErrorStr2(jpeg));
         if (size != 0) {
             resetDecoder();
         }
         return UnpackOutcome::KeptPrevious;
     }
     if (width <= 0 || height <= 0 || bmp.empty()) {
-        lastError = "decodeMjpeg(): nothing to draw";
+        lastError.assign("decodeMjpeg(): nothing to draw");
         return UnpackOutcome::KeptPrevious;
     }
 
@@ -232,7 +259,7 @@ UnpackOutcome PixelConverter::Impl::decodeMjpeg(const uint8_t* data, size_t size
 
     const int64_t pixels = int64_t{width} * height;
     const int64_t limit =
-        std::max(kMinJpegPixelLimit, int64_t{4} * bmp.width() * int64_t{bmp.height()});
+        std::max(kMinJpegPixelLimit, int64_t{16} * bmp.width() * int64_t{bmp.height()});
     if (pixels > limit) {
         lastError = "decodeMjpeg(): image of " + std::to_string(width) + "x" +
                     std::to_string(height) + " is too large for the frame";

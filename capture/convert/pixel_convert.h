@@ -29,7 +29,8 @@ constexpr uint32_t kFourCCMJPG = makeFourCC('M', 'J', 'P', 'G');
 
 // What UnpackFrame did with a frame.
 enum class UnpackOutcome {
-    None = 0,     // no frame (null data): nothing done, the bitmap does not hold the latest frame
+    None = 0,     // no frame (null data), or an unexpected error such as running out of memory
+                  // (lastError() tells): the bitmap does not hold the latest frame; try again
     Converted,    // the bitmap holds the converted frame
     Notice,       // "Unknown compression" notice drawn into the bitmap
     KeptPrevious, // a JPEG that failed to decode: the previous picture stays
@@ -64,6 +65,9 @@ public:
     const char* kernelIsa() const;
 
 private:
+    UnpackOutcome unpack(const uint8_t* data, size_t size, int width, int height, uint32_t fourCC,
+                         Bitmap24& bmp);
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

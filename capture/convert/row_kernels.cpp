@@ -54,6 +54,12 @@ RowKernels selectRowKernels() {
     if (noSimd != nullptr && std::strcmp(noSimd, "0") != 0) {
         return plainRowKernels();
     }
+#if defined(PIXMORA_HAVE_AVX512_KERNELS)
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx2")) {
+        return RowKernels{&Yuy2ToBgr24Row_Avx512, &I420ToBgr24Row_Avx512, "AVX512"};
+    }
+#endif
 #if defined(PIXMORA_HAVE_AVX2_KERNELS)
     if (__builtin_cpu_supports("avx2")) {
         return RowKernels{&Yuy2ToBgr24Row_Avx2, &I420ToBgr24Row_Avx2, "AVX2"};

@@ -28,6 +28,14 @@ void Yuy2ToBgr24Row_Avx2(const uint8_t* srcYuy2, uint8_t* dstBgr24, int width, c
 void I420ToBgr24Row_Avx2(const uint8_t* srcY, const uint8_t* srcU, const uint8_t* srcV,
                          uint8_t* dstBgr24, int width, const YuvTables& t);
 #endif
+#if defined(PIXMORA_HAVE_AVX512_KERNELS)
+// AVX-512 kernels: 32 pixels a step, the rest through the AVX2 kernel. Need AVX-512 F, BW and
+// VBMI (and AVX2).
+void Yuy2ToBgr24Row_Avx512(const uint8_t* srcYuy2, uint8_t* dstBgr24, int width,
+                           const YuvTables& t);
+void I420ToBgr24Row_Avx512(const uint8_t* srcY, const uint8_t* srcU, const uint8_t* srcV,
+                           uint8_t* dstBgr24, int width, const YuvTables& t);
+#endif
 
 using Yuy2ToBgr24RowFn = void (*)(const uint8_t*, uint8_t*, int, const YuvTables&);
 using I420ToBgr24RowFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int,
@@ -36,7 +44,7 @@ using I420ToBgr24RowFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*
 struct RowKernels {
     Yuy2ToBgr24RowFn yuy2ToBgr24 = nullptr;
     I420ToBgr24RowFn i420ToBgr24 = nullptr;
-    const char* isa = ""; // "C" or "AVX2"
+    const char* isa = ""; // "C", "AVX2" or "AVX512"
 };
 
 // The plain kernels.
@@ -54,6 +62,15 @@ struct LinearTableForm {
     int32_t b;
     int shift;
     constexpr int32_t operator()(int i) const { return (i * a + b) >> shift; }
+    // a == lowFactor + 128 * highFactor with both in 16 bits, so that a multiply-add of 16-bit
+    // pairs (i, 128 * i) . (lowFactor, highFactor) gives i * a exactly in 32 bits.
+    constexpr int32_t highFactor() const { return a / 128; }
+    constexpr int32_t lowFactor() const { return a - 128 * highFactor(); }
+    // The pair (lowFactor, highFactor) as one 32-bit lane.
+    constexpr int32_t maddFactors() const {
+        return static_cast<int32_t>((static_cast<uint32_t>(lowFactor()) & 0xFFFFu) |
+                                    (static_cast<uint32_t>(highFactor()) << 16));
+    }
 };
 inline constexpr LinearTableForm kFormY298{76309, 125, 8};
 inline constexpr LinearTableForm kFormU100{-51349, 256, 9};

@@ -13,7 +13,8 @@
 namespace pixmora {
 
 struct YuvTables {
-    // The constants are fixed by the design; their derivation, to within a few thousandths:
+    // The constants are fixed (every conversion must give the same bytes); their derivation, to
+    // within a few thousandths:
     // 298.082 ~ 255/219 * 256, the luma scale from 16..235 to 0..255.
     int32_t ValueY_298[256];
     // -100.291 ~ -0.3918 * 256, the blue-difference share of green.

@@ -281,9 +281,15 @@ TEST(UnpackFrame, PlainPathGivesTheSameBytes) {
     PixelConverter fast;
     Bitmap24 a(w, h), b(w, h);
     fast.UnpackFrame(src.data(), src.size(), w, h, kFourCCYUY2, a);
+    const char* old = std::getenv("PIXMORA_NO_SIMD");
+    const std::string saved = old != nullptr ? old : "";
     setenv("PIXMORA_NO_SIMD", "1", 1);
     PixelConverter plain;
-    unsetenv("PIXMORA_NO_SIMD");
+    if (old != nullptr) {
+        setenv("PIXMORA_NO_SIMD", saved.c_str(), 1);
+    } else {
+        unsetenv("PIXMORA_NO_SIMD");
+    }
     EXPECT_STREQ(plain.kernelIsa(), "C");
     plain.UnpackFrame(src.data(), src.size(), w, h, kFourCCYUY2, b);
     EXPECT_TRUE(sameBitmap(a, b)) << fast.kernelIsa() << " against C";

@@ -1,4 +1,4 @@
-// Tables, clamping and row kernels: the design's exact values and SIMD against the plain kernels.
+// Tables, clamping and row kernels: exact entries and colours, and SIMD against the plain kernels.
 #include "capture/convert/row_kernels.h"
 #include "capture/convert/yuv_tables.h"
 
@@ -92,17 +92,32 @@ TEST(YuvTables, LinearFormsEqualTables) {
     }
 }
 
-std::vector<RowKernels> allKernels() {
-    std::vector<RowKernels> kernels{plainRowKernels()};
+// The SIMD kernels this CPU runs.
+std::vector<RowKernels> simdKernels() {
+    std::vector<RowKernels> kernels;
 #if defined(PIXMORA_HAVE_AVX2_KERNELS)
     if (__builtin_cpu_supports("avx2")) {
         kernels.push_back(RowKernels{&Yuy2ToBgr24Row_Avx2, &I420ToBgr24Row_Avx2, "AVX2"});
     }
 #endif
+#if defined(PIXMORA_HAVE_AVX512_KERNELS)
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")) {
+        kernels.push_back(RowKernels{&Yuy2ToBgr24Row_Avx512, &I420ToBgr24Row_Avx512, "AVX512"});
+    }
+#endif
     return kernels;
 }
 
-TEST(RowKernels, DesignColours) {
+std::vector<RowKernels> allKernels() {
+    std::vector<RowKernels> kernels{plainRowKernels()};
+    for (const RowKernels& k : simdKernels()) {
+        kernels.push_back(k);
+    }
+    return kernels;
+}
+
+TEST(RowKernels, ReferenceColours) {
     struct Case {
         uint8_t y, u, v;
         uint8_t b, g, r;
@@ -139,19 +154,17 @@ TEST(RowKernels, DesignColours) {
     }
 }
 
-#if defined(PIXMORA_HAVE_AVX2_KERNELS)
-
-class Avx2Kernels : public ::testing::Test {
+class SimdKernels : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!__builtin_cpu_supports("avx2")) {
-            GTEST_SKIP() << "CPU without AVX2";
+        if (simdKernels().empty()) {
+            GTEST_SKIP() << "no SIMD kernels for this CPU";
         }
     }
 };
 
 // Every (y, u, v): 256 rows (one per v) of 256 u values times 128 pairs (y = 2j, 2j + 1).
-TEST_F(Avx2Kernels, Yuy2EveryYuvCombination) {
+TEST_F(SimdKernels, Yuy2EveryYuvCombination) {
     const YuvTables& t = yuvTables();
     const int pairs = 256 * 128;
     std::vector<uint8_t> src(pairs * 4);
@@ -168,8 +181,10 @@ TEST_F(Avx2Kernels, Yuy2EveryYuvCombination) {
             }
         }
         Yuy2ToBgr24Row_C(src.data(), plain.data(), pairs * 2, t);
-        Yuy2ToBgr24Row_Avx2(src.data(), simd.data(), pairs * 2, t);
-        ASSERT_EQ(plain, simd) << "v = " << v;
+        for (const RowKernels& k : simdKernels()) {
+            k.yuy2ToBgr24(src.data(), simd.data(), pairs * 2, t);
+            ASSERT_EQ(plain, simd) << k.isa << ", v = " << v;
+        }
     }
 }
 
@@ -206,57 +221,57 @@ private:
     size_t m_size = 0;
 };
 
-TEST_F(Avx2Kernels, SameBytesOnOddWidthsUnalignedRowsAndPageEnds) {
+TEST_F(SimdKernels, SameBytesOnOddWidthsUnalignedRowsAndPageEnds) {
     const YuvTables& t = yuvTables();
     std::mt19937 rng(1234);
-    const int widths[] = {1, 2, 3, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 127, 641, 1921};
-    for (const int width : widths) {
-        for (int offset = 0; offset < 4; ++offset) {
-            const size_t yuy2Bytes = static_cast<size_t>(width / 2) * 4;
-            const size_t pairs = static_cast<size_t>(width / 2);
-            const size_t outBytes = static_cast<size_t>(width) * 3;
-            GuardedBuffer srcBuf(yuy2Bytes + 64);
-            GuardedBuffer ySrc(width + 64), uSrc(pairs + 64), vSrc(pairs + 64);
-            GuardedBuffer dstBuf(outBytes + 64);
-            ASSERT_TRUE(srcBuf.valid() && ySrc.valid() && uSrc.valid() && vSrc.valid() &&
-                        dstBuf.valid());
-            // The page end is fixed; the start moves through four alignments.
-            uint8_t* src = srcBuf.endingAtGuard(yuy2Bytes + offset);
-            uint8_t* planeY = ySrc.endingAtGuard(pairs * 2 + offset);
-            uint8_t* planeU = uSrc.endingAtGuard(pairs + offset);
-            uint8_t* planeV = vSrc.endingAtGuard(pairs + offset);
-            for (size_t i = 0; i < yuy2Bytes + offset; ++i) {
-                src[i] = static_cast<uint8_t>(rng());
-            }
-            for (size_t i = 0; i < pairs * 2 + offset; ++i) {
-                planeY[i] = static_cast<uint8_t>(rng());
-            }
-            for (size_t i = 0; i < pairs + offset; ++i) {
-                planeU[i] = static_cast<uint8_t>(rng());
-                planeV[i] = static_cast<uint8_t>(rng());
-            }
-            src += offset;
-            planeY += offset;
-            planeU += offset;
-            planeV += offset;
-            // Output written only up to the last whole pair, which ends at the guard page.
-            uint8_t* dst = dstBuf.endingAtGuard(pairs * 6 + offset) + offset;
-            std::vector<uint8_t> expected(pairs * 6);
+    for (const RowKernels& k : simdKernels()) {
+        const int widths[] = {1, 2, 3, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 127, 641, 1921};
+        for (const int width : widths) {
+            for (int offset = 0; offset < 4; ++offset) {
+                const size_t yuy2Bytes = static_cast<size_t>(width / 2) * 4;
+                const size_t pairs = static_cast<size_t>(width / 2);
+                const size_t outBytes = static_cast<size_t>(width) * 3;
+                GuardedBuffer srcBuf(yuy2Bytes + 64);
+                GuardedBuffer ySrc(width + 64), uSrc(pairs + 64), vSrc(pairs + 64);
+                GuardedBuffer dstBuf(outBytes + 64);
+                ASSERT_TRUE(srcBuf.valid() && ySrc.valid() && uSrc.valid() && vSrc.valid() &&
+                            dstBuf.valid());
+                // The page end is fixed; the start moves through four alignments.
+                uint8_t* src = srcBuf.endingAtGuard(yuy2Bytes + offset);
+                uint8_t* planeY = ySrc.endingAtGuard(pairs * 2 + offset);
+                uint8_t* planeU = uSrc.endingAtGuard(pairs + offset);
+                uint8_t* planeV = vSrc.endingAtGuard(pairs + offset);
+                for (size_t i = 0; i < yuy2Bytes + offset; ++i) {
+                    src[i] = static_cast<uint8_t>(rng());
+                }
+                for (size_t i = 0; i < pairs * 2 + offset; ++i) {
+                    planeY[i] = static_cast<uint8_t>(rng());
+                }
+                for (size_t i = 0; i < pairs + offset; ++i) {
+                    planeU[i] = static_cast<uint8_t>(rng());
+                    planeV[i] = static_cast<uint8_t>(rng());
+                }
+                src += offset;
+                planeY += offset;
+                planeU += offset;
+                planeV += offset;
+                // Output written only up to the last whole pair, which ends at the guard page.
+                uint8_t* dst = dstBuf.endingAtGuard(pairs * 6 + offset) + offset;
+                std::vector<uint8_t> expected(pairs * 6 + 1); // never empty: memcmp needs a pointer
 
-            Yuy2ToBgr24Row_C(src, expected.data(), width, t);
-            Yuy2ToBgr24Row_Avx2(src, dst, width, t);
-            ASSERT_EQ(0, std::memcmp(expected.data(), dst, expected.size()))
-                << "YUY2 width " << width << " offset " << offset;
+                Yuy2ToBgr24Row_C(src, expected.data(), width, t);
+                k.yuy2ToBgr24(src, dst, width, t);
+                ASSERT_EQ(0, std::memcmp(expected.data(), dst, pairs * 6))
+                    << k.isa << " YUY2 width " << width << " offset " << offset;
 
-            I420ToBgr24Row_C(planeY, planeU, planeV, expected.data(), width, t);
-            I420ToBgr24Row_Avx2(planeY, planeU, planeV, dst, width, t);
-            ASSERT_EQ(0, std::memcmp(expected.data(), dst, expected.size()))
-                << "I420 width " << width << " offset " << offset;
+                I420ToBgr24Row_C(planeY, planeU, planeV, expected.data(), width, t);
+                k.i420ToBgr24(planeY, planeU, planeV, dst, width, t);
+                ASSERT_EQ(0, std::memcmp(expected.data(), dst, pairs * 6))
+                    << k.isa << " I420 width " << width << " offset " << offset;
+            }
         }
     }
 }
-
-#endif // PIXMORA_HAVE_AVX2_KERNELS
 
 TEST(RowKernels, NoSimdEnvironmentVariableForcesPlainKernels) {
     const char* old = std::getenv("PIXMORA_NO_SIMD");
