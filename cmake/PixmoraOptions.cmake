@@ -11,6 +11,10 @@ elseif(NOT PIXMORA_SANITIZE STREQUAL "")
     message(FATAL_ERROR "PIXMORA_SANITIZE must be empty, 'address' or 'thread'")
 endif()
 
-if(PIXMORA_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    message(FATAL_ERROR "PIXMORA_FUZZ needs clang (libFuzzer)")
+if(PIXMORA_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "PIXMORA_FUZZ needs clang (libFuzzer)")
+    endif()
+    # Coverage feedback from every library a fuzz target links, not only from the target itself.
+    add_compile_options(-fsanitize=fuzzer-no-link)
 endif()

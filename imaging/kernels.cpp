@@ -1,6 +1,7 @@
 #include "imaging/kernels.h"
 
 #include "imaging/kernels_plain.h"
+#include "mylib/simd_choice.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -41,9 +42,7 @@ const ImagingKernels* Avx2Kernels() {
 namespace {
 
 const ImagingKernels* ChooseAtStartup() {
-    const char* env = std::getenv("PIXMORA_SIMD");
-    if (env && (!std::strcmp(env, "plain") || !std::strcmp(env, "0") || !std::strcmp(env, "off") ||
-                !std::strcmp(env, "none"))) {
+    if (SimdForcedOff()) {
         return &PlainKernels();
     }
     if (const ImagingKernels* k = Avx2Kernels()) {

@@ -61,7 +61,7 @@ public:
     // after a conversion.
     const std::string& lastError() const;
 
-    // The instruction set of the row kernels in use: "AVX2" or "C" (see PIXMORA_NO_SIMD).
+    // The instruction set of the row kernels in use: "AVX2" or "C" (see PIXMORA_SIMD).
     const char* kernelIsa() const;
 
 private:

@@ -1,5 +1,7 @@
 #include "capture/convert/row_kernels.h"
 
+#include "mylib/simd_choice.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -50,8 +52,7 @@ RowKernels plainRowKernels() {
 }
 
 RowKernels selectRowKernels() {
-    const char* noSimd = std::getenv("PIXMORA_NO_SIMD");
-    if (noSimd != nullptr && std::strcmp(noSimd, "0") != 0) {
+    if (SimdForcedOff()) {
         return plainRowKernels();
     }
 #if defined(PIXMORA_HAVE_AVX512_KERNELS)

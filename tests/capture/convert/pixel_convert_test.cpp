@@ -281,14 +281,14 @@ TEST(UnpackFrame, PlainPathGivesTheSameBytes) {
     PixelConverter fast;
     Bitmap24 a(w, h), b(w, h);
     fast.UnpackFrame(src.data(), src.size(), w, h, kFourCCYUY2, a);
-    const char* old = std::getenv("PIXMORA_NO_SIMD");
+    const char* old = std::getenv("PIXMORA_SIMD");
     const std::string saved = old != nullptr ? old : "";
-    setenv("PIXMORA_NO_SIMD", "1", 1);
+    setenv("PIXMORA_SIMD", "plain", 1);
     PixelConverter plain;
     if (old != nullptr) {
-        setenv("PIXMORA_NO_SIMD", saved.c_str(), 1);
+        setenv("PIXMORA_SIMD", saved.c_str(), 1);
     } else {
-        unsetenv("PIXMORA_NO_SIMD");
+        unsetenv("PIXMORA_SIMD");
     }
     EXPECT_STREQ(plain.kernelIsa(), "C");
     plain.UnpackFrame(src.data(), src.size(), w, h, kFourCCYUY2, b);

@@ -274,15 +274,15 @@ TEST_F(SimdKernels, SameBytesOnOddWidthsUnalignedRowsAndPageEnds) {
 }
 
 TEST(RowKernels, NoSimdEnvironmentVariableForcesPlainKernels) {
-    const char* old = std::getenv("PIXMORA_NO_SIMD");
+    const char* old = std::getenv("PIXMORA_SIMD");
     const std::string saved = old ? old : "";
-    setenv("PIXMORA_NO_SIMD", "1", 1);
+    setenv("PIXMORA_SIMD", "plain", 1);
     EXPECT_STREQ(selectRowKernels().isa, "C");
     EXPECT_EQ(selectRowKernels().yuy2ToBgr24, &Yuy2ToBgr24Row_C);
     if (old != nullptr) {
-        setenv("PIXMORA_NO_SIMD", saved.c_str(), 1);
+        setenv("PIXMORA_SIMD", saved.c_str(), 1);
     } else {
-        unsetenv("PIXMORA_NO_SIMD");
+        unsetenv("PIXMORA_SIMD");
     }
 }
 
