@@ -259,7 +259,9 @@ void THelpDisplay::ScrollLineToTop(int line, int offsetPercent, bool moveCaret) 
     }
     QScrollBar* bar = verticalScrollBar();
     bar->setValue(0);
-    const double y = document()->documentLayout()->blockBoundingRect(block).top();
+    // The text's top margin stays visible above the line, as it does above the first one.
+    const double y = document()->documentLayout()->blockBoundingRect(block).top() -
+                     document()->rootFrame()->frameFormat().topMargin();
     bar->setValue(static_cast<int>(std::lround(y - viewport()->height() * offsetPercent / 100.0)));
     if (moveCaret) {
         setCaret(block.position());

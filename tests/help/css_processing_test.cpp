@@ -22,11 +22,10 @@ TEST(ParseHTMLColor, KeywordsHexAndRefusals) {
         int expected;
     };
     const Case cases[] = {
-        {"#fff", -1},        {"Blue", 0x0000FF},    {"  blue  ", 0x0000FF},
-        {"#ff0000ff", 0xFF0000}, {"#00FF7f", 0x00FF7F}, {"grey", -1},
-        {"gray", 0x808080},  {"", -1},              {"   ", -1},
-        {"#12345g", -1},     {"fuchsia", 0xFF00FF}, {"silver", 0xC0C0C0},
-        {"bluegreen", -1},   {"#", -1},
+        {"#fff", -1},          {"Blue", 0x0000FF}, {"  blue  ", 0x0000FF}, {"#ff0000ff", 0xFF0000},
+        {"#00FF7f", 0x00FF7F}, {"grey", -1},       {"gray", 0x808080},     {"", -1},
+        {"   ", -1},           {"#12345g", -1},    {"fuchsia", 0xFF00FF},  {"silver", 0xC0C0C0},
+        {"bluegreen", -1},     {"#", -1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ParseHTMLColor(c.text), c.expected) << c.text;
@@ -80,9 +79,9 @@ TEST(TCSS, FontSizeValues) {
         int expected;
     };
     // Start at 13 points: 50% gives 6.5, which rounds to the even 6.
-    const Case cases[] = {{"12pt", 13}, {"12px", 12}, {"20", 20}, {"50%", 6},
-                          {"1.2em", 13}, {"0", 13},   {"-3", 13}, {"99999999999", 13},
-                          {"150%", 20}};
+    const Case cases[] = {{"12pt", 13}, {"12px", 12},        {"20", 20},
+                          {"50%", 6},   {"1.2em", 13},       {"0", 13},
+                          {"-3", 13},   {"99999999999", 13}, {"150%", 20}};
     for (const auto& c : cases) {
         TextAttributes start;
         start.size = 13;

@@ -286,8 +286,7 @@ TEST_F(HelpDisplayTest, PicturesAndPlaceholders) {
     EXPECT_EQ(display.URLs().last().rec.length, QString("[IMAGE: \"gone.jpg\"]").size());
     EXPECT_EQ(QApplication::clipboard()->text(), "kept");
 
-    QTest::mouseClick(display.viewport(), Qt::LeftButton, {},
-                      pointOf(find("[IMAGE: \"gone") + 3));
+    QTest::mouseClick(display.viewport(), Qt::LeftButton, {}, pointOf(find("[IMAGE: \"gone") + 3));
     ASSERT_FALSE(messages->entries.empty());
     EXPECT_EQ(messages->entries.back().message, "File (image) not found:");
 }
@@ -366,8 +365,7 @@ TEST_F(HelpDisplayTest, DirectOutputAndAuthoringAids) {
     EXPECT_TRUE(formatAt(find("Sub")).fontItalic());
     EXPECT_EQ(display.document()->findBlock(find("Sub")).blockFormat().alignment(),
               Qt::AlignHCenter);
-    EXPECT_EQ(display.document()->findBlock(find("text")).blockFormat().alignment(),
-              Qt::AlignLeft);
+    EXPECT_EQ(display.document()->findBlock(find("text")).blockFormat().alignment(), Qt::AlignLeft);
 
     QString html;
     for (int i = 0; i < 60; ++i) {

@@ -22,10 +22,12 @@ TEST(Entities, NamesLookAlikesAndNumbers) {
         char32_t expected;
     };
     const Case cases[] = {
-        {"amp", U'&'},      {"eacute", U'\u00E9'}, {"Oslash", U'\u00D8'}, {"oslash", U'\u00F8'},
-        {"nbsp", U' '},     {"alpha", U'a'},       {"beta", U'\u00DF'},   {"asymp", U'\u02DC'},
-        {"euro", U'\u20AC'}, {"bull", U'\u2022'},  {"hearts", U'?'},      {"apos", U'\''},
-        {"rArr", 0},        {"weierp", 0},         {"AMP", 0},            {"Prime", U'"'},
+        {"amp", U'&'},         {"eacute", U'\u00E9'}, {"Oslash", U'\u00D8'},
+        {"oslash", U'\u00F8'}, {"nbsp", U' '},        {"alpha", U'a'},
+        {"beta", U'\u00DF'},   {"asymp", U'\u02DC'},  {"euro", U'\u20AC'},
+        {"bull", U'\u2022'},   {"hearts", U'?'},      {"apos", U'\''},
+        {"rArr", 0},           {"weierp", 0},         {"AMP", 0},
+        {"Prime", U'"'},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(LookupEntity(c.name), c.expected) << c.name;
