@@ -36,7 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ctx.caret = &caret;
     ctx.typing = &typing;
     ctx.urls = &urls;
+    // As the display does: one edit block, so the text is laid out once at its end.
+    caret.beginEditBlock();
     pixmora::RenderHTML(ctx, QString::fromUtf8(text.data(), qsizetype(text.size())), QString());
+    caret.endEditBlock();
     for (const auto& link : urls) {
         if (link.rec.start < 0 || link.rec.start >= document.characterCount()) {
             std::abort(); // a link record outside the text
