@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,32 @@ TEST_F(HelpWindowTest, ChoosingEntriesJumpsAndKeepsHistory) {
     EXPECT_TRUE(window.JumpToContentItem("  keys "));
     EXPECT_EQ(window.contentslb->currentRow(), 1);
     EXPECT_FALSE(window.JumpToContentItem("Nothing"));
+}
+
+TEST_F(HelpWindowTest, WheelScrollsTheDisplayAndMovesTheListSelection) {
+    Thelpdialog window;
+    window.show();
+    window.AddHTML(chapters(), true);
+    window.HelpDisplay->ScrollToTop();
+    const auto turn = [](QWidget* target, int delta) {
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
+        QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &wheel);
+    };
+    turn(window.HelpDisplay->viewport(), -120);
+    const int scrolled = window.HelpDisplay->verticalScrollBar()->value();
+    EXPECT_GT(scrolled, 0);
+    turn(window.HelpDisplay->viewport(), 120);
+    EXPECT_LT(window.HelpDisplay->verticalScrollBar()->value(), scrolled);
+
+    window.contentslb->setCurrentRow(0);
+    window.HelpDisplay->ScrollToTop();
+    turn(window.contentslb->viewport(), -120);
+    EXPECT_EQ(window.contentslb->currentRow(), 1);
+    EXPECT_EQ(window.HelpDisplay->verticalScrollBar()->value(), 0); // selecting does not jump
+    turn(window.contentslb->viewport(), 120);
+    EXPECT_EQ(window.contentslb->currentRow(), 0);
 }
 
 TEST_F(HelpWindowTest, SearchFindsEachMatchThenOffersToStartAgain) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QImage>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -18,6 +19,14 @@
 
 namespace pixmora {
 namespace {
+
+// Receives what the display hands to the desktop instead of a browser or file manager.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+    Q_INVOKABLE void open(const QUrl& url) { urls.append(url); }
+};
 
 class HelpDisplayTest : public ::testing::Test {
 protected:
@@ -384,5 +393,32 @@ TEST_F(HelpDisplayTest, DirectOutputAndAuthoringAids) {
               "HTML in string literals has been placed on the clipboard");
 }
 
+TEST_F(HelpDisplayTest, ClicksOpenWebAddressesAndFilesOnly) {
+    OpenedUrls opened;
+    const char* schemes[] = {"http", "https", "file", "calc", "javascript"};
+    for (const char* scheme : schemes) {
+        QDesktopServices::setUrlHandler(scheme, &opened, "open");
+    }
+    QTemporaryDir dir;
+    QFile notes(dir.filePath("notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.close();
+    render("<a href=\"https://ffmpeg.org\">web</a> <a href=\"calc:run\">calc</a> "
+           "<a href=\"javascript:alert(1)\">js</a> <a href=\"notes.txt\">file</a>",
+           dir.path());
+    for (const char* word : {"web", "calc", "js", "file"}) {
+        QTest::mouseClick(display.viewport(), Qt::LeftButton, {}, pointOf(find(word)));
+    }
+    for (const char* scheme : schemes) {
+        QDesktopServices::unsetUrlHandler(scheme);
+    }
+    ASSERT_EQ(opened.urls.size(), 2);
+    EXPECT_EQ(opened.urls[0], QUrl("https://ffmpeg.org"));
+    EXPECT_EQ(opened.urls[1], QUrl::fromLocalFile(QFileInfo(notes).absoluteFilePath()));
+    EXPECT_TRUE(messages->entries.empty());
+}
+
 } // namespace
 } // namespace pixmora
+
+#include "helpdisplay_test.moc"
