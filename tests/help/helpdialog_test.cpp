@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -209,6 +210,25 @@ TEST_F(HelpWindowTest, FileNameLoadsOnlyIntoAnEmptyWindowAndEscCloses) {
     EXPECT_TRUE(window->Text().isEmpty()); // cleared on close
     delete window;
     EXPECT_FALSE(HelpWindowExists());
+}
+
+TEST_F(HelpWindowTest, ShortcutsOfOtherWindowsDoNotFireWhileItIsActive) {
+    QWidget mainWindow;
+    int snapshots = 0;
+    auto* space = new QShortcut(QKeySequence(Qt::Key_F5), &mainWindow);
+    space->setContext(Qt::ApplicationShortcut);
+    QObject::connect(space, &QShortcut::activated, [&] { ++snapshots; });
+    mainWindow.show();
+    Thelpdialog window;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    window.HelpDisplay->setFocus();
+    window.AddHTML(chapters(), true);
+    QTest::keyClick(window.HelpDisplay, Qt::Key_F5);
+    EXPECT_EQ(snapshots, 0);
+    window.StandAloneHelpViewer = true;
+    QTest::keyClick(window.HelpDisplay, Qt::Key_F5);
+    EXPECT_EQ(snapshots, 1);
 }
 
 TEST_F(HelpWindowTest, DarkSchemeAndSizeGrip) {
