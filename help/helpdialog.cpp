@@ -388,7 +388,6 @@ bool Thelpdialog::JumpToContentItem(const QString& item) {
 void Thelpdialog::SetContentsHorzScrollbar() {
     contentslb->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     contentslb->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    contentslb->horizontalScrollBar()->setRange(0, 280);
 }
 
 void Thelpdialog::chooseContentsEntry(int row) {
@@ -559,8 +558,10 @@ bool Thelpdialog::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::ShortcutOverride:
         // Not a stand-alone viewer: the keys stay with this window, so the shortcuts of other
-        // windows do not fire while it is active.
-        if (!StandAloneHelpViewer) {
+        // windows do not fire while it is active. Alt keys stay free for this window's own
+        // mnemonics (Alt+C closes it).
+        if (!StandAloneHelpViewer &&
+            !(static_cast<QKeyEvent*>(event)->modifiers() & Qt::AltModifier)) {
             event->accept();
         }
         return false;

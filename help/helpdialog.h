@@ -98,6 +98,7 @@ public:
     void Clear();
     void UpdateContents();
     bool JumpToContentItem(const QString& item);
+    // Lets the contents list scroll sideways for entries wider than the list.
     void SetContentsHorzScrollbar();
 
     // Copies the visible lines of the display to the clipboard (the Copy button).

@@ -16,6 +16,7 @@
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFragment>
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QUrl>
@@ -258,7 +259,9 @@ void THelpDisplay::ScrollLineToTop(int line, int offsetPercent, bool moveCaret) 
     }
     QScrollBar* bar = verticalScrollBar();
     bar->setValue(0);
-    const double y = document()->documentLayout()->blockBoundingRect(block).top();
+    // The text's top margin stays visible above the line, as it does above the first one.
+    const double y = document()->documentLayout()->blockBoundingRect(block).top() -
+                     document()->rootFrame()->frameFormat().topMargin();
     bar->setValue(static_cast<int>(std::lround(y - viewport()->height() * offsetPercent / 100.0)));
     if (moveCaret) {
         setCaret(block.position());
@@ -426,7 +429,7 @@ bool THelpDisplay::HTMLFileToStringLiteralsOnClipboard(const QString& fileName) 
     return true;
 }
 
-int THelpDisplay::characterAt(const QPoint& viewportPos) const {
+int THelpDisplay::CharacterAt(const QPoint& viewportPos) const {
     const QPoint docPos =
         viewportPos + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
     QAbstractTextDocumentLayout* layout = document()->documentLayout();
@@ -458,15 +461,19 @@ int THelpDisplay::characterAt(const QPoint& viewportPos) const {
 }
 
 bool THelpDisplay::underlinedOnly(int position) const {
-    if (position < 0 || position >= document()->characterCount() - 1) {
-        return false;
+    const QTextBlock block = document()->findBlock(position);
+    if (!block.isValid() || position >= block.position() + block.length() - 1) {
+        return false; // past the end, or a paragraph break
     }
-    QTextCursor c(document());
-    c.setPosition(position);
-    c.setPosition(position + 1, QTextCursor::KeepAnchor);
-    const QTextCharFormat f = c.charFormat();
-    return f.fontUnderline() && f.fontWeight() < QFont::Bold && !f.fontItalic() &&
-           !f.fontStrikeOut();
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (position >= fragment.position() && position < fragment.position() + fragment.length()) {
+            const QTextCharFormat f = fragment.charFormat();
+            return f.fontUnderline() && f.fontWeight() < QFont::Bold && !f.fontItalic() &&
+                   !f.fontStrikeOut();
+        }
+    }
+    return false;
 }
 
 QString THelpDisplay::LinkTargetAt(int position) const {
@@ -481,7 +488,7 @@ QString THelpDisplay::LinkTargetAt(int position) const {
 
 void THelpDisplay::mouseMoveEvent(QMouseEvent* event) {
     QTextEdit::mouseMoveEvent(event);
-    const int position = characterAt(event->position().toPoint());
+    const int position = CharacterAt(event->position().toPoint());
     bool hand = position >= 0 && underlinedOnly(position);
     if (m_statusBar != nullptr) {
         m_statusBar->clearMessage();
@@ -501,7 +508,7 @@ void THelpDisplay::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    const int position = characterAt(event->position().toPoint());
+    const int position = CharacterAt(event->position().toPoint());
     if (position >= 0) {
         ClickAt(position);
     }
@@ -560,14 +567,15 @@ void THelpDisplay::ClickAt(int position) {
         break;
     }
     case kLinkFile: {
+        // "file:///" comes off; on this platform the path keeps its leading "/".
         QString path = target;
         if (path.startsWith(QStringLiteral("file:///"), Qt::CaseInsensitive)) {
-            path = path.mid(8);
+            path = path.mid(7);
+            if (path.size() > 2 && path[2] == u':') {
+                path = path.mid(1); // a drive letter: "/C:/..." is "C:/..."
+            }
         }
         path = resolveLocal(path);
-        if (!QFileInfo(path).isFile() && QFileInfo(u'/' + path).isFile()) {
-            path = u'/' + path;
-        }
         if (QFileInfo(path).isFile()) {
             QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
         } else {

@@ -75,6 +75,8 @@ public:
 
     // Follows the link at a character position as a click on it would.
     void ClickAt(int position);
+    // The character under a point of the viewport, -1 when there is none.
+    int CharacterAt(const QPoint& viewportPos) const;
     // The link-list target shown for a character position ("" when none).
     QString LinkTargetAt(int position) const;
 
@@ -116,7 +118,6 @@ private:
     void applyMargins();
     void resetTyping();
     RenderContext context();
-    int characterAt(const QPoint& viewportPos) const;
     bool underlinedOnly(int position) const;
     void setCaret(int position);
 

@@ -367,7 +367,7 @@ bool Walker::lineHoldsText(bool ignoreSpaces) const {
 // A name as given when such a file exists (relative to the current folder), otherwise the same
 // name inside the document's folder when that exists; otherwise empty.
 QString Walker::resolve(const QString& name) const {
-    if (name.isEmpty()) {
+    if (name.isEmpty() || name.contains(QChar(0))) {
         return {};
     }
     if (QFileInfo(name).isFile()) {

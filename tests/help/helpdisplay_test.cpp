@@ -1,0 +1,424 @@
+#include "help/helpdisplay.h"
+
+#include "mylib/qt/messages.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QImage>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextImageFormat>
+
+#include <gtest/gtest.h>
+
+namespace pixmora {
+namespace {
+
+// Receives what the display hands to the desktop instead of a browser or file manager.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+    Q_INVOKABLE void open(const QUrl& url) { urls.append(url); }
+};
+
+class HelpDisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto recorder = std::make_unique<RecordingPresenter>();
+        messages = recorder.get();
+        previous = SetMessagePresenter(std::move(recorder));
+        display.resize(640, 400);
+        display.show();
+        // The viewport is exactly 600 pixels wide, for the percentages of pictures.
+        display.resize(display.width() + 600 - display.viewport()->width(), 400);
+        ASSERT_EQ(display.viewport()->width(), 600);
+    }
+    void TearDown() override { SetMessagePresenter(std::move(previous)); }
+
+    QString render(const QString& html, const QString& folder = QString()) {
+        display.InputHTML(html, true, folder);
+        return display.toPlainText();
+    }
+    int find(const QString& text) const {
+        return static_cast<int>(display.toPlainText().indexOf(text));
+    }
+    // The character format of the character at a position.
+    QTextCharFormat formatAt(int position) const {
+        QTextCursor c(display.document());
+        c.setPosition(position);
+        c.setPosition(position + 1, QTextCursor::KeepAnchor);
+        return c.charFormat();
+    }
+    // A point inside the character at a position, in viewport coordinates.
+    QPoint pointOf(int position) const {
+        QTextCursor c(display.document());
+        c.setPosition(position);
+        const QRect r = display.cursorRect(c);
+        return {r.x() + 3, r.center().y()};
+    }
+
+    THelpDisplay display;
+    RecordingPresenter* messages = nullptr;
+    std::unique_ptr<MessagePresenter> previous;
+};
+
+TEST_F(HelpDisplayTest, WhitespaceAndEntities) {
+    struct Case {
+        const char* html;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"one\r\ntwo", "onetwo"},
+        {"one  \t two", "one two"},
+        {"<pre>one\ntwo  x</pre>", "\none\ntwo  x\n"},
+        {"&amp;lt;", "&lt;"},
+        {"&eacute;&Oslash;&bogus;&#65;", "\u00E9\u00D8&bogus;A"},
+        {"&#8364; &#150; &#0;", "\u20AC \u2013 \uFFFD"},
+        {"a & b &amp c &alpha;&asymp;", "a & b &amp c a\u02DC"},
+        {"&#x41; &#; &; &zzz;", "&#x41; &#; &; &zzz;"},
+        {"x<!-- <b>hidden</b> -->y<!---->z", "xyz"},
+        {"<head><title>T</title></head>body", "body"},
+        {"a<script>var x = 1 < 2;</script>b", "a"}, // "< 2;</script>" is a tag
+        {"abc<b", "abc"},
+        {"abc<", "abc"},
+        {"a<!-- never closed", "a"},
+        {"a<!-- x > y", "a y"},
+        {"< b >bold</ b >", "bold"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(render(QString::fromUtf8(c.html)), QString::fromUtf8(c.text)) << c.html;
+    }
+}
+
+TEST_F(HelpDisplayTest, TagsSetCharacterAndParagraphFormats) {
+    render("<p align=\"center\">mid</p><h1>Big</h1><b>bo</b><i>it</i><u>un</u>"
+           "<code>cd</code><font size=\"5\" color=\"red\" face=\"Arial\">f</font>"
+           "<span style=\"background-color: #FFFF00; font-size: 20px\">s</span>n");
+    const double base = display.font().pointSizeF();
+    EXPECT_EQ(display.document()->findBlock(find("mid")).blockFormat().alignment(),
+              Qt::AlignHCenter);
+    EXPECT_EQ(display.document()->findBlock(find("Big")).blockFormat().alignment() &
+                  Qt::AlignHorizontal_Mask,
+              Qt::AlignLeft);
+    const QTextCharFormat big = formatAt(find("Big"));
+    EXPECT_EQ(big.fontPointSize(), base + 12);
+    EXPECT_EQ(big.fontWeight(), QFont::Bold);
+    EXPECT_EQ(formatAt(find("bo")).fontWeight(), QFont::Bold);
+    EXPECT_EQ(formatAt(find("bo")).fontPointSize(), base);
+    EXPECT_TRUE(formatAt(find("it")).fontItalic());
+    EXPECT_TRUE(formatAt(find("un")).fontUnderline());
+    EXPECT_EQ(formatAt(find("cd")).fontFamilies().toStringList().value(0), "Courier New");
+    EXPECT_EQ(formatAt(find("cd")).fontPointSize(), base - 1);
+    const QTextCharFormat f = formatAt(find("f"));
+    EXPECT_EQ(f.fontPointSize(), 14); // size 5 is 14 points
+    EXPECT_EQ(f.foreground().color(), QColor(255, 0, 0));
+    EXPECT_EQ(f.fontFamilies().toStringList().value(0), "Arial");
+    const QTextCharFormat s = formatAt(find("s"));
+    EXPECT_EQ(s.fontPointSize(), 20);
+    EXPECT_EQ(s.background().color(), QColor(255, 255, 0));
+    // "color" is found inside "background-color": the text takes the background's colour.
+    EXPECT_EQ(s.foreground().color(), QColor(255, 255, 0));
+    const QTextCharFormat after = formatAt(find("sn") + 1);
+    EXPECT_EQ(after.fontPointSize(), base);
+    EXPECT_FALSE(after.fontUnderline());
+    EXPECT_FALSE(after.hasProperty(QTextFormat::ForegroundBrush));
+    EXPECT_NE(after.background().color(), QColor(255, 255, 0));
+}
+
+TEST_F(HelpDisplayTest, Lists) {
+    const QString text = render("<ol><li>a<li>b<li>c</ol><ul><li>x</li></ul>");
+    EXPECT_TRUE(text.contains("1. a\n\n2. b\n\n3. c")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\u2022  x"))) << text.toStdString();
+    EXPECT_GT(display.document()->findBlock(find("1. a")).blockFormat().leftMargin(), 0);
+
+    // A second list at the same level is indented like the first.
+    render("<ul><li>one</ul><ul><li>two</ul>after");
+    const auto margin = [&](const char* t) {
+        return display.document()->findBlock(find(t)).blockFormat().leftMargin();
+    };
+    EXPECT_GT(margin("one"), 0);
+    EXPECT_EQ(margin("two"), margin("one"));
+    EXPECT_EQ(margin("after"), 0);
+
+    // Nested lists: inner items further in; deeper than 20 levels carries on without harm.
+    render("<ol><li>outer<ol><li>inner</ol><li>next</ol>");
+    EXPECT_GT(margin("inner"), margin("outer"));
+    EXPECT_EQ(margin("next"), margin("outer"));
+    EXPECT_TRUE(display.toPlainText().contains("2. next"));
+    QString deep;
+    for (int i = 0; i < 100; ++i) {
+        deep += QStringLiteral("<ol><li>d%1").arg(i);
+    }
+    for (int i = 0; i < 100; ++i) {
+        deep += QStringLiteral("</ol>");
+    }
+    deep += "end";
+    const QString deepText = render(deep);
+    EXPECT_TRUE(deepText.contains("d99"));
+    EXPECT_TRUE(deepText.endsWith("end"));
+    EXPECT_EQ(margin("end"), 0);
+}
+
+TEST_F(HelpDisplayTest, WebLinkShowsItsTargetAndHandCursor) {
+    render("Visit <a href=\"www.example.com\">the site</a> now");
+    ASSERT_EQ(display.URLs().size(), 1);
+    const LinkEntry& link = display.URLs()[0];
+    EXPECT_EQ(link.target, "http://www.example.com");
+    EXPECT_EQ(link.rec.kind, kLinkWebOrJump);
+    EXPECT_EQ(link.rec.start, find("the site"));
+    EXPECT_EQ(link.rec.length, 8);
+    const QTextCharFormat f = formatAt(find("site"));
+    EXPECT_TRUE(f.fontUnderline());
+    EXPECT_EQ(f.foreground().color(), QColor(0, 0, 255));
+    EXPECT_FALSE(formatAt(find("now")).fontUnderline());
+
+    QStatusBar bar;
+    display.SetStatusBar(&bar);
+    QTest::mouseMove(display.viewport(), pointOf(find("site")));
+    EXPECT_EQ(bar.currentMessage(), "http://www.example.com");
+    EXPECT_EQ(display.viewport()->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(display.viewport(), pointOf(find("Visit")));
+    EXPECT_EQ(bar.currentMessage(), "");
+    EXPECT_EQ(display.viewport()->cursor().shape(), Qt::ArrowCursor);
+    display.SetStatusBar(nullptr);
+}
+
+TEST_F(HelpDisplayTest, InDocumentJumpAndHistory) {
+    QString html = "<a href=\"#intro\">go</a>";
+    for (int i = 0; i < 80; ++i) {
+        html += QStringLiteral("<p>filler %1</p>").arg(i);
+    }
+    html += "<a name=\"INTRO\">Intro</a> text";
+    render(html);
+    display.ScrollToTop();
+    const int link = find("go");
+    const int anchor = find("Intro");
+    QTest::mouseClick(display.viewport(), Qt::LeftButton, {}, pointOf(link));
+    EXPECT_EQ(display.textCursor().position(), anchor);
+    EXPECT_GT(display.verticalScrollBar()->value(), 0);
+    EXPECT_FALSE(formatAt(anchor).fontUnderline()); // an anchor is not shown as a link
+    display.HistoryGoBack();
+    EXPECT_LE(std::abs(display.textCursor().position() - link), 1);
+    display.HistoryGoForwards();
+    EXPECT_EQ(display.textCursor().position(), anchor);
+}
+
+TEST_F(HelpDisplayTest, HistoryKeepsTenSteps) {
+    render("text");
+    for (int i = 1; i <= 11; ++i) {
+        display.AddToHistory(i);
+    }
+    display.AddToHistory(11); // the newest again: nothing
+    EXPECT_EQ(display.HistoryCount(), 10);
+    EXPECT_EQ(display.HistoryEntry(1), 11);
+    EXPECT_EQ(display.HistoryEntry(10), 2); // 0 and 1 were dropped
+    for (int i = 0; i < 12; ++i) {
+        display.HistoryGoBack();
+    }
+    EXPECT_EQ(display.HistoryStep(), 10);
+    display.HistoryGoForwards();
+    EXPECT_EQ(display.HistoryStep(), 9);
+}
+
+TEST_F(HelpDisplayTest, ContentsMarkers) {
+    render("<a name=\"Contents:Getting started  \"></a><h2>Getting started</h2>"
+           "<a name=\"plain\">x</a>");
+    display.AddContentsMarker("Added later");
+    display.AddContentsMarker("has \"quote\"");
+    ASSERT_EQ(display.Contents().size(), 2);
+    EXPECT_EQ(display.Contents()[0].label, "Getting started");
+    EXPECT_EQ(display.Contents()[0].position, 0);
+    EXPECT_EQ(display.Contents()[1].label, "Added later");
+    EXPECT_FALSE(formatAt(find("Getting")).fontUnderline());
+    EXPECT_EQ(display.URLs()[1].rec.kind, kLinkAnchor);
+}
+
+TEST_F(HelpDisplayTest, StyleBlocksAndLinkedSheets) {
+    render("<head><style>cite{color:red}</style></head><cite>x</cite>");
+    EXPECT_FALSE(formatAt(find("x")).hasProperty(QTextFormat::ForegroundBrush));
+    render("<cite>before</cite><style>cite{color:red} .n {font-size:30px}</style><cite>y</cite>"
+           "<span class=\"n\">z</span>");
+    EXPECT_FALSE(formatAt(find("before")).hasProperty(QTextFormat::ForegroundBrush));
+    EXPECT_EQ(formatAt(find("y")).foreground().color(), QColor(255, 0, 0));
+    EXPECT_EQ(formatAt(find("z")).fontPointSize(), 30);
+
+    QTemporaryDir dir;
+    QFile css(dir.filePath("s.css"));
+    ASSERT_TRUE(css.open(QIODevice::WriteOnly));
+    css.write("h2 { color: #008000; text-align: center }");
+    css.close();
+    render("<link rel=\"Stylesheet\" href=\"s.css\"><link rel=\"stylesheet\" href=\"none.css\">"
+           "<h2>green</h2>",
+           dir.path());
+    EXPECT_EQ(formatAt(find("green")).foreground().color(), QColor(0, 128, 0));
+    EXPECT_EQ(display.document()->findBlock(find("green")).blockFormat().alignment(),
+              Qt::AlignHCenter);
+}
+
+TEST_F(HelpDisplayTest, PicturesAndPlaceholders) {
+    QTemporaryDir dir;
+    QImage picture(200, 100, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(dir.filePath("pic.JPG"), "JPEG"));
+    ASSERT_TRUE(picture.save(dir.filePath("pic.png"), "PNG"));
+    QApplication::clipboard()->setText("kept");
+
+    render("<img src=\"pic.JPG\" width=\"50%\"><img src=\"pic.jpg\" height=\"25px\">"
+           "<img src=\"pic.png\" alt=\"A PNG\"> <img src=\"sub/gone.jpg\"><img alt=\"x\">",
+           dir.path());
+    QList<QTextImageFormat> images;
+    for (QTextBlock b = display.document()->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().isImageFormat()) {
+                images.append(it.fragment().charFormat().toImageFormat());
+            }
+        }
+    }
+    const bool caseSensitiveFiles = !QFileInfo::exists(dir.filePath("pic.jpg"));
+    ASSERT_EQ(images.size(), caseSensitiveFiles ? 1 : 2);
+    EXPECT_EQ(images[0].width(), 300);
+    EXPECT_EQ(images[0].height(), 150);
+    EXPECT_FALSE(display.document()
+                     ->resource(QTextDocument::ImageResource, QUrl(images[0].name()))
+                     .isNull());
+    const QString text = display.toPlainText();
+    EXPECT_TRUE(text.contains("[IMAGE: \"A PNG\"]"));
+    EXPECT_TRUE(text.contains("[IMAGE: \"gone.jpg\"]"));
+    EXPECT_EQ(display.URLs().last().rec.kind, kLinkImage);
+    EXPECT_EQ(display.URLs().last().rec.length, QString("[IMAGE: \"gone.jpg\"]").size());
+    EXPECT_EQ(QApplication::clipboard()->text(), "kept");
+
+    QTest::mouseClick(display.viewport(), Qt::LeftButton, {}, pointOf(find("[IMAGE: \"gone") + 3));
+    ASSERT_FALSE(messages->entries.empty());
+    EXPECT_EQ(messages->entries.back().message, "File (image) not found:");
+}
+
+TEST_F(HelpDisplayTest, FileLinksRulesAndTables) {
+    QTemporaryDir dir;
+    QFile notes(dir.filePath("notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.close();
+    render("<a href=\"notes.txt\">notes</a><hr width=\"50%\"><table><tr><td>cell</td></tr>"
+           "</table><a href=\"file:///no/such/file.txt\">gone</a>",
+           dir.path());
+    ASSERT_EQ(display.URLs().size(), 2);
+    EXPECT_EQ(display.URLs()[0].rec.kind, kLinkFile);
+    EXPECT_TRUE(display.URLs()[0].target.startsWith("file:///"));
+    EXPECT_TRUE(display.URLs()[0].target.endsWith("/notes.txt"));
+    const QString text = display.toPlainText();
+    EXPECT_TRUE(text.startsWith("[FILE] notes"));
+    EXPECT_TRUE(text.contains("\n---------\n\ncell\n---------\n"));
+    const int rule = find("____");
+    ASSERT_GE(rule, 0);
+    EXPECT_EQ(formatAt(rule).foreground().color(), QColor(Qt::black));
+    QTest::mouseClick(display.viewport(), Qt::LeftButton, {}, pointOf(find("gone")));
+    ASSERT_FALSE(messages->entries.empty());
+    EXPECT_EQ(messages->entries.back().message, "File not found:");
+    EXPECT_EQ(messages->entries.back().detail, "/no/such/file.txt");
+}
+
+TEST_F(HelpDisplayTest, LoadsFilesInEitherEncoding) {
+    QTemporaryDir dir;
+    QFile ansi(dir.filePath("ansi.html"));
+    ASSERT_TRUE(ansi.open(QIODevice::WriteOnly));
+    ansi.write("caf\xE9 \x93quoted\x94");
+    ansi.close();
+    ASSERT_TRUE(display.LoadHTMLFromFile(dir.filePath("ansi.html"), true));
+    EXPECT_EQ(display.toPlainText(), QString::fromUtf8("caf\u00E9 \u201Cquoted\u201D"));
+    EXPECT_FALSE(display.LoadHTMLFromFile(dir.filePath("missing.html"), true));
+    ASSERT_EQ(messages->entries.size(), 1u);
+    EXPECT_EQ(messages->entries[0].message, "File not found.");
+    EXPECT_EQ(display.toPlainText(), QString::fromUtf8("caf\u00E9 \u201Cquoted\u201D"));
+}
+
+TEST_F(HelpDisplayTest, BadInputEndsOrGoesOn) {
+    const QString longValue(200000, QChar(u'x'));
+    const QString cases[] = {
+        "<a href=" + longValue + ">v</a>",
+        "<p align>x</p><font size= color=>y</font><img src=>",
+        QString(20000, QChar(u'<')),
+        QString::fromLatin1("\x01\x02\xff\xfe<b>\x00\x7f</b>", 12),
+        QString(10000, QChar(u'&')),
+        "<style>" + QString(10000, QChar(u'{')) + "</style><style>/*/*/*</style><b>ok</b>",
+        "<ul></ul></ul></ol></li><li>x",
+    };
+    for (const auto& html : cases) {
+        render(html);
+    }
+    EXPECT_EQ(display.toPlainText(), QStringLiteral("\n\n\n\n\u2022  x"));
+    QString big;
+    big.reserve(2'000'000);
+    while (big.size() < 2'000'000) {
+        big += "word <b>bold</b> &amp; more\n";
+    }
+    render(big);
+    EXPECT_GT(display.toPlainText().size(), 1'000'000);
+}
+
+TEST_F(HelpDisplayTest, DirectOutputAndAuthoringAids) {
+    display.Clear();
+    display.AddMainHeading("Main");
+    display.AddSubHeading("Sub", QColor(Qt::red));
+    display.AddText("text");
+    display.AddLine("line");
+    display.AddBlankLine();
+    EXPECT_EQ(display.toPlainText(), "Main\n\nSub\n\ntext\nline\n");
+    EXPECT_EQ(formatAt(find("Main")).fontWeight(), QFont::Bold);
+    EXPECT_TRUE(formatAt(find("Sub")).fontItalic());
+    EXPECT_EQ(display.document()->findBlock(find("Sub")).blockFormat().alignment(),
+              Qt::AlignHCenter);
+    EXPECT_EQ(display.document()->findBlock(find("text")).blockFormat().alignment(), Qt::AlignLeft);
+
+    QString html;
+    for (int i = 0; i < 60; ++i) {
+        html += "<b>it's</b> ";
+    }
+    html += "\r\n" + QString(250, QChar(u'y'));
+    const QString literals = display.ConvertLongHTMLStringToStringLiterals(html);
+    EXPECT_TRUE(literals.startsWith("HTML = \r\n'<b>it''s</b> "));
+    EXPECT_TRUE(literals.endsWith("y';"));
+    for (const QString& line : literals.split("\r\n")) {
+        EXPECT_LE(line.size(), 2 + 200 * 2 + 2);
+    }
+    EXPECT_EQ(QApplication::clipboard()->text(), literals);
+    ASSERT_FALSE(messages->entries.empty());
+    EXPECT_EQ(messages->entries.back().message,
+              "HTML in string literals has been placed on the clipboard");
+}
+
+TEST_F(HelpDisplayTest, ClicksOpenWebAddressesAndFilesOnly) {
+    OpenedUrls opened;
+    const char* schemes[] = {"http", "https", "file", "calc", "javascript"};
+    for (const char* scheme : schemes) {
+        QDesktopServices::setUrlHandler(scheme, &opened, "open");
+    }
+    QTemporaryDir dir;
+    QFile notes(dir.filePath("notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.close();
+    render("<a href=\"https://ffmpeg.org\">web</a> <a href=\"calc:run\">calc</a> "
+           "<a href=\"javascript:alert(1)\">js</a> <a href=\"notes.txt\">file</a>",
+           dir.path());
+    for (const char* word : {"web", "calc", "js", "file"}) {
+        QTest::mouseClick(display.viewport(), Qt::LeftButton, {}, pointOf(find(word)));
+    }
+    for (const char* scheme : schemes) {
+        QDesktopServices::unsetUrlHandler(scheme);
+    }
+    ASSERT_EQ(opened.urls.size(), 2);
+    EXPECT_EQ(opened.urls[0], QUrl("https://ffmpeg.org"));
+    EXPECT_EQ(opened.urls[1], QUrl::fromLocalFile(QFileInfo(notes).absoluteFilePath()));
+    EXPECT_TRUE(messages->entries.empty());
+}
+
+} // namespace
+} // namespace pixmora
+
+#include "helpdisplay_test.moc"
