@@ -1,6 +1,8 @@
 #include "app/about_dialog.h"
 #include "app/form1.h"
+#include "help/vxhelpdialog.h"
 #include "mylib/qt/messages.h"
+#include "mylib/qt/system.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -330,4 +332,25 @@ TEST_F(Form1Test, RefusedSettingsWriteIsReportedWithTheFileName) {
     ASSERT_EQ(messages->entries.size(), 1u);
     EXPECT_TRUE(messages->entries[0].message.contains("lumivex.ini"))
         << messages->entries[0].message.toStdString();
+}
+
+TEST_F(Form1Test, HelpButtonOpensTheHelpFileOnceAndThenBringsItToTheFront) {
+    TForm1 form;
+    form.show();
+    const QString oldFolder = programfolder;
+    programfolder = QStringLiteral(PIXMORA_SOURCE_DIR "/resources/help/");
+    form.helpbtn->click();
+    ASSERT_TRUE(form.vxHelpDialog1->Visible());
+    EXPECT_EQ(form.vxHelpDialog1->HTMLFileName(), programfolder + "Pixmora help.html");
+    EXPECT_TRUE(form.vxHelpDialog1->Text().contains("Motion detection"));
+    EXPECT_TRUE(messages->entries.empty());
+
+    // A second press must not load the file again: text added since stays.
+    form.vxHelpDialog1->AddLine(QStringLiteral("marker line"));
+    form.activateWindow();
+    form.helpbtn->click();
+    EXPECT_TRUE(form.vxHelpDialog1->Visible());
+    EXPECT_TRUE(form.vxHelpDialog1->Text().contains("marker line"));
+    programfolder = oldFolder;
+    form.close();
 }
