@@ -344,7 +344,9 @@ void THelpDisplay::AddSubHeading(const QString& text, const QColor& color, const
     setTextCursor(caret);
 }
 
-void THelpDisplay::AddLine(const QString& text, const QColor& color, const QColor& backcol) {
+// Plain text in the given colours (invalid colours keep the current ones) for the direct-output
+// methods.
+void THelpDisplay::plainTyping(const QColor& color, const QColor& backcol) {
     QTextCharFormat& f = m_typing.character;
     f.setFontWeight(QFont::Normal);
     f.setFontItalic(false);
@@ -356,6 +358,10 @@ void THelpDisplay::AddLine(const QString& text, const QColor& color, const QColo
     if (backcol.isValid()) {
         f.setBackground(backcol);
     }
+}
+
+void THelpDisplay::AddLine(const QString& text, const QColor& color, const QColor& backcol) {
+    plainTyping(color, backcol);
     QTextCursor caret(document());
     caret.movePosition(QTextCursor::End);
     if (!document()->isEmpty()) {
@@ -366,17 +372,7 @@ void THelpDisplay::AddLine(const QString& text, const QColor& color, const QColo
 }
 
 void THelpDisplay::AddText(const QString& text, const QColor& color, const QColor& backcol) {
-    QTextCharFormat& f = m_typing.character;
-    f.setFontWeight(QFont::Normal);
-    f.setFontItalic(false);
-    f.setFontUnderline(false);
-    f.setFontStrikeOut(false);
-    if (color.isValid()) {
-        f.setForeground(color);
-    }
-    if (backcol.isValid()) {
-        f.setBackground(backcol);
-    }
+    plainTyping(color, backcol);
     QTextCursor caret = textCursor();
     InsertText(caret, m_typing, text);
     setTextCursor(caret);

@@ -115,6 +115,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    void plainTyping(const QColor& color, const QColor& backcol);
     void applyMargins();
     void resetTyping();
     RenderContext context();
