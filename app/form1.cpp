@@ -68,8 +68,8 @@ void TForm1::createControls() {
     font.setPixelSize(13);
     setFont(font);
 
-    const auto place = [this](QWidget* w, const char* name, int x, int y, int width, int height,
-                              const char* hint) {
+    const auto place = [](QWidget* w, const char* name, int x, int y, int width, int height,
+                          const char* hint) {
         w->setObjectName(QString::fromLatin1(name));
         w->setGeometry(x, y, width, height);
         if (hint && *hint) {
