@@ -278,11 +278,16 @@ void Thelpdialog::SetDarkMode(bool on) {
         list.setColor(QPalette::Base, kDarkBackground);
         list.setColor(QPalette::Text, Qt::white);
     } else {
+        // The page is light whatever the program's own style: help documents choose their
+        // colours for a light page, and dark headings on the dark style could not be read.
         window.setColor(QPalette::Window, window.color(QPalette::Button));
-        display.setColor(QPalette::Base, QApplication::palette().color(QPalette::Base));
-        display.setColor(QPalette::Text, QApplication::palette().color(QPalette::Text));
-        list.setColor(QPalette::Base, QApplication::palette().color(QPalette::Base));
-        list.setColor(QPalette::Text, QApplication::palette().color(QPalette::Text));
+        for (QPalette* page : {&display, &list}) {
+            page->setColor(QPalette::Base, Qt::white);
+            page->setColor(QPalette::Text, Qt::black);
+            page->setColor(QPalette::Highlight, QColor(0, 120, 215));
+            page->setColor(QPalette::HighlightedText, Qt::white);
+            page->setColor(QPalette::Link, QColor(0, 0, 238));
+        }
     }
     setPalette(window);
     HelpDisplay->setPalette(display);

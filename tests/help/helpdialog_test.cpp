@@ -238,7 +238,10 @@ TEST_F(HelpWindowTest, DarkSchemeAndSizeGrip) {
     EXPECT_EQ(window.HelpDisplay->palette().color(QPalette::Base), QColor(34, 34, 34));
     EXPECT_EQ(window.contentslb->palette().color(QPalette::Text), QColor(Qt::white));
     window.SetDarkMode(false);
-    EXPECT_NE(window.HelpDisplay->palette().color(QPalette::Base), QColor(34, 34, 34));
+    // A light page even under the program's dark style: documents colour themselves for it.
+    EXPECT_EQ(window.HelpDisplay->palette().color(QPalette::Base), QColor(Qt::white));
+    EXPECT_EQ(window.HelpDisplay->palette().color(QPalette::Text), QColor(Qt::black));
+    EXPECT_EQ(window.contentslb->palette().color(QPalette::Base), QColor(Qt::white));
     window.SetSizeGrip(TSizeGrip::sgCustom);
     window.show();
     EXPECT_TRUE(window.sb->isHidden());
