@@ -1,6 +1,7 @@
-// The imaging stages and the whole pure frame pipeline at 1920x1080, single-threaded, each beside
-// OpenCV doing the same work in the same run (<Stage>_1080p/pixmora, /pixmora_plain with the SIMD
-// kernels switched off, and /opencv). Frames are B,G,R bytes (OpenCV's CV_8UC3, libyuv's RGB24).
+// The imaging stages and the whole pure frame pipeline at 640x480, 1280x720 and 1920x1080,
+// single-threaded, each beside OpenCV doing the same work in the same run (<Stage>_<size>/pixmora,
+// /pixmora_plain with the SIMD kernels switched off, and /opencv). Frames are B,G,R bytes (OpenCV's
+// CV_8UC3, libyuv's RGB24).
 #include "imaging/bitmap32.h"
 #include "imaging/frame_ops.h"
 #include "imaging/gr32functions.h"
@@ -18,13 +19,17 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <string>
+#include <utility>
 
 using namespace pixmora;
 
 namespace {
 
-constexpr int kW = 1920;
-constexpr int kH = 1080;
+// The frame size of the benchmark that runs; set by the registration wrapper below.
+int kW = 1920;
+int kH = 1080;
 
 // A camera-like picture: gradients, edges and a little noise (so that tables and branches see
 // realistic data).
@@ -44,10 +49,35 @@ Bitmap24 MakeFrame(uint32_t seed) {
     return b;
 }
 
+// Two different frames per size, made once.
 const Bitmap24& Frame(int i) {
-    static const Bitmap24 a = MakeFrame(1);
-    static const Bitmap24 b = MakeFrame(2);
-    return i ? b : a;
+    static std::map<std::pair<int, int>, std::pair<Bitmap24, Bitmap24>> frames;
+    auto it = frames.find({kW, kH});
+    if (it == frames.end()) {
+        it = frames.emplace(std::make_pair(kW, kH), std::make_pair(MakeFrame(1), MakeFrame(2)))
+                 .first;
+    }
+    return i ? it->second.second : it->second.first;
+}
+
+struct FrameSize {
+    int width;
+    int height;
+    const char* name;
+};
+constexpr FrameSize kSizes[] = {{640, 480, "480p"}, {1280, 720, "720p"}, {1920, 1080, "1080p"}};
+
+// Registers fn under <stage>_<size>/<implementation> for every size.
+template<typename Fn>
+void RegisterAtEverySize(const char* stage, const char* implementation, Fn fn) {
+    for (const FrameSize& size : kSizes) {
+        const std::string name = std::string(stage) + "_" + size.name + "/" + implementation;
+        benchmark::RegisterBenchmark(name.c_str(), [size, fn](benchmark::State& state) {
+            kW = size.width;
+            kH = size.height;
+            fn(state);
+        })->Unit(benchmark::kMillisecond);
+    }
 }
 
 void SetPixels(benchmark::State& state) {
@@ -198,12 +228,13 @@ void AllStagesPixmora(benchmark::State& state, bool plain) {
 }
 
 #define PIXMORA_BENCH(Stage)                                                                       \
-    BENCHMARK_CAPTURE(Stage##Pixmora, pixmora, false)                                              \
-        ->Name(#Stage "_1080p/pixmora")                                                            \
-        ->Unit(benchmark::kMillisecond);                                                           \
-    BENCHMARK_CAPTURE(Stage##Pixmora, plain, true)                                                 \
-        ->Name(#Stage "_1080p/pixmora_plain")                                                      \
-        ->Unit(benchmark::kMillisecond);
+    const bool Stage##PixmoraRegistered = [] {                                                     \
+        RegisterAtEverySize(#Stage, "pixmora",                                                     \
+                            [](benchmark::State& s) { Stage##Pixmora(s, false); });                \
+        RegisterAtEverySize(#Stage, "pixmora_plain",                                               \
+                            [](benchmark::State& s) { Stage##Pixmora(s, true); });                 \
+        return true;                                                                               \
+    }();
 
 PIXMORA_BENCH(LevelsLut)
 PIXMORA_BENCH(ChannelLuts)
@@ -395,7 +426,10 @@ void AllStagesOpenCv(benchmark::State& state) {
 }
 
 #define OPENCV_BENCH(Stage)                                                                        \
-    BENCHMARK(Stage##OpenCv)->Name(#Stage "_1080p/opencv")->Unit(benchmark::kMillisecond);
+    const bool Stage##OpenCvRegistered = [] {                                                      \
+        RegisterAtEverySize(#Stage, "opencv", &Stage##OpenCv);                                     \
+        return true;                                                                               \
+    }();
 
 OPENCV_BENCH(LevelsLut)
 OPENCV_BENCH(ChannelLuts)
