@@ -88,11 +88,11 @@ void unpackFrame(benchmark::State& state, FrameSize size, uint32_t fourCC, bool 
                                      : fourCC == kFourCCI420 ? makeI420(w, h)
                                                              : makeYuy2(w, h);
     if (plain) {
-        setenv("PIXMORA_NO_SIMD", "1", 1);
+        setenv("PIXMORA_SIMD", "plain", 1);
     }
     PixelConverter converter;
     if (plain) {
-        unsetenv("PIXMORA_NO_SIMD");
+        unsetenv("PIXMORA_SIMD");
     }
     Bitmap24 bmp(w, h);
     for (auto _ : state) {

@@ -51,7 +51,7 @@ struct RowKernels {
 RowKernels plainRowKernels();
 
 // The fastest kernels this CPU runs, or the plain ones when the environment variable
-// PIXMORA_NO_SIMD is set (to anything but "0") or SIMD kernels were not built.
+// PIXMORA_SIMD is "plain" (or 0, off, none) or SIMD kernels were not built.
 RowKernels selectRowKernels();
 
 // Exact integer forms of the tables for SIMD lanes: entry i == (i * a + b) >> shift (arithmetic
