@@ -3,6 +3,7 @@
 #include "capture/convert/pixel_convert.h"
 #include "capture/convert/row_kernels.h"
 #include "capture/convert/yuv_tables.h"
+#include "tests/support/jpeg_encode.h"
 
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
@@ -66,15 +67,7 @@ std::vector<uint8_t> makeI420(int w, int h) {
 
 // 4:2:2 at quality 80, as webcams send.
 std::vector<uint8_t> makeMjpg(int w, int h) {
-    const std::vector<uint8_t> bgr = makePicture(w, h);
-    tjhandle handle = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    tjCompress2(handle, bgr.data(), w, 0, h, TJPF_BGR, &jpeg, &size, TJSAMP_422, 80, 0);
-    std::vector<uint8_t> out(jpeg, jpeg + size);
-    tjFree(jpeg);
-    tjDestroy(handle);
-    return out;
+    return test_support::EncodeBgrJpeg(makePicture(w, h), w, h, TJSAMP_422, 80);
 }
 
 void setCounters(benchmark::State& state, int w, int h) {

@@ -3,6 +3,7 @@
 #include "capture/backends/synthetic/replay_file.h"
 #include "capture/backends/synthetic/synthetic_backend.h"
 #include "capture/convert/pixel_convert.h"
+#include "tests/support/jpeg_encode.h"
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
@@ -228,15 +229,8 @@ TEST(SyntheticBackendTest, ReplaysRawFramesInOrderAndLoops) {
 }
 
 std::vector<uint8_t> makeJpeg(int w, int h, uint8_t value) {
-    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 3, value);
-    tjhandle tj = tjInitCompress();
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    tjCompress2(tj, pixels.data(), w, 0, h, TJPF_BGR, &out, &size, TJSAMP_420, 80, 0);
-    std::vector<uint8_t> jpeg(out, out + size);
-    tjFree(out);
-    tjDestroy(tj);
-    return jpeg;
+    const std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 3, value);
+    return test_support::EncodeBgrJpeg(pixels, w, h, TJSAMP_420, 80);
 }
 
 TEST(SyntheticBackendTest, MotionJpegFilesSplitIntoTheirImages) {

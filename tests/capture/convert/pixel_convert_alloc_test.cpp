@@ -2,6 +2,7 @@
 // program is counted while frames of each code are converted again. (TurboJPEG's own working
 // memory inside one decode is libjpeg's, the same as for any caller of tjDecompress2.)
 #include "capture/convert/pixel_convert.h"
+#include "tests/support/jpeg_encode.h"
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
@@ -37,15 +38,8 @@ namespace pixmora {
 namespace {
 
 std::vector<uint8_t> makeJpeg(int w, int h) {
-    std::vector<uint8_t> bgr(static_cast<size_t>(w) * h * 3, 90);
-    tjhandle handle = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    tjCompress2(handle, bgr.data(), w, 0, h, TJPF_BGR, &jpeg, &size, TJSAMP_422, 80, 0);
-    std::vector<uint8_t> out(jpeg, jpeg + size);
-    tjFree(jpeg);
-    tjDestroy(handle);
-    return out;
+    const std::vector<uint8_t> bgr(static_cast<size_t>(w) * h * 3, 90);
+    return test_support::EncodeBgrJpeg(bgr, w, h, TJSAMP_422, 80);
 }
 
 TEST(UnpackFrameAllocation, NoneOnceSizesAreStable) {
