@@ -3,6 +3,7 @@
 #include "app/dialog_shells.h"
 #include "app/form1.h"
 #include "app/single_instance.h"
+#include "mylib/qt/log_qt.h"
 #include "mylib/qt/messages.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    pixmora::RouteCoreLogToQt();
     QApplication::setApplicationName(QStringLiteral("Pixmora"));
     QApplication::setApplicationDisplayName(QStringLiteral("Pixmora"));
     QApplication::setApplicationVersion(QStringLiteral("1.12"));
