@@ -1,6 +1,6 @@
 #pragma once
 // The options dialog and the colour corrections dialog as the entry creates them: hidden windows
-// with their designed caption and size. Their controls arrive with their own features; until then
+// with their caption and size. Their controls arrive with their own features; until then
 // nothing opens them.
 
 #include <QDialog>

@@ -1,0 +1,4 @@
+#include "form1_fixture.h"
+
+using namespace pixmora;
+using namespace pixmora::test;
