@@ -74,9 +74,13 @@ void TForm1::FormCreate() {
     defframesize = 2;
     defframerate = 0;
 
-    CentreForm(this);
-    QtWindowAccess placement(this);
-    IniSettings1.readwindowpos(placement, "", false);
+    // Centred, then the stored placement kept reachable; made again with the frame once the
+    // window manager has framed the shown window.
+    PlaceFormWhenFramed(this, [this] {
+        CentreForm(this);
+        QtWindowAccess placement(this);
+        IniSettings1.readwindowpos(placement, "", false);
+    });
     readSettings();
     if (motiondetector) {
         motiondetector->setSensivity(static_cast<uint8_t>(motionsensitivity & 0xFF));
