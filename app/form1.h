@@ -120,6 +120,8 @@ public:
     static float ZoomAmount(int position, int maximum);
     // The zoom label: "0" for no zoom, else "x" and the factor to one decimal ("x1.5", "x2").
     static QString ZoomLabelText(float zoomamt);
+    // The fps panel: " 25 fps", empty while the rate rounds to 0 (halves to even).
+    static QString FpsText(double framesPerSecond);
     // Seconds as "hh:nn:ss" with the locale's time separator; 24 hours and more wrap to 00.
     static QString RecordingTimeText(int32_t seconds);
 

@@ -189,10 +189,13 @@ QString TForm1::RecordingTimeText(int32_t seconds) {
         .arg(s % 60, 2, 10, QChar(u'0'));
 }
 
+QString TForm1::FpsText(double framesPerSecond) {
+    const long n = std::lrint(framesPerSecond); // ties to even in the default rounding mode
+    return n > 0 ? QStringLiteral(" %1 fps").arg(n) : QString();
+}
+
 void TForm1::Timer1Timer() {
-    const double rate = videoimage ? videoimage->FramesPerSecond() : 0.0;
-    const long n = std::lrint(rate); // ties to even in the default rounding mode
-    setStatusText(1, n > 0 ? QStringLiteral(" %1 fps").arg(n) : QString());
+    setStatusText(1, FpsText(videoimage ? videoimage->FramesPerSecond() : 0.0));
     if (recording) {
         ++numseconds;
         setStatusText(2, QStringLiteral(" Recording. . . ") + RecordingTimeText(numseconds));
