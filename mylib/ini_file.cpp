@@ -290,10 +290,10 @@ IniFile::Loaded IniFile::load() const {
     struct stat st {};
     if (fd.fd < 0) {
         if (errno != ENOENT && errno != ENOTDIR) { // absent: the first write creates it
-            loaded.unreadable = "cannot be read, " + errnoText("open", errno);
+            loaded.unreadable = "cannot be read (" + errnoText("open", errno) + ")";
         }
     } else if (::fstat(fd.fd, &st) != 0) {
-        loaded.unreadable = "cannot be read, " + errnoText("fstat", errno);
+        loaded.unreadable = "cannot be read (" + errnoText("fstat", errno) + ")";
     } else if (S_ISDIR(st.st_mode)) {
         loaded.unreadable = "is a folder, not a file";
     } else if (!S_ISREG(st.st_mode)) {
@@ -308,7 +308,7 @@ IniFile::Loaded IniFile::load() const {
                 continue;
             }
             if (n < 0) {
-                loaded.unreadable = "cannot be read, " + errnoText("read", errno);
+                loaded.unreadable = "cannot be read (" + errnoText("read", errno) + ")";
                 break;
             }
             if (n == 0) {
@@ -327,7 +327,7 @@ IniFile::Loaded IniFile::load() const {
     }
     if (!loaded.unreadable.empty()) {
         problem = "Settings file " + m_fileName + " " + loaded.unreadable +
-                  ": using the defaults and leaving the file as it is";
+                  "; using the defaults and leaving the file as it is";
     }
     if (problem != m_readProblem) {
         m_readProblem = problem;
@@ -349,7 +349,7 @@ void IniFile::refuse(std::string message) {
 void IniFile::checkReadable(const Loaded& loaded) {
     // Replacing a file that could not be read would lose every setting in it.
     if (!loaded.unreadable.empty()) {
-        refuse("Unable to write to " + m_fileName + " (it " + loaded.unreadable + ")");
+        refuse("Unable to write to " + m_fileName + ": it " + loaded.unreadable);
     }
 }
 
@@ -387,10 +387,9 @@ void IniFile::save(const IniDocument& doc) {
     // The rename would replace a file that the user may not write (a read-only file pins its
     // settings); the file's own permission decides, as for an in-place write.
     if (exists && ::faccessat(AT_FDCWD, targetName.c_str(), W_OK, AT_EACCESS) != 0) {
-        refuse(
-            "Unable to write to " + m_fileName + " (" +
-            (errno == EACCES ? std::string("the file is read-only") : errnoText("access", errno)) +
-            ")");
+        refuse("Unable to write to " + m_fileName +
+               (errno == EACCES ? std::string(": the file is read-only")
+                                : " (" + errnoText("access", errno) + ")"));
     }
     std::string tmpName = targetName + ".XXXXXX";
     FdGuard fd{::mkstemp(tmpName.data())};

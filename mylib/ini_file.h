@@ -90,8 +90,8 @@ public:
 private:
     struct Loaded {
         IniDocument doc;
-        // Why the existing file could not be read ("is a folder, not a file"); empty when it was
-        // read or does not exist.
+        // Why the existing file could not be read, completing "it ...": "is a folder, not a file",
+        // "cannot be read (open: Permission denied)"; empty when it was read or does not exist.
         std::string unreadable;
     };
     Loaded load() const;

@@ -228,24 +228,24 @@ TEST(IniFile, UnreadableOrReadOnlyFileIsLeftAsItIs) {
         const char* name;
         std::function<void(const fs::path&)> make;
         std::optional<std::string> left;
-        const char* refusal; // in the write error
+        const char* refusal; // ends the write error
         int readWarnings;
     } cases[] = {
         {"a folder", [](const fs::path& p) { fs::create_directory(p); }, std::nullopt,
-         "is a folder, not a file", 1},
+         ": it is a folder, not a file", 1},
         {"mode 000",
          [&](const fs::path& p) {
              std::ofstream(p) << text;
              fs::permissions(p, fs::perms::none);
          },
-         std::nullopt, "cannot be read, open: Permission denied", 1},
+         std::nullopt, ": it cannot be read (open: Permission denied)", 1},
         {"mode 0444",
          [&](const fs::path& p) {
              std::ofstream(p) << text;
              fs::permissions(p, fs::perms::owner_read | fs::perms::group_read |
                                     fs::perms::others_read);
          },
-         "5", "the file is read-only", 0},
+         "5", ": the file is read-only", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,9 +265,8 @@ TEST(IniFile, UnreadableOrReadOnlyFileIsLeftAsItIs) {
                     ini.write("Settings", key, "1");
                     f += std::string("write of ") + key + " succeeded; ";
                 } catch (const IniWriteError& e) {
-                    const std::string want = "Unable to write to " + file.string() + " (";
-                    if (std::string(e.what()).rfind(want, 0) != 0 ||
-                        std::string(e.what()).find(c.refusal) == std::string::npos) {
+                    const std::string want = "Unable to write to " + file.string() + c.refusal;
+                    if (e.what() != want) {
                         f += std::string("message: ") + e.what() + "; ";
                     }
                 }

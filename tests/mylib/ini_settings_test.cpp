@@ -152,7 +152,7 @@ TEST(TIniSettings, FolderInPlaceOfTheFileReadsDefaultsAndRefusesWrites) {
         FAIL() << "the write into a folder succeeded";
     } catch (const IniWriteError& e) {
         EXPECT_EQ(std::string(e.what()), "Unable to write to " + s.ini.GetFullIniFilename() +
-                                             " (it is a folder, not a file)");
+                                             ": it is a folder, not a file");
     }
     for (int i = 0; i < 10; ++i) {
         EXPECT_THROW(s.ini.writeinteger("OutputBitrate", i, "Settings"), IniWriteError);
