@@ -321,7 +321,8 @@ IniFile::Loaded IniFile::load() const {
             if (const size_t line = loaded.doc.firstDamagedLine()) {
                 problem = "Settings file " + m_fileName + " is damaged at line " +
                           std::to_string(line) +
-                          " (not a section, key or comment): that line is kept and ignored";
+                          " (binary data, or text that is no section, key or comment); the line is "
+                          "kept and ignored";
             }
         }
     }
