@@ -91,7 +91,11 @@ std::filesystem::path writeTarget(const std::string& fileName) {
     return target;
 }
 
-// Closes a descriptor on every path out of save().
+// Far beyond any settings file; a larger file is something else put in its place, and reading it
+// for every key would exhaust memory and time.
+constexpr off_t kMaxFileSize = off_t{64} << 20;
+
+// Closes a descriptor on every path out of load() and save().
 struct FdGuard {
     int fd = -1;
     ~FdGuard() {
@@ -298,6 +302,9 @@ IniFile::Loaded IniFile::load() const {
         loaded.unreadable = "is a folder, not a file";
     } else if (!S_ISREG(st.st_mode)) {
         loaded.unreadable = "is not a regular file";
+    } else if (st.st_size > kMaxFileSize) {
+        loaded.unreadable =
+            "is too large for a settings file (" + std::to_string(st.st_size) + " bytes)";
     } else {
         std::string text;
         text.reserve(static_cast<size_t>(st.st_size));

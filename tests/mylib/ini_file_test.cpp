@@ -19,7 +19,11 @@ namespace {
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::error_code ec;
+    std::string bytes(static_cast<size_t>(fs::file_size(p, ec)), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
 }
 
 struct TempDir {
@@ -246,6 +250,12 @@ TEST(IniFile, UnreadableOrReadOnlyFileIsLeftAsItIs) {
                                     fs::perms::others_read);
          },
          "5", ": the file is read-only", 0},
+        {"too large",
+         [&](const fs::path& p) {
+             std::ofstream(p) << text;
+             fs::resize_file(p, std::uintmax_t{65} << 20); // sparse
+         },
+         std::nullopt, ": it is too large for a settings file (68157440 bytes)", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
