@@ -417,12 +417,16 @@ bool Tcolorcorrectionsform::LoadColorSettings(TIniSettings& ini) {
 void Tcolorcorrectionsform::savebtnClick() {
     if (m_store) {
         SaveColorSettings(*m_store);
+    } else {
+        qCWarning(lcApp, "Save: the colour corrections dialog was given no settings store");
     }
 }
 
 void Tcolorcorrectionsform::loadbtnClick() {
     if (m_store) {
         LoadColorSettings(*m_store);
+    } else {
+        qCWarning(lcApp, "Load: the colour corrections dialog was given no settings store");
     }
     QCoreApplication::processEvents();
     brighttrackChange(loadbtn);
