@@ -86,6 +86,11 @@ void TForm1::FormCreate() {
         motiondetector->setSensivity(static_cast<uint8_t>(motionsensitivity & 0xFF));
     }
 
+    USB = std::make_unique<TUsbClass>(m_services.deviceMonitor ? std::move(m_services.deviceMonitor)
+                                                               : OpenUdevMonitor());
+    USB->OnUsbChange = [this](bool inserted, const std::string& type, const std::string& driver,
+                              const std::string& name) { UsbChange(inserted, type, driver, name); };
+
     // The camera list is filled before the window is first shown, so that showing it can open
     // the first camera. (Where restoring the placement activates the window, that activation
     // runs this search; here activation comes only after showing.) The flag stays set afterwards:
@@ -200,6 +205,11 @@ void TForm1::FormDestroy() {
     m_display = QImage();
     m_pipeline.motiondetector = nullptr;
     motiondetector.reset();
+    if (m_usbChangeRunning) {
+        USB.release()->deleteLater(); // its notification handler is still on the stack
+    } else {
+        USB.reset();
+    }
     // Closing can happen inside a frame's message processing: the source handling that frame
     // is freed once it has returned.
     if (videoimage) {

@@ -17,6 +17,7 @@
 #include "app/form1_controls.h"
 #include "app/form1_state.h"
 #include "capture/capture_backend.h"
+#include "capture/device_monitor.h"
 #include "imaging/pipeline.h"
 #include "mylib/ini_settings.h"
 
@@ -38,6 +39,7 @@
 
 namespace pixmora {
 
+class Tcolorcorrectionsform;
 class TvxAboutDialog;
 class TvxHelpDialog;
 
@@ -58,6 +60,9 @@ struct Form1Services {
     // Lists and opens the cameras; empty: createCaptureBackend() (V4L2, or the synthetic camera
     // with PIXMORA_CAPTURE=synthetic).
     std::shared_ptr<CaptureBackend> backend;
+    // Reports devices plugged in or removed; null: OpenUdevMonitor() (which may give none, for
+    // example in a container: the program then runs on without device events).
+    std::unique_ptr<DeviceMonitor> deviceMonitor;
 };
 
 class TForm1 : public QMainWindow, public Form1State {
@@ -127,12 +132,17 @@ public:
 
     // --- colours (form1_colour.cpp) ---
 
+    // The colour corrections dialog, created by the entry after this window; null in tests that
+    // do not need it (the pipeline then reads neutral values).
+    void setColourDialog(Tcolorcorrectionsform* dialog);
+    Tcolorcorrectionsform* colorcorrectionsform = nullptr;
     void settingsbtnClick();
     // The colour values and request flags the pipeline reads on every frame.
     const ColourSettings& colourSettings() const;
     ColourRequests& colourRequests();
-    // Loads the stored colour values into the colour corrections dialog.
+    // Load or save the dialog's eight values in the settings file.
     void LoadColorSettings();
+    void SaveColorSettings();
 
     // --- snapshots (form1_snapshots.cpp) ---
 
@@ -249,9 +259,9 @@ private:
     int m_sizeTextWidth = -1;
     int m_sizeTextHeight = -1;
 
-    // The colour values until the colour corrections dialog provides them.
-    ColourSettings m_colour;
-    ColourRequests m_colourRequests;
+    // What the pipeline reads without a colour corrections dialog.
+    ColourSettings m_neutralColour;
+    ColourRequests m_noColourRequests;
 
     // Figures of PIXMORA_STATS.
     bool m_stats = false;

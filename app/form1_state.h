@@ -5,6 +5,7 @@
 // search for its name. User-interface thread only, except the two atomics, which the recording
 // writer thread reads.
 
+#include "capture/qt/usb_class.h"
 #include "capture/video_image.h"
 #include "imaging/motiondetect.h"
 #include "mylib/bitmap24.h"
@@ -22,6 +23,8 @@ struct Form1State {
 
     // The latest camera frame, fetched from the frame source and processed in place.
     Bitmap24 fVideoBitmap;
+    // The device-change notifier: cameras and USB devices plugged in or removed (UsbChange).
+    std::unique_ptr<TUsbClass> USB;
     // Frames handled since the last one-second status tick (Timer1 sets it to 0).
     int32_t framect = 0;
     // A recording is running.

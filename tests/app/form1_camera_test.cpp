@@ -4,6 +4,7 @@
 #include "support/qt_wait.h"
 
 #include <QTest>
+#include <QTimer>
 
 using namespace pixmora;
 using namespace pixmora::test;
@@ -191,5 +192,72 @@ TEST_F(Form1Test, FramesReachThePictureAreaAndTheStatusBar) {
     WaitFor(50);
     EXPECT_EQ(form.resolutionscb->count(), 1);
     EXPECT_EQ(form.camerascb->count(), 1);
+    form.close();
+}
+
+// A device arrival rebuilds the frame source and the camera list and opens the first camera,
+// which need not be the one in use before; a removal does the same with the cameras left.
+TEST_F(Form1Test, DeviceArrivalAndRemovalRebuildTheListAndOpenTheFirstCamera) {
+    backend->setDevices(Devices({Camera("Old Camera", {Format("YUY2", 320, 240)})}));
+    TForm1 form(services());
+    form.show();
+    ASSERT_TRUE(WaitUntil([&] { return form.lastbmp.width() == 320; }));
+    const TVideoImage* before = form.videoimage.get();
+
+    backend->setDevices(Devices({Camera("New Camera", {Format("YUY2", 176, 144)}),
+                                 Camera("Old Camera", {Format("YUY2", 320, 240)})}));
+    devices->Push(FakeDeviceMonitor::Camera(true, "New Camera"));
+    ASSERT_TRUE(WaitUntil([&] { return form.camerascb->count() == 2; }));
+    EXPECT_EQ(form.lastbmp.width(), 0) << "snapshots must find no frame until a new one arrives";
+    ASSERT_TRUE(WaitUntil([&] { return form.lastbmp.width() == 176; }));
+    EXPECT_NE(form.videoimage.get(), before);
+    EXPECT_EQ(items(form.camerascb), QStringList({"New Camera", "Old Camera"}));
+    EXPECT_EQ(items(form.resolutionscb), QStringList({"176*144  (YUY2)"}));
+    EXPECT_TRUE(form.videoimage->VideoRunning());
+
+    backend->setDevices(Devices({Camera("Old Camera", {Format("YUY2", 320, 240)})}));
+    devices->Push(FakeDeviceMonitor::Camera(false, "New Camera"));
+    ASSERT_TRUE(WaitUntil([&] { return form.camerascb->count() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return form.lastbmp.width() == 320; }));
+    EXPECT_EQ(items(form.camerascb), QStringList({"Old Camera"}));
+    EXPECT_TRUE(messages->entries.empty());
+    form.close();
+}
+
+// Two notifications in a row (a camera's USB device and its capture node): the second, arriving
+// while the first waits for the devices to settle, is folded into it. One frame source runs, the
+// camera is opened once, and the list is the one after the last change.
+TEST_F(Form1Test, TwoNotificationsInARowRebuildOnce) {
+    TForm1 form(services());
+    const int opensAtStart = backend->opens;
+    form.show();
+    const int opensPerOpening = backend->opens - opensAtStart; // what one OpenCamera costs
+    ASSERT_TRUE(WaitUntil([&] { return form.lastbmp.width() == 320; }));
+    backend->setDevices(Devices({Camera("Test Camera"), Camera("Second")}));
+    const int opensBefore = backend->opens;
+    devices->Push(FakeDeviceMonitor::Usb(true, "Second"));
+    // The second arrives while the first rebuild waits (its wait runs the event loop).
+    QTimer::singleShot(300, [&] { devices->Push(FakeDeviceMonitor::Camera(true, "Second")); });
+    ASSERT_TRUE(WaitUntil([&] { return form.camerascb->count() == 2; }, 8000));
+    ASSERT_TRUE(WaitUntil([&] { return form.lastbmp.width() == 320; }));
+    WaitFor(1500); // a second rebuild, if there were one, would have run by now
+    EXPECT_EQ(backend->opens - opensBefore, opensPerOpening) << "the camera was opened twice";
+    EXPECT_TRUE(form.videoimage->VideoRunning());
+    EXPECT_EQ(devices->Pending(), 0u);
+    form.close();
+}
+
+// Removing the last camera ends the program after its message.
+TEST_F(Form1Test, RemovingTheLastCameraEndsTheProgramAfterItsMessage) {
+    TForm1 form(services());
+    form.show();
+    ASSERT_TRUE(WaitUntil([&] { return form.lastbmp.width() == 320; }));
+    backend->setDevices(Devices({}));
+    devices->Push(FakeDeviceMonitor::Camera(false, "Test Camera"));
+    ASSERT_TRUE(WaitUntil([&] { return form.TerminateRequested(); }));
+    ASSERT_EQ(messages->entries.size(), 1u);
+    EXPECT_EQ(messages->entries[0].message, "No video device found.");
+    EXPECT_EQ(messages->entries[0].detail, "Application will terminate.");
+    EXPECT_FALSE(form.videoimage->VideoRunning());
     form.close();
 }

@@ -1,10 +1,12 @@
 #pragma once
-// The main window under test: its own configuration folder, a recording message presenter, and
-// a scripted synthetic camera (small and slow unless a test asks for more).
+// The main window under test: its own configuration folder, a recording message presenter, a
+// scripted synthetic camera (small and slow unless a test asks for more) and a fake device
+// monitor.
 
 #include "app/form1.h"
 #include "capture/backends/synthetic/synthetic_backend.h"
 #include "mylib/qt/messages.h"
+#include "support/fake_device_monitor.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,7 +96,18 @@ protected:
         SetMessagePresenter(std::move(previous));
         qunsetenv("XDG_CONFIG_HOME");
     }
-    Form1Services services() const { return Form1Services{backend}; }
+    // The device monitor of the window last built with services(): tests push arrivals and
+    // removals into it.
+    FakeDeviceMonitor* devices = nullptr;
+
+    Form1Services services() {
+        auto monitor = std::make_unique<FakeDeviceMonitor>();
+        devices = monitor.get();
+        Form1Services s;
+        s.backend = backend;
+        s.deviceMonitor = std::move(monitor);
+        return s;
+    }
     QString iniPath() const { return home.filePath("config/TarnwickSoftware/lumivex/lumivex.ini"); }
     void writeIni(const QByteArray& text) const {
         QDir().mkpath(QFileInfo(iniPath()).path());
