@@ -1,7 +1,7 @@
 // Shows a help file in the help window, as the main window's Help button does, for looking at it
 // by eye or taking a screenshot: help_viewer_demo <file> [seconds until it closes, 0: never]
 // [topic].
-#include "help/vxhelpdialog.h"
+#include "help/help_component.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "help/vxhelpdialog.h"
+#include "help/help_component.h"
 
 #include "mylib/qt/forms.h"
 #include "mylib/qt/messages.h"

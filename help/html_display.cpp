@@ -1,4 +1,4 @@
-#include "help/helpdisplay.h"
+#include "help/html_display.h"
 
 #include "help/css_processing.h"
 #include "help/text_codec.h"

@@ -1,4 +1,4 @@
-#include "help/helpdisplay.h"
+#include "help/html_display.h"
 
 #include "mylib/qt/messages.h"
 
@@ -421,4 +421,4 @@ TEST_F(HelpDisplayTest, ClicksOpenWebAddressesAndFilesOnly) {
 } // namespace
 } // namespace pixmora
 
-#include "helpdisplay_test.moc"
+#include "html_display_test.moc"

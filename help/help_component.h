@@ -8,7 +8,7 @@
 //         pixmora::JoinPath(pixmora::programfolder.toStdString(), "Pixmora help.html")));
 //     vxHelpDialog1->Execute();
 
-#include "help/helpdialog.h"
+#include "help/help_window.h"
 
 #include <QFont>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "help/helpdialog.h"
+#include "help/help_window.h"
 
 #include "mylib/qt/messages.h"
 

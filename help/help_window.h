@@ -3,7 +3,7 @@
 // document's contents markers, back and forward, copy of the visible lines, search, a size grip
 // and a dark scheme. Created, configured and shown by TvxHelpDialog. User-interface thread only.
 
-#include "help/helpdisplay.h"
+#include "help/html_display.h"
 
 #include <QDialog>
 
