@@ -1,7 +1,8 @@
 #pragma once
-// The HTML walk of the help display: reads a help document once, from start to end, and inserts
-// each piece of text at a caret with the current typing attributes, which the tags change as the
-// walk goes. Works on any QTextDocument, so it can be exercised without a window.
+// The document builder of the help display: walks the tokens of a help document
+// (html_tokenizer.h) once, from start to end, and inserts each piece of text at a caret with the
+// current typing attributes, which the tags change as the walk goes (one entry per tag in a
+// table). Works on any QTextDocument, so it can be exercised without a window.
 // User-interface thread (or any thread owning the document and a QGuiApplication).
 
 #include <QColor>
@@ -69,8 +70,5 @@ void ApplyParagraphFormat(QTextCursor& caret, const TypingAttributes& typing);
 void InsertNewline(QTextCursor& caret, const TypingAttributes& typing);
 // Inserts text (line breaks become paragraph breaks) with the typing attributes.
 void InsertText(QTextCursor& caret, const TypingAttributes& typing, const QString& text);
-
-// Replaces the character references of one text piece (see the entity rules of text_codec.h).
-QString DecodeEntities(const QString& text);
 
 } // namespace pixmora
