@@ -259,9 +259,9 @@ void THelpDisplay::ScrollLineToTop(int line, int offsetPercent, bool moveCaret) 
     }
     QScrollBar* bar = verticalScrollBar();
     bar->setValue(0);
-    // The text's top margin stays visible above the line, as it does above the first one.
-    const double y = document()->documentLayout()->blockBoundingRect(block).top() -
-                     document()->rootFrame()->frameFormat().topMargin();
+    // The line's top becomes the view's top, so nothing of the line above shows and
+    // GetScrollLine() reads this line back. The first line keeps the text's top margin above it.
+    const double y = line == 0 ? 0.0 : document()->documentLayout()->blockBoundingRect(block).top();
     bar->setValue(static_cast<int>(std::lround(y - viewport()->height() * offsetPercent / 100.0)));
     if (moveCaret) {
         setCaret(block.position());
@@ -282,7 +282,9 @@ int THelpDisplay::GetScrollLine() const {
     if (!isVisible()) {
         return 0;
     }
-    return cursorForPosition(QPoint(0, 0)).blockNumber();
+    // One pixel in from the top edge: a line whose top was rounded to the pixel above is still
+    // the top one, not the line above it.
+    return cursorForPosition(QPoint(0, 1)).blockNumber();
 }
 
 void THelpDisplay::ScrollToLine(int line) {

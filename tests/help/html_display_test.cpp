@@ -2,6 +2,7 @@
 
 #include "mylib/qt/messages.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -208,6 +209,38 @@ TEST_F(HelpDisplayTest, InDocumentJumpAndHistory) {
     EXPECT_LE(std::abs(display.textCursor().position() - link), 1);
     display.HistoryGoForwards();
     EXPECT_EQ(display.textCursor().position(), anchor);
+}
+
+// Saving the scroll line and scrolling back to it must land on the same line, with nothing of
+// the line above showing; headings of other sizes give lines of uneven heights.
+TEST_F(HelpDisplayTest, ScrollLineComesBackWithoutDrift) {
+    QString html;
+    for (int i = 0; i < 100; ++i) {
+        html += QStringLiteral("<p>Line %1</p>").arg(i);
+        if (i % 7 == 0) {
+            html += QStringLiteral("<h3>Heading %1</h3>").arg(i);
+        }
+    }
+    render(html);
+    QTextDocument* doc = display.document();
+    QScrollBar* bar = display.verticalScrollBar();
+    ASSERT_GT(doc->blockCount(), 150);
+    for (int line : {1, 2, 5, 16, 17, 40, 41, 99}) {
+        display.ScrollToLine(line);
+        EXPECT_EQ(display.GetScrollLine(), line);
+        const QRectF above =
+            doc->documentLayout()->blockBoundingRect(doc->findBlockByNumber(line - 1));
+        EXPECT_LE(above.bottom() - bar->value(), 0.5) << "the line above shows, line " << line;
+        EXPECT_EQ(display.textCursor().position(), doc->findBlockByNumber(line).position());
+    }
+    display.ScrollToLine(30);
+    for (int i = 0; i < 5; ++i) {
+        display.ScrollToLine(display.GetScrollLine());
+    }
+    EXPECT_EQ(display.GetScrollLine(), 30);
+    display.ScrollToLine(0);
+    EXPECT_EQ(bar->value(), 0); // the first line keeps the text's top margin above it
+    EXPECT_EQ(display.GetScrollLine(), 0);
 }
 
 TEST_F(HelpDisplayTest, HistoryKeepsTenSteps) {
