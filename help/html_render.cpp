@@ -504,7 +504,7 @@ void DocumentBuilder::openLink(const HtmlTag& tag) {
         } else {
             const QString file = target.startsWith(u'#') ? QString() : resolve(target);
             if (!file.isEmpty()) {
-                target = QStringLiteral("file:///") + QFileInfo(file).absoluteFilePath();
+                target = FileUrlText(QFileInfo(file).absoluteFilePath());
             }
             if (target.startsWith(QStringLiteral("file:///"), Qt::CaseInsensitive)) {
                 insert(QStringLiteral("[FILE] "));
@@ -932,6 +932,13 @@ void RenderHTML(RenderContext& ctx, const QString& html, const QString& folderfo
     }
     DocumentBuilder builder(ctx, folderforCSS);
     builder.run(html);
+}
+
+QString FileUrlText(const QString& absolutePath) {
+    // "/home/..." needs two more slashes, "C:/..." three.
+    return (absolutePath.startsWith(u'/') ? QStringLiteral("file://")
+                                          : QStringLiteral("file:///")) +
+           absolutePath;
 }
 
 TypingAttributes DefaultTypingAttributes(const QFont& font) {

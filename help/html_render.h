@@ -64,6 +64,11 @@ TypingAttributes DefaultTypingAttributes(const QFont& font);
 // pictures and files are looked for when they are not found as given.
 void RenderHTML(RenderContext& ctx, const QString& html, const QString& folderforCSS);
 
+// The link target of a local file as the status bar shows it: "file:///" and the path, with the
+// path's own leading "/" counting as the third slash ("file:///home/...", "file:///C:/...").
+// Characters are not escaped, so the target reads as the path it names.
+QString FileUrlText(const QString& absolutePath);
+
 // Applies the alignment and indents of typing to the caret's paragraph.
 void ApplyParagraphFormat(QTextCursor& caret, const TypingAttributes& typing);
 // Inserts a paragraph break carrying the typing attributes.

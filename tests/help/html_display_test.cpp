@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
 #include <QImage>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -355,6 +356,34 @@ TEST_F(HelpDisplayTest, FileLinksRulesAndTables) {
     ASSERT_FALSE(messages->entries.empty());
     EXPECT_EQ(messages->entries.back().message, "File not found:");
     EXPECT_EQ(messages->entries.back().detail, "/no/such/file.txt");
+}
+
+TEST_F(HelpDisplayTest, LinkToAFileBesideTheDocumentIsAThreeSlashFileUrl) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    QFile notes(dir.filePath("sub/my notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.close();
+    const QString absolute = QFileInfo(notes).absoluteFilePath();
+    ASSERT_TRUE(absolute.startsWith('/'));
+    render("<a href=\"sub/my notes.txt\">notes</a>", dir.path());
+    ASSERT_EQ(display.URLs().size(), 1);
+    EXPECT_EQ(display.URLs()[0].rec.kind, kLinkFile);
+    EXPECT_EQ(display.URLs()[0].target.toStdString(), ("file://" + absolute).toStdString());
+
+    QStatusBar bar;
+    display.SetStatusBar(&bar);
+    QTest::mouseMove(display.viewport(), pointOf(find("notes")));
+    EXPECT_EQ(bar.currentMessage().toStdString(), ("file://" + absolute).toStdString());
+    display.SetStatusBar(nullptr);
+
+    OpenedUrls opened;
+    QDesktopServices::setUrlHandler("file", &opened, "open");
+    QTest::mouseClick(display.viewport(), Qt::LeftButton, {}, pointOf(find("notes")));
+    QDesktopServices::unsetUrlHandler("file");
+    ASSERT_EQ(opened.urls.size(), 1);
+    EXPECT_EQ(opened.urls[0], QUrl::fromLocalFile(absolute));
+    EXPECT_TRUE(messages->entries.empty());
 }
 
 TEST_F(HelpDisplayTest, LoadsFilesInEitherEncoding) {
