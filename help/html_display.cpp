@@ -12,13 +12,17 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextFrame>
+#include <QTextImageFormat>
 #include <QTextLayout>
+#include <QTextObjectInterface>
 #include <QUrl>
 
 #include <cmath>
@@ -51,6 +55,66 @@ bool isOpenableWebAddress(const QUrl& url) {
            (scheme == u"http" || scheme == u"https" || scheme == u"mailto" || scheme == u"ftp");
 }
 
+// The help document's pictures, drawn no wider than the text column they stand in and with their
+// proportions kept, so a picture wider than the window is scaled down instead of cut off at the
+// right. It takes the place of the document layout's own image handler; a picture narrower than
+// the column keeps the size the document gives it.
+class ColumnFittingImages : public QObject, public QTextObjectInterface {
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+public:
+    using QObject::QObject;
+
+    QSizeF intrinsicSize(QTextDocument* doc, int posInDocument,
+                         const QTextFormat& format) override {
+        const QTextImageFormat image = format.toImageFormat();
+        QSizeF size(image.width(), image.height());
+        if (size.width() <= 0 || size.height() <= 0) {
+            size = picture(doc, image).size();
+        }
+        const double column = columnWidth(doc, posInDocument);
+        if (size.width() > column && column > 0) {
+            size = QSizeF(column, size.height() * column / size.width());
+        }
+        return size;
+    }
+
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int,
+                    const QTextFormat& format) override {
+        const QImage shown = picture(doc, format.toImageFormat());
+        if (shown.isNull()) {
+            return;
+        }
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawImage(rect, shown);
+        painter->restore();
+    }
+
+private:
+    static QImage picture(QTextDocument* doc, const QTextImageFormat& image) {
+        const QVariant resource = doc->resource(QTextDocument::ImageResource, QUrl(image.name()));
+        if (resource.canConvert<QImage>()) {
+            return resource.value<QImage>();
+        }
+        return resource.value<QPixmap>().toImage();
+    }
+
+    // The width a line of the picture's paragraph has: the text width less the page margins and
+    // the paragraph's indents.
+    static double columnWidth(QTextDocument* doc, int position) {
+        const double text = doc->textWidth();
+        if (text <= 0) {
+            return 0; // not laid out to a width: no limit
+        }
+        const QTextFrameFormat page = doc->rootFrame()->frameFormat();
+        const QTextBlockFormat paragraph = doc->findBlock(position).blockFormat();
+        return std::max(1.0, text - 2 * doc->documentMargin() - page.leftMargin() -
+                                 page.rightMargin() - 2 * (page.border() + page.padding()) -
+                                 paragraph.leftMargin() - paragraph.rightMargin());
+    }
+};
+
 } // namespace
 
 THelpDisplay::THelpDisplay(QWidget* parent)
@@ -66,6 +130,8 @@ THelpDisplay::THelpDisplay(QWidget* parent)
     setCursorWidth(0);
     setFont(QFont(QStringLiteral("Calibri"), 12));
     viewport()->setMouseTracking(true);
+    document()->documentLayout()->registerHandler(QTextFormat::ImageObject,
+                                                  new ColumnFittingImages(this));
     SetHideTheCaret(true);
     applyMargins();
     resetTyping();
@@ -611,3 +677,5 @@ void Debug_OutputAllCSSToRichEdit(const TCSS& css, QTextEdit* re) {
 }
 
 } // namespace pixmora
+
+#include "html_display.moc"

@@ -16,6 +16,7 @@
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextImageFormat>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -332,6 +333,62 @@ TEST_F(HelpDisplayTest, PicturesAndPlaceholders) {
     QTest::mouseClick(display.viewport(), Qt::LeftButton, {}, pointOf(find("[IMAGE: \"gone") + 3));
     ASSERT_FALSE(messages->entries.empty());
     EXPECT_EQ(messages->entries.back().message, "File (image) not found:");
+}
+
+// A picture wider than the text column is shown narrower, keeping its proportions, so both its
+// edges (a blue and a red band here) stay in view; it never grows past the size the document
+// gives it.
+TEST_F(HelpDisplayTest, PictureWiderThanTheColumnIsScaledToFit) {
+    QTemporaryDir dir;
+    QImage picture(800, 400, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < 40; ++x) {
+            picture.setPixel(x, y, qRgb(0, 0, 255));
+            picture.setPixel(picture.width() - 1 - x, y, qRgb(255, 0, 0));
+        }
+    }
+    ASSERT_TRUE(picture.save(dir.filePath("wide.jpg"), "JPEG", 95));
+    const auto shownSize = [&] {
+        // The picture is the only character of its line.
+        const QTextBlock block =
+            display.document()->findBlock(find(QString(QChar::ObjectReplacementCharacter)));
+        const QTextLine line = block.layout()->lineAt(0);
+        return QSizeF(line.naturalTextWidth(), line.height());
+    };
+    // Columns of the view's middle row that show the given band colour.
+    const auto columnsInView = [&](QColor band) {
+        const QImage shot = display.viewport()->grab().toImage();
+        int columns = 0;
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, shot.height() / 4);
+            columns += std::abs(c.red() - band.red()) < 60 &&
+                       std::abs(c.green() - band.green()) < 60 &&
+                       std::abs(c.blue() - band.blue()) < 60;
+        }
+        return columns;
+    };
+    const int column = display.viewport()->width() - display.CmToPixels(display.LeftMargin()) -
+                       display.CmToPixels(display.RightMargin());
+
+    render("<img src=\"wide.jpg\">", dir.path());
+    QSizeF shown = shownSize();
+    EXPECT_LE(shown.width(), column);
+    EXPECT_GE(shown.width(), column - 1);
+    EXPECT_NEAR(shown.height(), shown.width() / 2, 1.5);
+    EXPECT_GT(columnsInView(Qt::blue), 10);
+    EXPECT_GT(columnsInView(Qt::red), 10);
+
+    display.resize(display.width() - 200, display.height()); // a narrower window
+    shown = shownSize();
+    EXPECT_LE(shown.width(), column - 200);
+    EXPECT_NEAR(shown.height(), shown.width() / 2, 1.5);
+    EXPECT_GT(columnsInView(Qt::blue), 5);
+    EXPECT_GT(columnsInView(Qt::red), 5);
+
+    display.resize(display.width() + 200, display.height());
+    render("<img src=\"wide.jpg\" width=\"300\">", dir.path()); // narrower than the column
+    EXPECT_EQ(shownSize().toSize(), QSize(300, 150));
 }
 
 TEST_F(HelpDisplayTest, FileLinksRulesAndTables) {
