@@ -2,6 +2,7 @@
 
 #include "help/css_processing.h"
 #include "help/text_codec.h"
+#include "mylib/qt/log_qt.h"
 #include "mylib/qt/messages.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -31,15 +32,24 @@ namespace pixmora {
 
 namespace {
 
-// Reads a whole file and decodes it as a help file; false when it cannot be read.
+// Reads a whole file and decodes it as a help file; false, with the reason logged, when it
+// cannot be read.
 bool readHelpFile(const QString& fileName, QString& text) {
+    const auto notLoaded = [&](const QString& reason) {
+        qCWarning(lcHelp).noquote()
+            << QStringLiteral("Help document \"%1\" not loaded: %2").arg(fileName, reason);
+        return false;
+    };
+    if (!QFileInfo(fileName).isFile()) {
+        return notLoaded(QStringLiteral("no such file"));
+    }
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        return false;
+        return notLoaded(file.errorString());
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        return false;
+        return notLoaded(file.errorString());
     }
     const std::string decoded =
         DecodeHelpFileBytes(std::string_view(bytes.constData(), size_t(bytes.size())));
@@ -191,12 +201,11 @@ void THelpDisplay::setCaret(int position) {
 }
 
 bool THelpDisplay::LoadHTMLFromFile(const QString& fileName, bool clearing) {
-    if (!QFileInfo(fileName).isFile()) {
-        ShowInfo(QStringLiteral("File not found."), fileName);
-        return false;
-    }
     QString text;
     if (!readHelpFile(fileName, text)) {
+        if (!QFileInfo(fileName).isFile()) {
+            ShowInfo(QStringLiteral("File not found."), fileName);
+        }
         return false;
     }
     if (!m_refreshing) {
@@ -485,7 +494,7 @@ QString THelpDisplay::ConvertLongHTMLStringToStringLiterals(const QString& html)
 
 bool THelpDisplay::HTMLFileToStringLiteralsOnClipboard(const QString& fileName) {
     QString text;
-    if (!QFileInfo(fileName).isFile() || !readHelpFile(fileName, text)) {
+    if (!readHelpFile(fileName, text)) {
         ShowInfo(QStringLiteral("File not found."), fileName);
         return false;
     }

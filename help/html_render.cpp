@@ -2,6 +2,7 @@
 
 #include "help/css_processing.h"
 #include "help/html_tokenizer.h"
+#include "mylib/qt/log_qt.h"
 
 #include <QDir>
 #include <QFile>
@@ -160,6 +161,10 @@ private:
     void applyStyleAttribute(const QString& style);
     bool lineHoldsText(bool ignoreSpaces) const;
     QString resolve(const QString& name) const;
+    // Why resolve() found nothing, for the log.
+    QString noSuchFile() const;
+    // The picture of an IMG tag, or a null image (with the reason logged) when it cannot be shown.
+    QImage readPicture(const QString& src, const QString& file) const;
 
     void onText(QString piece);
     void onTag(const HtmlTag& tag);
@@ -772,51 +777,40 @@ void DocumentBuilder::image(const HtmlTag& tag) {
     int height = sizeOf(pick(QStringLiteral("HEIGHT"), "HEIGHT"), m_ctx.clientHeightPx, true);
 
     const QString file = resolve(src);
-    const QString suffix = QFileInfo(src).suffix().toUpper();
-    bool shown = false;
-    if (!file.isEmpty() && (suffix == u"JPG" || suffix == u"JPEG")) {
-        QImageReader reader(file, "JPEG");
-        const QSize natural = reader.size();
-        // Pictures past 100 megapixels are refused rather than decoded.
-        if (natural.isValid() && qint64(natural.width()) * natural.height() <= 100'000'000) {
-            QImage picture = reader.read();
-            if (!picture.isNull()) {
-                if (width > 0 && height <= 0) {
-                    height = static_cast<int>(
-                        std::lround(double(width) * picture.height() / picture.width()));
-                } else if (height > 0 && width <= 0) {
-                    width = static_cast<int>(
-                        std::lround(double(height) * picture.width() / picture.height()));
-                }
-                if (width <= 0) {
-                    width = picture.width();
-                }
-                if (height <= 0) {
-                    height = picture.height();
-                }
-                width = std::clamp(width, 1, 8000);
-                height = std::clamp(height, 1, 8000);
-                if (picture.size() != QSize(width, height)) {
-                    picture = picture.scaled(width, height, Qt::IgnoreAspectRatio,
-                                             Qt::SmoothTransformation);
-                }
-                // The picture lives in the document's own resources; the user's clipboard is
-                // never touched.
-                QTextDocument* doc = caret().document();
-                const QString key = QStringLiteral("pixmora-help-image:%1/%2")
-                                        .arg(caret().position())
-                                        .arg(QFileInfo(file).fileName());
-                doc->addResource(QTextDocument::ImageResource, QUrl(key), picture);
-                QTextImageFormat image;
-                image.setName(key);
-                image.setWidth(width);
-                image.setHeight(height);
-                caret().insertImage(image);
-                shown = true;
-            }
+    QImage picture = readPicture(src, file);
+    if (!picture.isNull()) {
+        if (width > 0 && height <= 0) {
+            height =
+                static_cast<int>(std::lround(double(width) * picture.height() / picture.width()));
+        } else if (height > 0 && width <= 0) {
+            width =
+                static_cast<int>(std::lround(double(height) * picture.width() / picture.height()));
         }
-    }
-    if (!shown) {
+        if (width <= 0) {
+            width = picture.width();
+        }
+        if (height <= 0) {
+            height = picture.height();
+        }
+        width = std::clamp(width, 1, 8000);
+        height = std::clamp(height, 1, 8000);
+        if (picture.size() != QSize(width, height)) {
+            picture =
+                picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+        // The picture lives in the document's own resources; the user's clipboard is never
+        // touched.
+        QTextDocument* doc = caret().document();
+        const QString key = QStringLiteral("pixmora-help-image:%1/%2")
+                                .arg(caret().position())
+                                .arg(QFileInfo(file).fileName());
+        doc->addResource(QTextDocument::ImageResource, QUrl(key), picture);
+        QTextImageFormat image;
+        image.setName(key);
+        image.setWidth(width);
+        image.setHeight(height);
+        caret().insertImage(image);
+    } else {
         const QString alt = tag.attr(QStringLiteral("ALT"));
         const QString label = alt.isEmpty() ? QFileInfo(src).fileName() : alt;
         const QString placeholder = QStringLiteral("[IMAGE: \"") + label + QStringLiteral("\"]");
@@ -835,10 +829,52 @@ void DocumentBuilder::styleSheetLink(const HtmlTag& tag) {
         return;
     }
     const QString href = tag.attr(QStringLiteral("HREF"));
-    const QString file = resolve(href);
-    if (!file.isEmpty()) {
-        m_css.LoadCSSFromFile(QFile::encodeName(file).toStdString());
+    if (href.isEmpty()) {
+        return;
     }
+    const QString file = resolve(href);
+    if (file.isEmpty()) {
+        qCWarning(lcHelp).noquote()
+            << QStringLiteral("Style sheet \"%1\" not loaded: %2").arg(href, noSuchFile());
+        return;
+    }
+    m_css.LoadCSSFromFile(QFile::encodeName(file).toStdString());
+}
+
+QString DocumentBuilder::noSuchFile() const {
+    return m_folder.isEmpty() ? QStringLiteral("no such file")
+                              : QStringLiteral("no such file, as given or in \"%1\"").arg(m_folder);
+}
+
+QImage DocumentBuilder::readPicture(const QString& src, const QString& file) const {
+    const auto notShown = [&](const QString& name, const QString& reason) {
+        qCWarning(lcHelp).noquote()
+            << QStringLiteral("Picture \"%1\" not shown: %2").arg(name, reason);
+        return QImage();
+    };
+    if (file.isEmpty()) {
+        return notShown(src, noSuchFile());
+    }
+    const QString suffix = QFileInfo(src).suffix().toUpper();
+    if (suffix != u"JPG" && suffix != u"JPEG") {
+        return notShown(file, QStringLiteral("only JPEG pictures (.jpg, .jpeg) are shown"));
+    }
+    QImageReader reader(file, "JPEG");
+    const QSize natural = reader.size();
+    if (!natural.isValid()) {
+        return notShown(file, reader.errorString());
+    }
+    // Pictures past 100 megapixels are refused rather than decoded.
+    if (qint64(natural.width()) * natural.height() > 100'000'000) {
+        return notShown(file, QStringLiteral("%1 x %2 pixels is more than 100 megapixels")
+                                  .arg(natural.width())
+                                  .arg(natural.height()));
+    }
+    QImage picture = reader.read();
+    if (picture.isNull()) {
+        return notShown(file, reader.errorString());
+    }
+    return picture;
 }
 
 struct TagRule {

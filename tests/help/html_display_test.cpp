@@ -1,6 +1,7 @@
 #include "help/html_display.h"
 
 #include "mylib/qt/messages.h"
+#include "support/qt_log_capture.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -455,6 +456,60 @@ TEST_F(HelpDisplayTest, LoadsFilesInEitherEncoding) {
     ASSERT_EQ(messages->entries.size(), 1u);
     EXPECT_EQ(messages->entries[0].message, "File not found.");
     EXPECT_EQ(display.toPlainText(), QString::fromUtf8("caf\u00E9 \u201Cquoted\u201D"));
+}
+
+// A document, style sheet or picture that cannot be read leaves one warning in "pixmora.help"
+// with its path and the reason; what can be read leaves none.
+TEST_F(HelpDisplayTest, WhatCannotBeReadIsLoggedOnceWithItsReason) {
+    QTemporaryDir dir;
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(dir.filePath("good.jpg"), "JPEG"));
+    ASSERT_TRUE(picture.save(dir.filePath("pic.png"), "PNG"));
+    QFile damaged(dir.filePath("damaged.jpg"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not a JPEG picture at all");
+    damaged.close();
+    QFile css(dir.filePath("good.css"));
+    ASSERT_TRUE(css.open(QIODevice::WriteOnly));
+    css.close();
+    const auto warnings = [](const test::QtLogCapture& log) {
+        return log.Lines("pixmora.help", QtWarningMsg);
+    };
+
+    {
+        test::QtLogCapture log;
+        render("<link rel=\"stylesheet\" href=\"good.css\"><img src=\"good.jpg\">", dir.path());
+        EXPECT_TRUE(warnings(log).isEmpty()) << warnings(log).join('\n').toStdString();
+    }
+    struct Case {
+        const char* html;
+        QString expected; // the one warning
+    };
+    const Case cases[] = {
+        {"<img src=\"gone.jpg\">",
+         "Picture \"gone.jpg\" not shown: no such file, as given or in \"" + dir.path() + "\""},
+        {"<img src=\"pic.png\">", "Picture \"" + dir.filePath("pic.png") +
+                                      "\" not shown: only JPEG pictures (.jpg, .jpeg) are shown"},
+        {"<img src=\"damaged.jpg\">",
+         "Picture \"" + dir.filePath("damaged.jpg") + "\" not shown: "},
+        {"<link rel=\"stylesheet\" href=\"gone.css\">",
+         "Style sheet \"gone.css\" not loaded: no such file, as given or in \"" + dir.path() +
+             "\""},
+    };
+    for (const Case& c : cases) {
+        test::QtLogCapture log;
+        render(c.html, dir.path());
+        ASSERT_EQ(warnings(log).size(), 1) << c.html;
+        EXPECT_TRUE(warnings(log)[0].startsWith(c.expected))
+            << warnings(log)[0].toStdString() << "\n"
+            << c.expected.toStdString();
+    }
+
+    test::QtLogCapture log;
+    EXPECT_FALSE(display.LoadHTMLFromFile(dir.filePath("missing.html"), true));
+    EXPECT_EQ(warnings(log), QStringList{"Help document \"" + dir.filePath("missing.html") +
+                                         "\" not loaded: no such file"});
 }
 
 TEST_F(HelpDisplayTest, BadInputEndsOrGoesOn) {
