@@ -186,7 +186,7 @@ void THelpDisplay::resetTyping() {
 RenderContext THelpDisplay::context() {
     RenderContext ctx;
     ctx.typing = &m_typing;
-    ctx.urls = &m_urls;
+    ctx.urls = &FURLs;
     ctx.clientWidthPx = viewport()->width();
     ctx.clientHeightPx = viewport()->height();
     ctx.marginWidthPx = CmToPixels(m_leftMargin + m_rightMargin);
@@ -260,10 +260,10 @@ void THelpDisplay::Clear() {
     clear();
     applyMargins();
     resetTyping();
-    m_urls.clear();
+    FURLs.clear();
     m_contents.clear();
-    m_hct = 0;
-    m_pt = 0;
+    FHCt = 0;
+    FPt = 0;
     AddToHistory(0);
     QTextCursor c = textCursor();
     ApplyParagraphFormat(c, m_typing);
@@ -271,7 +271,7 @@ void THelpDisplay::Clear() {
 
 void THelpDisplay::UpdateContents() {
     m_contents.clear();
-    for (const auto& entry : m_urls) {
+    for (const auto& entry : FURLs) {
         if (entry.rec.kind != kLinkContents) {
             continue;
         }
@@ -292,37 +292,37 @@ void THelpDisplay::AddContentsMarker(const QString& label) {
 }
 
 void THelpDisplay::AddToHistory(int position) {
-    if (m_hct >= 1 && m_history[0] == position) {
+    if (FHCt >= 1 && FHistory[0] == position) {
         return;
     }
-    for (size_t i = m_history.size() - 1; i > 0; --i) {
-        m_history[i] = m_history[i - 1];
+    for (size_t i = FHistory.size() - 1; i > 0; --i) {
+        FHistory[i] = FHistory[i - 1];
     }
-    m_history[0] = position;
-    m_hct = std::min(m_hct + 1, static_cast<int>(m_history.size()));
-    m_pt = 1;
+    FHistory[0] = position;
+    FHCt = std::min(FHCt + 1, static_cast<int>(FHistory.size()));
+    FPt = 1;
 }
 
 void THelpDisplay::HistoryGoBack() {
-    if (m_hct == 0) {
+    if (FHCt == 0) {
         return;
     }
-    if (m_pt < m_hct) {
-        ++m_pt;
+    if (FPt < FHCt) {
+        ++FPt;
     }
-    const int position = m_history[static_cast<size_t>(m_pt - 1)];
+    const int position = FHistory[static_cast<size_t>(FPt - 1)];
     setCaret(position);
     ScrollLineToTop(document()->findBlock(position).blockNumber(), 0, false);
 }
 
 void THelpDisplay::HistoryGoForwards() {
-    if (m_hct == 0) {
+    if (FHCt == 0) {
         return;
     }
-    if (m_pt > 1) {
-        --m_pt;
+    if (FPt > 1) {
+        --FPt;
     }
-    const int position = m_history[static_cast<size_t>(m_pt - 1)];
+    const int position = FHistory[static_cast<size_t>(FPt - 1)];
     setCaret(position);
     ScrollLineToTop(document()->findBlock(position).blockNumber(), 0, false);
 }
@@ -550,7 +550,7 @@ bool THelpDisplay::underlinedOnly(int position) const {
 }
 
 QString THelpDisplay::LinkTargetAt(int position) const {
-    for (const auto& entry : m_urls) {
+    for (const auto& entry : FURLs) {
         if (entry.rec.length >= 1 && position >= entry.rec.start &&
             position < entry.rec.start + entry.rec.length) {
             return entry.target;
@@ -596,7 +596,7 @@ void THelpDisplay::ClickAt(int position) {
         --runStart;
     }
     const LinkEntry* link = nullptr;
-    for (const auto& entry : m_urls) {
+    for (const auto& entry : FURLs) {
         if (entry.rec.start == runStart && entry.rec.length > 0 &&
             position < entry.rec.start + entry.rec.length) {
             link = &entry;
@@ -609,7 +609,7 @@ void THelpDisplay::ClickAt(int position) {
     const QString target = link->target;
     if (target.startsWith(u'#')) {
         const QString name = target.mid(1);
-        for (const auto& entry : m_urls) {
+        for (const auto& entry : FURLs) {
             if (entry.target.compare(name, Qt::CaseInsensitive) == 0) {
                 const int before = textCursor().position();
                 const int start = entry.rec.start;

@@ -53,7 +53,7 @@ TEST(TCSS, TokenizesSelectorsAndDeclarations) {
                                   "2. FONT-STYLE:ITALIC 1\n---------------------\n");
 }
 
-TEST(TCSS, DesignExamples) {
+TEST(TCSS, PercentSizeQuotedFontFirstBlockWinsAndCompoundSelectors) {
     TextAttributes start;
     start.size = 12;
     const auto h1 = styled("H1 { color: #FF0000; font-size: 150% }", "h1", "", "", start);

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     }
     pixmora::TvxHelpDialog help;
     help.SetHTMLFileName(QString::fromLocal8Bit(argv[1]));
-    help.SetPosition(pixmora::TFormPosition::poDesigned);
+    help.SetPosition(pixmora::TFormPosition::poFormLeftTop);
     help.SetFormLeft(20);
     help.SetFormTop(20);
     help.SetFormWidth(900);
