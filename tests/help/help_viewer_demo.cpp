@@ -16,8 +16,8 @@ int main(int argc, char** argv) {
     help.SetPosition(pixmora::TFormPosition::poFormLeftTop);
     help.SetFormLeft(20);
     help.SetFormTop(20);
-    help.SetFormWidth(900);
-    help.SetFormHeight(700);
+    // The window keeps the component's default size, 700 x 600, as the program's Help button opens
+    // it.
     help.Execute(argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
     const int seconds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 0;
     if (seconds > 0) {
