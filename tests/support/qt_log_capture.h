@@ -23,11 +23,13 @@ public:
         std::lock_guard lock(mutex());
         m_outer = active();
         active() = this;
-        m_previous = qInstallMessageHandler(&QtLogCapture::handle);
+        m_installed = qInstallMessageHandler(&QtLogCapture::handle);
+        // Nested captures: the lines go on to the handler that was there before the outermost.
+        m_previous = m_outer != nullptr ? m_outer->m_previous : m_installed;
     }
     ~QtLogCapture() {
         std::lock_guard lock(mutex());
-        qInstallMessageHandler(m_previous);
+        qInstallMessageHandler(m_installed);
         active() = m_outer;
     }
     QtLogCapture(const QtLogCapture&) = delete;
@@ -61,16 +63,25 @@ private:
         return capture;
     }
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-        std::lock_guard lock(mutex());
-        if (active() != nullptr) {
-            active()->m_lines.push_back(
-                {type, QString::fromUtf8(context.category ? context.category : ""), message});
+        QtMessageHandler previous = nullptr;
+        {
+            std::lock_guard lock(mutex());
+            if (active() != nullptr) {
+                active()->m_lines.push_back(
+                    {type, QString::fromUtf8(context.category ? context.category : ""), message});
+                previous = active()->m_previous;
+            }
+        }
+        // The lines still reach the test's output.
+        if (previous != nullptr) {
+            previous(type, context, message);
         }
     }
 
     std::vector<Line> m_lines;
     QtLogCapture* m_outer = nullptr;
-    QtMessageHandler m_previous = nullptr;
+    QtMessageHandler m_installed = nullptr; // put back when this capture ends
+    QtMessageHandler m_previous = nullptr;  // where the lines go on to
 };
 
 } // namespace pixmora::test
