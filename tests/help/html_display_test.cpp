@@ -68,6 +68,16 @@ protected:
         return {r.x() + 3, r.center().y()};
     }
 
+    // Writes a file of the test's own; returns its path.
+    static QString writeFile(const QTemporaryDir& dir, const QString& name,
+                             const QByteArray& bytes = {}) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+        file.write(bytes);
+        return path;
+    }
+
     THelpDisplay display;
     RecordingPresenter* messages = nullptr;
     std::unique_ptr<MessagePresenter> previous;
@@ -286,10 +296,7 @@ TEST_F(HelpDisplayTest, StyleBlocksAndLinkedSheets) {
     EXPECT_EQ(formatAt(find("z")).fontPointSize(), 30);
 
     QTemporaryDir dir;
-    QFile css(dir.filePath("s.css"));
-    ASSERT_TRUE(css.open(QIODevice::WriteOnly));
-    css.write("h2 { color: #008000; text-align: center }");
-    css.close();
+    writeFile(dir, "s.css", "h2 { color: #008000; text-align: center }");
     render("<link rel=\"Stylesheet\" href=\"s.css\"><link rel=\"stylesheet\" href=\"none.css\">"
            "<h2>green</h2>",
            dir.path());
@@ -394,9 +401,7 @@ TEST_F(HelpDisplayTest, PictureWiderThanTheColumnIsScaledToFit) {
 
 TEST_F(HelpDisplayTest, FileLinksRulesAndTables) {
     QTemporaryDir dir;
-    QFile notes(dir.filePath("notes.txt"));
-    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
-    notes.close();
+    writeFile(dir, "notes.txt");
     render("<a href=\"notes.txt\">notes</a><hr width=\"50%\"><table><tr><td>cell</td></tr>"
            "</table><a href=\"file:///no/such/file.txt\">gone</a>",
            dir.path());
@@ -419,10 +424,7 @@ TEST_F(HelpDisplayTest, FileLinksRulesAndTables) {
 TEST_F(HelpDisplayTest, LinkToAFileBesideTheDocumentIsAThreeSlashFileUrl) {
     QTemporaryDir dir;
     ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
-    QFile notes(dir.filePath("sub/my notes.txt"));
-    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
-    notes.close();
-    const QString absolute = QFileInfo(notes).absoluteFilePath();
+    const QString absolute = QFileInfo(writeFile(dir, "sub/my notes.txt")).absoluteFilePath();
     ASSERT_TRUE(absolute.startsWith('/'));
     render("<a href=\"sub/my notes.txt\">notes</a>", dir.path());
     ASSERT_EQ(display.URLs().size(), 1);
@@ -446,10 +448,7 @@ TEST_F(HelpDisplayTest, LinkToAFileBesideTheDocumentIsAThreeSlashFileUrl) {
 
 TEST_F(HelpDisplayTest, LoadsFilesInEitherEncoding) {
     QTemporaryDir dir;
-    QFile ansi(dir.filePath("ansi.html"));
-    ASSERT_TRUE(ansi.open(QIODevice::WriteOnly));
-    ansi.write("caf\xE9 \x93quoted\x94");
-    ansi.close();
+    writeFile(dir, "ansi.html", "caf\xE9 \x93quoted\x94");
     ASSERT_TRUE(display.LoadHTMLFromFile(dir.filePath("ansi.html"), true));
     EXPECT_EQ(display.toPlainText(), QString::fromUtf8("caf\u00E9 \u201Cquoted\u201D"));
     EXPECT_FALSE(display.LoadHTMLFromFile(dir.filePath("missing.html"), true));
@@ -466,13 +465,8 @@ TEST_F(HelpDisplayTest, WhatCannotBeReadIsLoggedOnceWithItsReason) {
     picture.fill(Qt::darkCyan);
     ASSERT_TRUE(picture.save(dir.filePath("good.jpg"), "JPEG"));
     ASSERT_TRUE(picture.save(dir.filePath("pic.png"), "PNG"));
-    QFile damaged(dir.filePath("damaged.jpg"));
-    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
-    damaged.write("not a JPEG picture at all");
-    damaged.close();
-    QFile css(dir.filePath("good.css"));
-    ASSERT_TRUE(css.open(QIODevice::WriteOnly));
-    css.close();
+    writeFile(dir, "damaged.jpg", "not a JPEG picture at all");
+    writeFile(dir, "good.css");
     const auto warnings = [](const test::QtLogCapture& log) {
         return log.Lines("pixmora.help", QtWarningMsg);
     };
@@ -574,9 +568,7 @@ TEST_F(HelpDisplayTest, ClicksOpenWebAddressesAndFilesOnly) {
         QDesktopServices::setUrlHandler(scheme, &opened, "open");
     }
     QTemporaryDir dir;
-    QFile notes(dir.filePath("notes.txt"));
-    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
-    notes.close();
+    const QString notes = writeFile(dir, "notes.txt");
     render("<a href=\"https://ffmpeg.org\">web</a> <a href=\"calc:run\">calc</a> "
            "<a href=\"javascript:alert(1)\">js</a> <a href=\"notes.txt\">file</a>",
            dir.path());
