@@ -3,7 +3,7 @@
 
 #include "app/about_dialog.h"
 #include "capture/qt/video_image_qt.h"
-#include "help/vxhelpdialog.h"
+#include "help/help_component.h"
 #include "mylib/qt/forms.h"
 #include "mylib/qt/ini_qt.h"
 #include "mylib/qt/log_qt.h"

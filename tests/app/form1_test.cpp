@@ -1,7 +1,7 @@
 // The main window's life: creation with its settings, the control table, keys, closing.
 #include "app/about_dialog.h"
 #include "form1_fixture.h"
-#include "help/vxhelpdialog.h"
+#include "help/help_component.h"
 #include "mylib/qt/messages.h"
 #include "mylib/qt/system.h"
 
