@@ -1,5 +1,5 @@
 #pragma once
-// The options dialog as the entry creates it: a hidden window with its designed caption and size.
+// The options dialog as the entry creates it: a hidden window with its caption and size.
 // Its controls arrive with their own feature; until then nothing opens it.
 
 #include <QDialog>

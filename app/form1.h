@@ -189,16 +189,16 @@ public:
     QPushButton* aboutbtn = nullptr;
     QStatusBar* sb = nullptr; // the status bar, three panels
 
-    TIniSettings IniSettings1; // the settings store of the window
-    TvxAboutDialog* vxAboutDialog1 = nullptr;
-    TvxHelpDialog* vxHelpDialog1 = nullptr;
+    TIniSettings IniSettings1;                // the settings store of the window
+    TvxAboutDialog* vxAboutDialog1 = nullptr; // the about box
+    TvxHelpDialog* vxHelpDialog1 = nullptr;   // the help viewer (help file in the program folder)
 
-    QTimer Timer1; // the one-second status tick (Timer1Timer)
-    QTimer flashtimer;
-    QTimer snapshottimer;
-    QTimer snapshotdelaytimer;
-    QTimer frameratetimer;
-    QTimer countdowntimer;
+    QTimer Timer1;             // the one-second status tick (Timer1Timer)
+    QTimer flashtimer;         // recording: blinks the Record button
+    QTimer snapshottimer;      // Multi snapshots: one a second
+    QTimer snapshotdelaytimer; // a delayed snapshot
+    QTimer frameratetimer;     // recording: marks the next frame due at the output rate
+    QTimer countdowntimer;     // a delayed snapshot's countdown in the caption
 
     // The pipeline's objects kept between frames: tmpbmp, workbmp32, motioninit (and the
     // detector's address, taken from motiondetector on every frame).
