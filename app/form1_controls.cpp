@@ -84,10 +84,18 @@ void PictureBox::paintEvent(QPaintEvent* event) {
         painter.fillRect(event->rect(), Qt::black);
         return;
     }
-    // The strips beside the picture: at most two thin rectangles.
-    const QRegion strips = QRegion(area).subtracted(QRegion(m_target));
+    // The strips beside the picture (above and below, or left and right of it).
+    const QRect t = m_target.intersected(area);
+    const QRect strips[] = {
+        {area.left(), area.top(), area.width(), t.top() - area.top()},
+        {area.left(), t.bottom() + 1, area.width(), area.bottom() - t.bottom()},
+        {area.left(), t.top(), t.left() - area.left(), t.height()},
+        {t.right() + 1, t.top(), area.right() - t.right(), t.height()},
+    };
     for (const QRect& r : strips) {
-        painter.fillRect(r, Qt::black);
+        if (r.isValid()) {
+            painter.fillRect(r, Qt::black);
+        }
     }
     painter.drawImage(m_target, m_image);
 }
