@@ -2,6 +2,7 @@
 #include "app/dark_style.h"
 #include "app/dialog_shells.h"
 #include "app/form1.h"
+#include "app/options_dialog.h"
 #include "app/single_instance.h"
 #include "mylib/qt/log_qt.h"
 #include "mylib/qt/messages.h"
