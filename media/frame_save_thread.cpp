@@ -176,6 +176,8 @@ void TFrameSaveThread::Execute() {
         }
     }
     m_sink.reset();
+    // Hand-back to the user-interface thread: the hook only posts FinishRecording there; that call
+    // joins this thread before reading m_summary, and the join orders every write above before it.
     if (m_hook) {
         m_hook();
     }
