@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -130,12 +130,15 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 // Creates a new hidden file beside fileName (mode 0666, so the umask applies as for any new
 // file). Returns the descriptor, or -1 with errno set; name receives the temporary name.
 int CreateSiblingTemp(const std::string& fileName, std::string& name) {
+    // Process id, a counter and the clock make the name unique among our own writers; O_EXCL
+    // settles any clash with a file already there.
     static std::atomic<unsigned> counter{0};
-    std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto stamp =
+            static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
         char suffix[64];
         std::snprintf(suffix, sizeof suffix, ".pixmora-%ld-%u-%08x", static_cast<long>(::getpid()),
-                      counter.fetch_add(1), static_cast<unsigned>(random()));
+                      counter.fetch_add(1), stamp);
         name = FolderOf(fileName) + suffix;
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) {

@@ -121,6 +121,10 @@ FinishOutcome FinishRecordingFiles(const FinishRequest& request,
     return outcome;
 }
 
+QString RecordingBusyMessage() {
+    return QStringLiteral("The previous recording is still being processed. Please wait.");
+}
+
 FinishOutcome RecoverRecordingAtStart(const QString& tmpmjpeg, const QString& videosFolder) {
     FinishOutcome outcome;
     const MoveResult r =

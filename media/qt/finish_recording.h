@@ -45,6 +45,11 @@ struct FinishOutcome {
 FinishOutcome FinishRecordingFiles(const FinishRequest& request,
                                    const std::function<void(const QString&)>& progress);
 
+// Shown when the user asks for a recording while the previous one is still draining or being
+// converted (Recorder::canStart() is false): "The previous recording is still being processed.
+// Please wait." A motion start at that moment is skipped without a message.
+QString RecordingBusyMessage();
+
 // Start-up recovery (RecoverUnreleasedRecording) with the message to show once: "A recording that
 // was not finished has been saved" and the file's name. Empty message when nothing was there.
 FinishOutcome RecoverRecordingAtStart(const QString& tmpmjpeg, const QString& videosFolder);
