@@ -3,6 +3,7 @@
 #include "media/mjpeg_scan.h"
 
 #include "media_test_support.h"
+#include "support/file_modes.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,27 @@ TEST(MoveRecordingToVideos, UnusableVideosFolderKeepsTheRecording) {
         EXPECT_EQ(RegularFileSize(tmp), 4) << "the recording stays where it was";
         EXPECT_EQ(log.Count(LogLevel::Error, LogArea::Media), 1);
     }
+}
+
+TEST(MoveRecordingToVideos, ReadOnlyVideosFolderKeepsTheRecording) {
+    TempDir dir;
+    const std::string videos = dir.file("Videos");
+    fs::create_directories(videos);
+    fs::permissions(videos, fs::perms::owner_read | fs::perms::owner_exec);
+    const std::string tmp = dir.file("tmp.mjpeg");
+    WriteAll(tmp, {0xFF, 0xD8, 0xFF, 0xD9});
+    EXPECT_EQ(test::RunBoundByFileModes({dir.path},
+                                        [&]() -> std::string {
+                                            const MoveResult r =
+                                                MoveRecordingToVideos(tmp, videos, false);
+                                            if (r.ok()) {
+                                                return "moved into a read-only folder";
+                                            }
+                                            return RegularFileSize(tmp) == 4 && fs::is_empty(videos)
+                                                       ? ""
+                                                       : "the recording did not stay where it was";
+                                        }),
+              "");
 }
 
 TEST(MjpegScanner, CountsWholeImagesWhereverTheStreamIsCut) {

@@ -2,6 +2,7 @@
 
 #include "media_test_support.h"
 #include "support/camera_picture.h"
+#include "support/file_modes.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -149,4 +150,26 @@ TEST(Snapshot, EncodersRefuseAnEmptyPicture) {
     EXPECT_EQ(EncodePng(Bitmap24(), out).rfind("EncodePng(): ", 0), 0u);
     EXPECT_TRUE(out.empty());
     EXPECT_EQ(EncodeJpeg(Bitmap24(), 92, out).rfind("EncodeJpeg(): ", 0), 0u);
+}
+
+TEST(Snapshot, ReadOnlyPicturesFolderLeavesNoFile) {
+    TempDir dir;
+    const std::string pictures = dir.file("Pictures");
+    std::filesystem::create_directories(pictures);
+    std::filesystem::permissions(pictures, std::filesystem::perms::owner_read |
+                                               std::filesystem::perms::owner_exec);
+    EXPECT_EQ(test::RunBoundByFileModes(
+                  {dir.path},
+                  [&]() -> std::string {
+                      const SnapshotResult r =
+                          SaveSnapshot(test_support::MakeCameraPicture(8, 8), pictures, 1, false);
+                      if (r.ok()) {
+                          return "saved into a read-only folder";
+                      }
+                      if (r.error.find("Permission denied") == std::string::npos) {
+                          return "unexpected reason: " + r.error;
+                      }
+                      return std::filesystem::is_empty(pictures) ? "" : "a file was left behind";
+                  }),
+              "");
 }
