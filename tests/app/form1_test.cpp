@@ -1,6 +1,6 @@
 #include "app/about_dialog.h"
 #include "app/form1.h"
-#include "help/vxhelpdialog.h"
+#include "help/help_component.h"
 #include "mylib/qt/messages.h"
 #include "mylib/qt/system.h"
 
