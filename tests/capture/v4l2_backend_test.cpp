@@ -1228,7 +1228,11 @@ TEST_F(V4l2BackendTest, AnUnpluggedCameraIsReportedOnceWithoutARestart) {
     EXPECT_EQ(source.reports[0], "The camera \"Cam\" (/dev/video0) was disconnected.");
     EXPECT_EQ(image.FramesPerSecond(), 0.0);
     EXPECT_EQ(log.Count(LogLevel::Error, LogArea::Capture), 1);
-    EXPECT_TRUE(log.Contains(LogLevel::Error, "/dev/video0: VIDIOC_DQBUF: No such device"));
+    // DQBUF or the requeue of the last buffer meets the unplug first.
+    const auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].message.rfind("/dev/video0: VIDIOC_", 0), 0u) << lines[0].message;
+    EXPECT_NE(lines[0].message.find("BUF: No such device"), std::string::npos) << lines[0].message;
     source.advance(60000);
     EXPECT_EQ(source.reports.size(), 1u);
     EXPECT_EQ(sim->callCount(VIDIOC_STREAMON), 1u);

@@ -635,9 +635,12 @@ private:
         if (tpf.numerator > 0 && tpf.denominator > 0) {
             m_frameRate = static_cast<double>(tpf.denominator) / tpf.numerator;
         }
+        char rate[40] = "an unknown rate";
+        if (m_frameRate > 0) {
+            std::snprintf(rate, sizeof rate, "%.4g frames a second", m_frameRate);
+        }
         Log(LogLevel::Debug, LogArea::Capture,
-            m_path + ": streaming " + currentFormatLabel() + " at " + std::to_string(m_frameRate) +
-                " frames a second");
+            m_path + ": streaming " + currentFormatLabel() + " at " + rate);
     }
 
     void releaseBuffers() {
