@@ -9,11 +9,4 @@ Toptionsform::Toptionsform(QWidget* parent)
     setFixedSize(771, 476);
 }
 
-Tcolorcorrectionsform::Tcolorcorrectionsform(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("colorcorrectionsform"));
-    setWindowTitle(QStringLiteral("Color Corrections"));
-    resize(549, 607);
-}
-
 } // namespace pixmora

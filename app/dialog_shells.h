@@ -1,7 +1,6 @@
 #pragma once
-// The options dialog and the colour corrections dialog as the entry creates them: hidden windows
-// with their designed caption and size. Their controls arrive with their own features; until then
-// nothing opens them.
+// The options dialog as the entry creates it: a hidden window with its designed caption and size.
+// Its controls arrive with their own feature; until then nothing opens it.
 
 #include <QDialog>
 
@@ -11,12 +10,6 @@ class Toptionsform : public QDialog {
     Q_OBJECT
 public:
     explicit Toptionsform(QWidget* parent = nullptr);
-};
-
-class Tcolorcorrectionsform : public QDialog {
-    Q_OBJECT
-public:
-    explicit Tcolorcorrectionsform(QWidget* parent = nullptr);
 };
 
 } // namespace pixmora
