@@ -738,6 +738,37 @@ TEST_F(V4l2BackendTest, AmplifierControlsMapOntoV4l2Controls) {
     EXPECT_EQ(bare->getAmp(AmpProperty::Brightness, range, value, flags), kS_FALSE);
 }
 
+// The frame source on the simulated device with a clock the test moves.
+struct WatchedSource {
+    explicit WatchedSource(std::shared_ptr<CaptureBackend> backend) {
+        FrameSourceHooks hooks;
+        hooks.tickMs = [this] { return tick.load(); };
+        hooks.postNewFrame = [this] { ++posted; };
+        image = std::make_unique<TVideoImage>(std::move(backend), hooks);
+        image->OnStreamStatus = [this](TVideoImage*, const std::string& text) {
+            reports.push_back(text);
+        };
+        image->AppIdle();
+    }
+    // Time passes with the UI thread idle, then the watch looks.
+    void advance(uint32_t ms) {
+        tick += ms;
+        image->AppIdle();
+        image->WatchStream();
+    }
+    bool waitPosted(int count) {
+        for (int i = 0; i < 300 && posted < count; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return posted >= count;
+    }
+
+    std::atomic<uint32_t> tick{100000};
+    std::atomic<int> posted{0};
+    std::vector<std::string> reports;
+    std::unique_ptr<TVideoImage> image;
+};
+
 // ---- frame rate ----------------------------------------------------------------------------
 
 std::string rateText(const v4l2_fract& f) {
@@ -967,12 +998,8 @@ TEST_F(V4l2BackendTest, ASizeThatCannotStreamGoesBackAndKeepsThePictureRunning) 
         sim = std::make_shared<SimV4l2>();
         backend = createV4l2Backend(sim);
         sim->nodes = {webcam("/dev/video0", "Cam")};
-        FrameSourceHooks hooks;
-        hooks.tickMs = [] { return 5000u; };
-        std::atomic<int> posted{0};
-        hooks.postNewFrame = [&] { ++posted; };
-        TVideoImage image(backend, hooks);
-        image.AppIdle();
+        WatchedSource source(backend);
+        TVideoImage& image = *source.image;
         ASSERT_EQ(image.VideoStart("Cam"), 0);
         c.setup(sim->nodes[0]);
         const int index = IndexOfSize(image, c.line);
@@ -989,10 +1016,7 @@ TEST_F(V4l2BackendTest, ASizeThatCannotStreamGoesBackAndKeepsThePictureRunning) 
         // The picture keeps coming in the format that streams.
         const uint32_t size = static_cast<uint32_t>(image.VideoWidth()) * 480 * 2;
         ASSERT_TRUE(sim->fill(std::vector<uint8_t>(size, 1), size));
-        for (int i = 0; i < 300 && posted == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_EQ(posted, 1);
+        EXPECT_TRUE(source.waitPosted(1));
     }
 }
 
@@ -1105,37 +1129,6 @@ TEST_F(V4l2BackendTest, ACameraLeftInAFormatThatCannotBeShownIsSwitchedBeforeStr
 }
 
 // ---- a stream that ends or stalls ------------------------------------------------------------
-
-// The frame source on the simulated device with a clock the test moves.
-struct WatchedSource {
-    explicit WatchedSource(std::shared_ptr<CaptureBackend> backend) {
-        FrameSourceHooks hooks;
-        hooks.tickMs = [this] { return tick.load(); };
-        hooks.postNewFrame = [this] { ++posted; };
-        image = std::make_unique<TVideoImage>(std::move(backend), hooks);
-        image->OnStreamStatus = [this](TVideoImage*, const std::string& text) {
-            reports.push_back(text);
-        };
-        image->AppIdle();
-    }
-    // Time passes with the UI thread idle, then the watch looks.
-    void advance(uint32_t ms) {
-        tick += ms;
-        image->AppIdle();
-        image->WatchStream();
-    }
-    bool waitPosted(int count) {
-        for (int i = 0; i < 300 && posted < count; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return posted >= count;
-    }
-
-    std::atomic<uint32_t> tick{100000};
-    std::atomic<int> posted{0};
-    std::vector<std::string> reports;
-    std::unique_ptr<TVideoImage> image;
-};
 
 TEST_F(V4l2BackendTest, AStalledStreamIsReportedOnceAndRestartedOnce) {
     SimNode node = webcam("/dev/video0", "Cam");
