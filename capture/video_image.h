@@ -84,7 +84,8 @@ public:
     // Opens the named device ("" or "#n" as TVideoSample::StartVideo) and starts delivering
     // frames: 0 started, 1 failed (the frame source is then closed; LastFailureText() says why).
     // Closes a running one first. A camera left in a format that cannot be shown is switched to
-    // one that can.
+    // one that can; one whose format needs more USB bandwidth than the port has left is started
+    // in one that needs less (MJPG of the same size, else the smallest size).
     int32_t VideoStart(const std::string& DeviceName);
     // Closes the open device. FramesPerSecond reads 0 afterwards; the size fields stay.
     void VideoStop();

@@ -3,6 +3,7 @@
 #include "capture/convert/pixel_convert.h"
 #include "mylib/log.h"
 
+#include <cerrno>
 #include <cmath>
 #include <tuple>
 #include <utility>
@@ -188,12 +189,61 @@ HResult TVideoSample::StartVideo(const std::string& CaptureDeviceName, bool Visi
     m_deviceName = DeviceSelected;
     buildFormatList();
     ensureShowableFormat();
-    const HResult hr = RestartVideo();
+    HResult hr = RestartVideo();
     if (failed(hr)) {
+        // Said now: a retry below leaves the texts of its own attempts at the device.
         m_failureText =
             deviceFailureText("The camera \"" + m_deviceName + "\" could not be started.");
     }
+    if (hr == hresultFromErrno(ENOSPC)) {
+        hr = startWithLessBandwidth(hr);
+        if (!failed(hr)) {
+            m_failureText.clear();
+        }
+    }
     return hr;
+}
+
+HResult TVideoSample::startWithLessBandwidth(HResult firstFailure) {
+    // The format the camera was left in needs more USB bandwidth than the port has left (two
+    // cameras on one controller, typically). The window cannot offer other formats before a
+    // start succeeds, so try the ones that need less: MJPG of the same size, then the smallest
+    // format that can be shown.
+    CaptureFormat current;
+    if (m_device->currentFormat(current) != kS_OK) {
+        return firstFailure;
+    }
+    std::vector<const TFormatInfo*> tries;
+    const TFormatInfo* smallest = nullptr;
+    for (const TFormatInfo& f : FormatArr) {
+        if (f.mt.fourCC == kFourCCMJPG && f.Width == current.width &&
+            f.Height == std::abs(current.height) && f.mt.fourCC != current.fourCC) {
+            tries.push_back(&f);
+        }
+        const bool showable = f.mt.fourCC == kFourCCYUY2 || f.mt.fourCC == kFourCCMJPG;
+        if (showable && (!smallest || int64_t{f.Width} * f.Height <
+                                          int64_t{smallest->Width} * smallest->Height)) {
+            smallest = &f;
+        }
+    }
+    if (smallest &&
+        (smallest->Width != current.width || smallest->Height != std::abs(current.height) ||
+         smallest->mt.fourCC != current.fourCC)) {
+        tries.push_back(smallest);
+    }
+    const std::string from = formatText(current.width, std::abs(current.height), current.fourCC);
+    for (const TFormatInfo* f : tries) {
+        if (failed(m_device->setFormat(f->OIndex))) {
+            continue;
+        }
+        if (!failed(runDevice())) {
+            Log(LogLevel::Warning, LogArea::Capture,
+                "\"" + m_deviceName + "\": too little USB bandwidth for " + from + "; started at " +
+                    formatText(f->Width, f->Height, f->mt.fourCC) + " instead");
+            return kS_OK;
+        }
+    }
+    return firstFailure;
 }
 
 std::string TVideoSample::deviceFailureText(const std::string& fallback) const {

@@ -116,6 +116,7 @@ private:
     HResult selectDevice(const std::string& wanted, std::string& selected);
     void buildFormatList();
     void ensureShowableFormat();
+    HResult startWithLessBandwidth(HResult firstFailure);
     int capabilityIndexOf(const CaptureFormat& format);
     std::string deviceFailureText(const std::string& fallback) const;
     HResult RestartVideo();

@@ -1020,6 +1020,54 @@ TEST_F(V4l2BackendTest, ASizeThatCannotStreamGoesBackAndKeepsThePictureRunning) 
     }
 }
 
+TEST_F(V4l2BackendTest, AStartWithoutBandwidthTriesFormatsThatNeedLess) {
+    // The port has bandwidth for MJPG and for 320x240 uncompressed only.
+    const auto port = [](const SimNode& n) {
+        return n.pixelFormat == V4L2_PIX_FMT_MJPEG || n.width * n.height <= 320 * 240 ? 0 : ENOSPC;
+    };
+    struct Case {
+        const char* what;
+        std::vector<SimFormat> formats;
+        int32_t result;
+        const char* streams;
+    } cases[] = {
+        {"MJPG of the same size",
+         {{V4L2_PIX_FMT_YUYV, {{320, 240}, {640, 480}}, false, {}},
+          {V4L2_PIX_FMT_MJPEG, {{640, 480}}, false, {}}},
+         0,
+         "MJPG 640x480"},
+        {"no MJPG: the smallest size",
+         {{V4L2_PIX_FMT_YUYV, {{320, 240}, {640, 480}, {1280, 720}}, false, {}}},
+         0,
+         "YUY2 320x240"},
+        {"nothing needs less", {{V4L2_PIX_FMT_YUYV, {{640, 480}}, false, {}}}, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimNode node = webcam("/dev/video0", "Cam");
+        node.formats = c.formats;
+        node.streamonError = port;
+        sim->nodes = {node};
+        FrameSourceHooks hooks;
+        TVideoImage image(backend, hooks);
+        test::LogCapture log;
+        ASSERT_EQ(image.VideoStart("Cam"), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(fourCCText(image.VideoFourCC()) + " " + std::to_string(image.VideoWidth()) +
+                          "x" + std::to_string(image.VideoHeight()),
+                      c.streams);
+            EXPECT_EQ(image.LastFailureText(), "");
+            EXPECT_TRUE(log.Contains(LogLevel::Warning, "too little USB bandwidth for 640*480 "
+                                                        "(YUY2); started at"));
+        } else {
+            EXPECT_NE(image.LastFailureText().find("too little bandwidth for the camera \"Cam\" "
+                                                   "(/dev/video0) at 640*480 (YUY2)"),
+                      std::string::npos)
+                << image.LastFailureText();
+        }
+    }
+}
+
 // ---- cameras of one model --------------------------------------------------------------------
 
 TEST_F(V4l2BackendTest, CamerasOfOneModelAreToldApartByTheirPort) {
