@@ -289,4 +289,13 @@ void TForm1::setStatusText(int panel, const QString& text) {
     m_sbPanels.at(static_cast<size_t>(panel))->setText(text);
 }
 
+QString TForm1::statusNote() const {
+    return m_sbNote->text();
+}
+
+void TForm1::setStatusNote(const QString& text) {
+    m_sbNote->setText(text);
+    m_sbNote->setToolTip(text); // the whole text where the bar is too narrow
+}
+
 } // namespace pixmora

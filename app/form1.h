@@ -163,6 +163,10 @@ public:
 
     QString statusText(int panel) const;
     void setStatusText(int panel, const QString& text);
+    // The camera's trouble in plain words (in use elsewhere, no permission, too little USB
+    // bandwidth, stopped sending pictures), beside the three panels; empty hides it.
+    QString statusNote() const;
+    void setStatusNote(const QString& text);
 
     // --- controls (created from kForm1Controls) ---
     PictureBox* picturebox = nullptr; // the picture area
@@ -240,6 +244,7 @@ private:
     PipelineState m_pipeline;
     QWidget* m_client = nullptr;
     std::array<QLabel*, 3> m_sbPanels{};
+    QLabel* m_sbNote = nullptr;
     bool m_destroyed = false;
     bool m_terminateRequested = false;
     bool m_shownOnce = false;

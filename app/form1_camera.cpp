@@ -44,13 +44,14 @@ void TForm1::SeekCameras() {
     camerascb->clear();
     resolutionscb->clear();
     bool noDevice = false;
+    std::string problem; // why a device present could not be listed, in plain words
     {
         setStatusText(0, QStringLiteral(" Seeking cameras"));
         BusyCursor busy;
         cameralistbusy = true;
         try {
             std::vector<std::string> names;
-            TVideoImage::GetListOfDevices(m_services.backend, names);
+            TVideoImage::GetListOfDevices(m_services.backend, names, problem);
             noDevice = names.empty();
             for (const std::string& name : names) {
                 camerascb->addItem(QString::fromStdString(name));
@@ -78,8 +79,13 @@ void TForm1::SeekCameras() {
     }
     if (noDevice) {
         qCWarning(lcCapture) << "no video device found; the program ends";
+        // Where a device is there but could not be read (no permission, say), the reason goes
+        // before the standard detail.
+        const QString terminate = QStringLiteral("Application will terminate.");
         ShowInfo(QStringLiteral("No video device found."),
-                 QStringLiteral("Application will terminate."));
+                 problem.empty()
+                     ? terminate
+                     : QString::fromStdString(problem) + QStringLiteral("\n\n") + terminate);
         requestTerminate();
     }
 }
@@ -120,9 +126,13 @@ void TForm1::OpenCamera() {
         setStatusText(0, QStringLiteral(" Opening camera"));
         const std::string name = camerascb->currentText().toStdString();
         try {
-            if (videoimage->VideoStart(name) != 0) {
+            if (videoimage->VideoStart(name) == 0) {
+                setStatusNote(QString());
+            } else {
+                const QString why = QString::fromStdString(videoimage->LastFailureText());
                 qCWarning(lcCapture)
-                    << "camera" << camerascb->currentText() << "could not be started";
+                    << "camera" << camerascb->currentText() << "could not be started:" << why;
+                setStatusNote(why);
             }
         } catch (const std::exception& e) {
             qCWarning(lcCapture) << "starting camera" << camerascb->currentText()
@@ -206,8 +216,17 @@ void TForm1::resolutionscbChange() {
         setStatusText(0, QStringLiteral(" Setting resolution"));
         BusyCursor busy;
         try {
-            videoimage->SetResolutionByIndex(resolutionscb->currentData(kIndexRole).toInt());
-            picturebox->ClearPicture(); // FormResize: room for the first frame of the new size
+            if (videoimage->SetResolutionByIndex(resolutionscb->currentData(kIndexRole).toInt()) ==
+                0) {
+                picturebox->ClearPicture(); // FormResize: room for the first frame of the new size
+                setStatusNote(QString());
+            } else {
+                // The camera went back to its previous format and keeps running; say why.
+                qCWarning(lcCapture)
+                    << "setting resolution" << resolutionscb->currentText()
+                    << "failed:" << QString::fromStdString(videoimage->LastFailureText());
+                setStatusNote(QString::fromStdString(videoimage->LastFailureText()));
+            }
         } catch (const std::exception& e) {
             qCWarning(lcCapture) << "setting resolution" << resolutionscb->currentText()
                                  << "failed:" << e.what();
@@ -264,6 +283,13 @@ void TForm1::attachFrameHandler() {
     videoimage->OnNewVideoFrame = [this](TVideoImage* sender, int32_t w, int32_t h,
                                          const uint8_t* data) {
         NewVideoFrame(sender, w, h, data);
+    };
+    // A stream that ended or stalled (and its recovery, with an empty text) shows in the status
+    // bar; a replaced source has nothing more to say.
+    videoimage->OnStreamStatus = [this](TVideoImage* sender, const std::string& text) {
+        if (sender == videoimage.get() && !m_destroyed) {
+            setStatusNote(QString::fromStdString(text));
+        }
     };
     m_framesAttached = true;
 }

@@ -178,6 +178,10 @@ void TForm1::createControls() {
         m_sbPanels[i]->setFixedWidth(kStatusPanelWidths[i]);
         sb->addWidget(m_sbPanels[i]);
     }
+    m_sbNote = new QLabel(sb);
+    m_sbNote->setObjectName(QStringLiteral("sbNote"));
+    m_sbNote->setMinimumWidth(0);
+    sb->addWidget(m_sbNote, 1);
     setStatusBar(sb);
 
     connect(zoomtrack, &QSlider::valueChanged, this, &TForm1::zoomtrackChange);

@@ -1,8 +1,8 @@
 // Pixmora's entry: one instance per user, the dark style, the main window and its dialogs.
 #include "app/colour_dialog.h"
 #include "app/dark_style.h"
-#include "app/dialog_shells.h"
 #include "app/form1.h"
+#include "app/options_dialog.h"
 #include "app/single_instance.h"
 #include "mylib/qt/log_qt.h"
 #include "mylib/qt/messages.h"

@@ -22,18 +22,17 @@ DevicePathParts SplitDevicePath(std::string_view path) {
     if (path.empty()) {
         return parts;
     }
+    // Both steps take the whole text where it has no "#".
     auto afterHash = [](std::string_view s) {
         const size_t hash = s.find('#');
-        return hash == std::string_view::npos ? s : s.substr(hash + 1);
+        return (hash == std::string_view::npos ? s : s.substr(hash + 1)).substr(0, kMaxPart);
     };
-    auto upToHash = [](std::string_view s) { return s.substr(0, s.find('#')); };
+    auto upToHash = [](std::string_view s) { return std::string(s.substr(0, s.find('#'))); };
 
-    std::string_view s = afterHash(path).substr(0, kMaxPart);
-    parts.device = std::string(upToHash(s));
-    const size_t hash = s.find('#');
-    // Without a second "#" the rest is empty, so the instance part is too.
-    s = hash == std::string_view::npos ? std::string_view{} : s.substr(hash + 1, kMaxPart);
-    parts.instance = std::string(upToHash(s));
+    std::string_view s = afterHash(path);
+    parts.device = upToHash(s);
+    s = afterHash(s);
+    parts.instance = upToHash(s);
     return parts;
 }
 

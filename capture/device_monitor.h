@@ -44,8 +44,10 @@ std::string DriveOfUnitMask(uint32_t unitMask);
 
 // The parts of a Windows device-interface path such as
 // "\\?\USB#VID_046D&PID_0825#5&1a2b3c4d&0&2#{a5dcbf10-6530-11d2-901f-00c04fb951ed}":
-// `device` is the second "#"-separated part ("VID_046D&PID_0825"), `instance` the third.
-// A path without "#" yields the whole path as the device part, cut at 1026 characters.
+// `device` is the second "#"-separated part ("VID_046D&PID_0825"), `instance` the third. Each
+// step takes the text after the first "#" (the whole text where there is none, cut at 1026
+// characters), then the text up to the next "#"; so a path without "#" gives the whole path
+// twice, which names no device.
 struct DevicePathParts {
     std::string device;
     std::string instance;

@@ -261,3 +261,28 @@ TEST_F(Form1Test, RemovingTheLastCameraEndsTheProgramAfterItsMessage) {
     EXPECT_FALSE(form.videoimage->VideoRunning());
     form.close();
 }
+
+// The camera's trouble reaches the user in plain words beside the status panels: a camera that
+// another program holds, and a stream that ends while it runs.
+TEST_F(Form1Test, CameraTroubleShowsInTheStatusBar) {
+    SyntheticDeviceSetup busy = Camera("Busy Camera");
+    busy.busy = true;
+    backend->setDevices(Devices({busy}));
+    {
+        TForm1 form(services());
+        form.show();
+        EXPECT_FALSE(form.videoimage->VideoRunning());
+        EXPECT_EQ(form.statusNote().toStdString(), form.videoimage->LastFailureText());
+        EXPECT_TRUE(form.statusNote().contains("Busy Camera")) << form.statusNote().toStdString();
+        form.close();
+    }
+    SyntheticDeviceSetup leaving = Camera("Leaving Camera");
+    leaving.scene = SyntheticScene::Unplug;
+    leaving.unplugAfterFrames = 5;
+    backend->setDevices(Devices({leaving}));
+    TForm1 form(services());
+    form.show();
+    EXPECT_TRUE(form.statusNote().isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return !form.statusNote().isEmpty(); }, 10000));
+    form.close();
+}

@@ -32,17 +32,19 @@ TEST(SplitDevicePath, SecondPartIsTheDeviceThirdTheInstance) {
         {R"(\\?\USB#VID_046D&PID_0825#5&1a2b3c4d&0&2#{a5dcbf10-6530-11d2-901f-00c04fb951ed})",
          "VID_046D&PID_0825", "5&1a2b3c4d&0&2"},
         {"", "", ""},
-        // Without "#": the whole path is the device part and no instance follows, so the
+        // Without "#" each step takes the whole text: parts that name no device, so the
         // lookup finds nothing.
-        {"no-hash-here", "no-hash-here", ""},
-        {"a#b", "b", ""},
+        {"no-hash-here", "no-hash-here", "no-hash-here"},
+        {"a#b", "b", "b"},
         {"a#b#", "b", ""},
         {"a##c", "", "c"},
         {"#", "", ""},
         {"a#b#c", "b", "c"},
+        {"a#b#c#d", "b", "c"},
         // Each step keeps at most 1026 characters.
-        {"a#" + longPart + "#c", std::string(1026, 'x'), ""},
-        {longPart, std::string(1026, 'x'), ""},
+        {"a#" + longPart + "#c", std::string(1026, 'x'), std::string(1026, 'x')},
+        {longPart, std::string(1026, 'x'), std::string(1026, 'x')},
+        {"a#b#" + longPart, "b", std::string(1024, 'x')}, // cut in the first step already
     };
     for (const auto& c : cases) {
         const DevicePathParts parts = SplitDevicePath(c.path);
