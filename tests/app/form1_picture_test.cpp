@@ -3,6 +3,7 @@
 #include "form1_fixture.h"
 #include "support/qt_wait.h"
 
+#include "app/colour_dialog.h"
 #include "capture/backends/synthetic/replay_file.h"
 
 #include <QLocale>
@@ -238,4 +239,25 @@ TEST_F(Form1Test, ReplayedClipIsShownInThePictureArea) {
     EXPECT_EQ(grab.pixel(400, 5), qRgb(0, 0, 0));
     EXPECT_EQ(grab.pixel(400, 710), qRgb(0, 0, 0));
     form.close();
+}
+
+// The colour corrections dialog's values reach the frame, and a slider change makes the next
+// frame the motion detector's reference instead of motion.
+TEST_F(Form1Test, ColourDialogValuesReachTheFrame) {
+    TForm1 form(services());
+    auto* dialog = new Tcolorcorrectionsform(&form, &form.IniSettings1);
+    form.setColourDialog(dialog);
+    Bitmap24 first = solidFrame(8, 8, 100, 100, 100);
+    form.motiondetectcb->setChecked(true);
+    form.ProcessFrame(first);
+    ASSERT_FALSE(form.pipelineState().motioninit);
+
+    dialog->brighttrack->setValue(50);
+    EXPECT_TRUE(form.pipelineState().motioninit);
+    EXPECT_TRUE(form.colourRequests().dobrightcont);
+    Bitmap24 frame = solidFrame(8, 8, 100, 100, 100);
+    form.ProcessFrame(frame);
+    EXPECT_GT(frame.row(4)[12], 100) << "brightness +50 left the picture as it was";
+    EXPECT_FALSE(form.colourRequests().dobrightcont);
+    EXPECT_FALSE(form.pipelineState().motioninit);
 }
