@@ -4,6 +4,7 @@
 #include "app/about_dialog.h"
 #include "capture/qt/video_image_qt.h"
 #include "help/help_component.h"
+#include "media/qt/finish_recording.h"
 #include "mylib/qt/forms.h"
 #include "mylib/qt/ini_qt.h"
 #include "mylib/qt/log_qt.h"
@@ -53,9 +54,10 @@ void TForm1::FormCreate() {
     countdowntimer.setInterval(1000);
 
     SetProgramFolder();
-    const QString temp = GetTempFolder();
-    tmpmjpeg = (!temp.isEmpty() && QDir(temp).exists() ? temp : programfolder) +
-               QStringLiteral("tmp.mjpeg");
+    // The temporary recording file lives in a folder only this user may write (the user's cache
+    // folder), not in the shared temporary folder, where another user could plant a link there.
+    tmpmjpeg = RecordingTempFile();
+    m_recorder = std::make_unique<Recorder>(tmpmjpeg.toStdString());
 
     recording = detection = detection_video = false;
     motionsensitivity = 32;
@@ -82,6 +84,7 @@ void TForm1::FormCreate() {
         IniSettings1.readwindowpos(placement, "", false);
     });
     readSettings();
+    connectCaptureControls();
     if (motiondetector) {
         motiondetector->setSensivity(static_cast<uint8_t>(motionsensitivity & 0xFF));
     }
@@ -109,6 +112,19 @@ void TForm1::FormCreate() {
         snapshotsoundfile.clear();
     }
     savecaption = windowTitle();
+    if (!m_services.sounds) {
+        m_services.sounds = CreateSounds(snapshotsound ? snapshotsoundfile : QString());
+    }
+    // A recording that no finishing step released (the program was killed while recording) is
+    // saved into the videos folder; the user is told once the window runs.
+    const FinishOutcome recovered = RecoverRecordingAtStart(tmpmjpeg, videosfolder);
+    if (!recovered.message.isEmpty()) {
+        qCWarning(lcMedia) << recovered.message << recovered.detail;
+        QMetaObject::invokeMethod(
+            this,
+            [message = recovered.message, detail = recovered.detail] { ShowInfo(message, detail); },
+            Qt::QueuedConnection);
+    }
 
     Timer1.setInterval(1000);
     connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
@@ -174,12 +190,20 @@ void TForm1::FormDestroy() {
     qApp->removeEventFilter(this);
     Timer1.stop();
     m_statsTimer.stop();
+    // A running recording is finished (converted or moved) before anything else goes; so is one
+    // that was stopped and is still draining or waiting for its finishing step.
     if (recording) {
         StopRecording();
-        while (!RecordProcessingFinished) {
+    }
+    if (!m_finishing) {
+        while (m_recorder->state() != Recorder::State::Idle) {
             Delay(500);
         }
     }
+    snapshottimer.stop();
+    snapshotdelaytimer.stop();
+    countdowntimer.stop();
+    flashtimer.stop();
     m_framesAttached = false;
     if (videoimage && videoimage->VideoRunning()) {
         videoimage->VideoStop();
@@ -219,6 +243,13 @@ void TForm1::FormDestroy() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    if (m_finishing) {
+        // FFmpeg is converting the last recording inside this very event loop: the window closes
+        // as soon as it is done (FinishRecording closes it again).
+        m_closeAfterFinishing = true;
+        event->ignore();
+        return;
+    }
     FormDestroy();
     event->accept();
     emit closed();

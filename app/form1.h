@@ -16,9 +16,11 @@
 
 #include "app/form1_controls.h"
 #include "app/form1_state.h"
+#include "app/sounds.h"
 #include "capture/capture_backend.h"
 #include "capture/device_monitor.h"
 #include "imaging/pipeline.h"
+#include "media/recording.h"
 #include "mylib/ini_settings.h"
 
 #include <QComboBox>
@@ -30,8 +32,10 @@
 #include <QStatusBar>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -63,6 +67,10 @@ struct Form1Services {
     // Reports devices plugged in or removed; null: OpenUdevMonitor() (which may give none, for
     // example in a container: the program then runs on without device events).
     std::unique_ptr<DeviceMonitor> deviceMonitor;
+    // Plays the shutter sound and the motion tones; null: CreateSounds() (Qt Multimedia).
+    std::unique_ptr<Sounds> sounds;
+    // Opens a folder in the file manager; empty: QDesktopServices::openUrl.
+    std::function<bool(const QUrl&)> openUrl;
 };
 
 class TForm1 : public QMainWindow, public Form1State {
@@ -146,18 +154,48 @@ public:
 
     // --- snapshots (form1_snapshots.cpp) ---
 
-    // Space without modifiers and Ctrl+C reach these before any control sees the key.
+    // The one snapshot operation. sender tells who asks: &snapshottimer (Multi's next picture),
+    // &snapshotdelaytimer (the countdown has run out), anything else a user request (the Snapshot
+    // button, the space bar, a motion start). Space without modifiers and Ctrl+C reach the window
+    // before any control sees the key.
     void snapshotbtnClick(QObject* sender);
+    void snapshottimerTimer();
+    void snapshotdelaytimerTimer();
+    void countdowntimerTimer();
+    // The camera's latest frame as it arrived (without zoom, colours or mirror) to the clipboard.
     void CopyToClipboard();
+    void folderbtnClick();
+    void videosbtnClick();
+    // Plays a wave file in the background (the flags are those of the shutter sound, 3: play
+    // asynchronously, no default sound; this platform always plays that way).
+    void PlaySnapshotSound(const QString& fileName, unsigned flags);
 
     // --- recording and motion-triggered capture (form1_recording.cpp) ---
 
+    void recordbtnClick();
+    // Starts a recording; a motion start sets detection_video just before.
+    void StartRecording();
     void StopRecording();
-    // ProcessFrame's recording hand-off: queues a scaled copy of the finished frame.
+    // Runs once per recording on the user-interface thread after the writer has ended: converts
+    // the temporary file with FFmpeg or moves it into the videos folder.
+    void FinishRecording();
+    // ProcessFrame's recording hand-off: queues a scaled copy of the finished frame when due.
     void RecordFrame(const Bitmap24& frame);
+    void frameratetimerTimer();
+    void flashtimerTimer();
     void motiondetectcbClick();
     void MotionBegin(TMotionDetect* sender);
     void MotionEnd(TMotionDetect* sender);
+    // The tones of a motion start (880 Hz) and end (440 Hz), 100 ms, in the background.
+    void Beep(int frequencyHz, int durationMs);
+    // The recording in progress, its queue and writer; the temporary file is its own until the
+    // finishing step released it.
+    Recorder& recorder() { return *m_recorder; }
+
+    // --- options (form1_settings.cpp) ---
+
+    // Runs the options dialog over the window's fields; Ok takes them back.
+    void OptionsbtnClick();
 
     // --- status bar ---
 
@@ -209,7 +247,8 @@ public:
     PipelineState& pipelineState() { return m_pipeline; }
 
 signals:
-    // Raised by the keys and buttons until snapshots and the clipboard copy are connected.
+    // A user's snapshot request (button, space bar, motion start) and a clipboard request, raised
+    // as they are carried out.
     void snapshotRequested();
     void copyRequested();
     // The main window has closed: the program ends.
@@ -228,6 +267,12 @@ private:
     void layoutControls();
     void readSettings();
     void writeSettings();
+    void connectCaptureControls();
+    // The Record button's caption and hint: "Trigger" while Motion detect records on motion,
+    // "Stop" during a manual recording, else "Record".
+    void setRecordButtonFace();
+    void setRecordButtonFlashing(bool on);
+    void setBusyCursor(bool on);
     void requestTerminate();
 
     // Frame sources: one current (videoimage); replaced ones wait here until no frame of theirs
@@ -242,6 +287,15 @@ private:
 
     Form1Services m_services;
     PipelineState m_pipeline;
+    // Recording: the recorder (joins its writer when it goes, before the window's QObject part,
+    // so the writer's posted FinishRecording always finds the window), the camera's rate when the
+    // recording stopped (FFmpeg's output rate), FinishRecording running, a close that waits for it.
+    std::unique_ptr<Recorder> m_recorder;
+    double m_recordingFps = 0;
+    bool m_finishing = false;
+    bool m_closeAfterFinishing = false;
+    bool m_busyCursor = false;
+    Bitmap24 m_clipboardFrame; // the camera frame for the clipboard, kept between copies
     QWidget* m_client = nullptr;
     std::array<QLabel*, 3> m_sbPanels{};
     QLabel* m_sbNote = nullptr;

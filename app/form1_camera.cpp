@@ -246,6 +246,11 @@ void TForm1::UsbChange(bool, const std::string&, const std::string&, const std::
         return;
     }
     m_usbChangeRunning = true;
+    // The camera stops for the rebuild (it may be the one unplugged): a recording is finished
+    // with the frames it has, as for a change of camera.
+    if (recording) {
+        StopRecording();
+    }
     replaceFrameSource();
     lastbmp.resize(0, 0);
     camerassought = false;

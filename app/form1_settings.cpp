@@ -2,6 +2,8 @@
 // table, written once when the window closes.
 #include "app/form1.h"
 
+#include "app/options_dialog.h"
+
 namespace pixmora {
 
 namespace {
@@ -16,7 +18,11 @@ void TForm1::readSettings() {
     motionsensitivity = ini.readinteger("MotionSensitivity", 32, kSection);
     detectmakesnapshot = ini.readbool("DetectMakeSnapshot", false, kSection);
     detectmakevideo = ini.readbool("DetectMakeVideo", false, kSection);
-    ffmpeg = QString::fromStdString(ini.readstring("FFMpegLocation", "", kSection));
+    // No key yet (a first start): the ffmpeg on the search path, so recordings become MP4 at once.
+    const std::string absent(1, '\0');
+    const std::string location = ini.readstring("FFMpegLocation", absent, kSection);
+    ffmpeg = FfmpegLocationAtStart(
+        location != absent, location == absent ? QString() : QString::fromStdString(location));
     outputbitrate = ini.readinteger("OutputBitrate", -1, kSection);
     motionbeep = ini.readbool("MotionBeep", false, kSection);
     smoothing = ini.readbool("Smoothing", true, kSection);
@@ -39,6 +45,40 @@ void TForm1::writeSettings() {
     ini.writebool("SnapshotSound", snapshotsound, kSection);
     ini.writeinteger("OutputFrameSize", outputframesize, kSection);
     ini.writeinteger("OutputFrameRate", outputframerate, kSection);
+}
+
+void TForm1::OptionsbtnClick() {
+    OptionsFields fields;
+    fields.ffmpeg = ffmpeg;
+    fields.outputbitrate = outputbitrate;
+    fields.detectmakesnapshot = detectmakesnapshot;
+    fields.detectmakevideo = detectmakevideo;
+    fields.motionsensitivity = motionsensitivity;
+    fields.motionbeep = motionbeep;
+    fields.smoothing = smoothing;
+    fields.outputframesize = outputframesize;
+    fields.outputframerate = outputframerate;
+    fields.autoloadsettings = autoloadsettings;
+    fields.snapshotsound = snapshotsound;
+    fields.snapshotdelay = snapshotdelay;
+    if (!EditOptions(this, fields)) {
+        return;
+    }
+    ffmpeg = fields.ffmpeg;
+    outputbitrate = fields.outputbitrate;
+    detectmakesnapshot = fields.detectmakesnapshot;
+    detectmakevideo = fields.detectmakevideo;
+    motionbeep = fields.motionbeep;
+    motionsensitivity = fields.motionsensitivity;
+    if (motiondetector) {
+        motiondetector->setSensivity(static_cast<uint8_t>(motionsensitivity & 0xFF));
+    }
+    smoothing = fields.smoothing;
+    outputframesize = fields.outputframesize;
+    outputframerate = fields.outputframerate;
+    autoloadsettings = fields.autoloadsettings;
+    snapshotsound = fields.snapshotsound;
+    snapshotdelay = fields.snapshotdelay;
 }
 
 } // namespace pixmora

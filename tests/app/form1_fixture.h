@@ -1,7 +1,7 @@
 #pragma once
-// The main window under test: its own configuration folder, a recording message presenter, a
-// scripted synthetic camera (small and slow unless a test asks for more) and a fake device
-// monitor.
+// The main window under test: its own configuration, cache, pictures and videos folders, a
+// recording message presenter, a scripted synthetic camera (small and slow unless a test asks for
+// more) and a fake device monitor.
 
 #include "app/form1.h"
 #include "capture/backends/synthetic/synthetic_backend.h"
@@ -88,6 +88,14 @@ protected:
 
     void SetUp() override {
         qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+        // Snapshots, recordings and the temporary recording file stay inside the test's folder.
+        qputenv("XDG_CACHE_HOME", home.filePath("cache").toUtf8());
+        QDir().mkpath(home.filePath("config"));
+        QFile dirs(home.filePath("config/user-dirs.dirs"));
+        if (dirs.open(QIODevice::WriteOnly)) {
+            dirs.write("XDG_PICTURES_DIR=\"" + picturesFolder().toUtf8() + "\"\n" +
+                       "XDG_VIDEOS_DIR=\"" + videosFolder().toUtf8() + "\"\n");
+        }
         auto rec = std::make_unique<RecordingPresenter>();
         messages = rec.get();
         previous = SetMessagePresenter(std::move(rec));
@@ -95,7 +103,10 @@ protected:
     void TearDown() override {
         SetMessagePresenter(std::move(previous));
         qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_CACHE_HOME");
     }
+    QString picturesFolder() const { return home.filePath("pictures"); }
+    QString videosFolder() const { return home.filePath("videos"); }
     // The device monitor of the window last built with services(): tests push arrivals and
     // removals into it.
     FakeDeviceMonitor* devices = nullptr;

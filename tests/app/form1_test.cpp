@@ -1,5 +1,6 @@
 // The main window's life: creation with its settings, the control table, keys, closing.
 #include "app/about_dialog.h"
+#include "app/options_dialog.h"
 #include "form1_fixture.h"
 #include "help/help_component.h"
 #include "mylib/qt/messages.h"
@@ -31,7 +32,8 @@ TEST_F(Form1Test, FirstStartUsesDefaultsAndWritesEveryKeyInOrder) {
         EXPECT_EQ(form.motionsensitivity, 32);
         EXPECT_FALSE(form.detectmakesnapshot);
         EXPECT_FALSE(form.detectmakevideo);
-        EXPECT_TRUE(form.ffmpeg.isEmpty());
+        // No "FFMpegLocation" yet: the ffmpeg on the search path (empty when there is none).
+        EXPECT_EQ(form.ffmpeg, FindFfmpegOnPath());
         EXPECT_EQ(form.outputbitrate, -1);
         EXPECT_FALSE(form.motionbeep);
         EXPECT_TRUE(form.smoothing);
@@ -231,26 +233,15 @@ TEST(ZoomTrack, AmountAndLabel) {
 }
 
 TEST_F(Form1Test, TemporaryFileAndShutterSoundFollowTheirFolders) {
-    const QByteArray oldTmp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", home.filePath("no-such-folder").toUtf8());
-    {
-        TForm1 form(services());
-        EXPECT_EQ(form.tmpmjpeg, QCoreApplication::applicationDirPath() + "/tmp.mjpeg");
-        // The test binary's folder holds no "snapshot2.wav": snapshots stay silent.
-        EXPECT_TRUE(form.snapshotsoundfile.isEmpty());
-        form.close();
-    }
-    qputenv("TMPDIR", home.path().toUtf8());
-    {
-        TForm1 form(services());
-        EXPECT_EQ(form.tmpmjpeg, home.path() + "/tmp.mjpeg");
-        form.close();
-    }
-    if (oldTmp.isEmpty()) {
-        qunsetenv("TMPDIR");
-    } else {
-        qputenv("TMPDIR", oldTmp);
-    }
+    TForm1 form(services());
+    // The temporary recording file is in the user's own cache folder, not the shared temporary
+    // folder.
+    EXPECT_EQ(form.tmpmjpeg, home.filePath("cache") + "/pixmora/tmp.mjpeg");
+    // The test binary's folder holds no "snapshot2.wav": snapshots stay silent.
+    EXPECT_TRUE(form.snapshotsoundfile.isEmpty());
+    EXPECT_EQ(form.picturesfolder, picturesFolder());
+    EXPECT_EQ(form.videosfolder, videosFolder());
+    form.close();
 }
 
 TEST_F(Form1Test, DoubleClickTogglesMaximizedAndAboutShowsNameAndVersion) {
