@@ -1,0 +1,715 @@
+// The main window's snapshots, clipboard copy, folders, recordings (FFmpeg and the motion-JPEG
+// file), motion-triggered capture and options, on the synthetic camera with real files, the real
+// FFmpeg and an independent reader (ffprobe, FFmpeg's decoder).
+#include "app/options_dialog.h"
+#include "form1_fixture.h"
+#include "media/qt/finish_recording.h"
+#include "mylib/qt/system.h"
+#include "support/qt_wait.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <memory>
+#include <vector>
+
+using namespace pixmora;
+using namespace pixmora::test;
+
+namespace {
+
+// What the window played.
+struct SoundLog {
+    QStringList waves;
+    std::vector<int> tones; // frequencies
+};
+
+class FakeSounds : public Sounds {
+public:
+    explicit FakeSounds(std::shared_ptr<SoundLog> log)
+        : m_log(std::move(log)) {}
+    void playWave(const QString& fileName) override { m_log->waves << fileName; }
+    void beep(int frequencyHz, int durationMs) override {
+        EXPECT_EQ(durationMs, 100);
+        m_log->tones.push_back(frequencyHz);
+    }
+
+private:
+    std::shared_ptr<SoundLog> m_log;
+};
+
+QByteArray Run(const QString& program, const QStringList& arguments) {
+    QProcess p;
+    p.start(program, arguments);
+    p.waitForFinished(60000);
+    return p.readAllStandardOutput();
+}
+
+// ffprobe's "key=value" lines for the first video stream and the container.
+QMap<QString, QString> Probe(const QString& file) {
+    QMap<QString, QString> values;
+    const QByteArray out =
+        Run("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                        "stream=width,height,nb_read_frames:format=duration", "-of",
+                        "default=noprint_wrappers=1", file});
+    for (const QByteArray& line : out.split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0) {
+            values.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
+        }
+    }
+    return values;
+}
+
+// The picture as FFmpeg decodes it: B,G,R bytes, rows top to bottom, no padding.
+QByteArray DecodeBgr(const QString& file) {
+    return Run("ffmpeg",
+               {"-v", "error", "-i", file, "-f", "rawvideo", "-pix_fmt", "bgr24", "pipe:1"});
+}
+
+QByteArray PackedBgr(const Bitmap24& bmp) {
+    QByteArray out;
+    for (int y = 0; y < bmp.height(); ++y) {
+        out.append(reinterpret_cast<const char*>(bmp.row(y)), qsizetype(bmp.width()) * 3);
+    }
+    return out;
+}
+
+int LargestDifference(const QByteArray& a, const QByteArray& b) {
+    if (a.size() != b.size()) {
+        return 256;
+    }
+    int worst = 0;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        worst = std::max(worst, std::abs(int(uint8_t(a[i])) - int(uint8_t(b[i]))));
+    }
+    return worst;
+}
+
+QStringList Files(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// Closes the next modal options dialog with Ok after `touch` changed its controls.
+void AnswerOptions(std::function<void(Toptionsform&)> touch) {
+    QTimer::singleShot(0, [touch] {
+        auto* dialog = qobject_cast<Toptionsform*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        touch(*dialog);
+        dialog->okbtn->click();
+    });
+}
+
+class Form1CaptureTest : public Form1Test {
+protected:
+    std::shared_ptr<SoundLog> sounds = std::make_shared<SoundLog>();
+    QList<QUrl> opened;
+    bool openSucceeds = true;
+
+    // The camera the next window opens: 320x240 YUY2 at rate frames a second in scene.
+    void useCamera(SyntheticScene scene, double rate = 15, int unplugAfter = 0) {
+        SyntheticDeviceSetup camera = Camera("Test Camera");
+        camera.scene = scene;
+        camera.framesPerSecond = rate;
+        camera.unplugAfterFrames = unplugAfter;
+        backend->setDevices(Devices({camera}));
+    }
+
+    Form1Services captureServices() {
+        Form1Services s = services();
+        s.sounds = std::make_unique<FakeSounds>(sounds);
+        s.openUrl = [this](const QUrl& url) {
+            opened << url;
+            return openSucceeds;
+        };
+        return s;
+    }
+
+    // Shows the window and waits for its first processed frame.
+    static void Start(TForm1& form) {
+        form.show();
+        ASSERT_TRUE(WaitUntil([&] { return form.lastbmp.width() > 0; }, 15000));
+    }
+
+    // Waits until the last recording has been converted or moved.
+    static bool Finished(TForm1& form, int timeoutMs = 120000) {
+        return WaitUntil(
+            [&] {
+                return !form.recording && form.RecordProcessingFinished &&
+                       form.recorder().state() == Recorder::State::Idle;
+            },
+            timeoutMs);
+    }
+
+    QString picture(const char* name) const { return picturesFolder() + "/" + name; }
+    QString video(const char* name) const { return videosFolder() + "/" + name; }
+};
+
+} // namespace
+
+// Each save type gives a file that FFmpeg's decoder reads back at the frame's size with the
+// frame's pixels (JPEG within its loss); names count up; the shutter sound plays each time.
+TEST_F(Form1CaptureTest, SnapshotsInEveryTypeOpenElsewhereWithTheFramesPixels) {
+    useCamera(SyntheticScene::Still);
+    TForm1 form(captureServices());
+    Start(form);
+    form.snapshotsoundfile = "/program/snapshot2.wav";
+    const QByteArray expected = PackedBgr(form.lastbmp); // a still scene: every frame the same
+
+    const struct {
+        int type;
+        const char* first;
+        const char* second;
+        int tolerance;
+    } cases[] = {
+        {0, "Camera Capture_00000000.png", "Camera Capture_00000001.png", 0},
+        {1, "Camera Capture_00000000.jpg", "Camera Capture_00000001.jpg", 24},
+        {2, "Camera Capture_00000000.bmp", "Camera Capture_00000001.bmp", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        form.saveastypecb->setCurrentIndex(c.type);
+        form.snapshotbtn->click();
+        QTest::keyClick(form.camerascb, Qt::Key_Space); // the space bar, wherever the focus is
+        ASSERT_TRUE(QFile::exists(picture(c.first)));
+        ASSERT_TRUE(QFile::exists(picture(c.second)));
+        const auto probe = Probe(picture(c.first));
+        EXPECT_EQ(probe.value("width"), "320");
+        EXPECT_EQ(probe.value("height"), "240");
+        EXPECT_LE(LargestDifference(DecodeBgr(picture(c.first)), expected), c.tolerance);
+    }
+    EXPECT_EQ(Files(picturesFolder()).size(), 6) << "no temporary file left behind";
+    EXPECT_EQ(sounds->waves.size(), 6);
+    EXPECT_TRUE(messages->entries.empty());
+
+    // Without the sound setting, or without the sound file, snapshots are silent.
+    form.snapshotsound = false;
+    form.snapshotbtn->click();
+    form.snapshotsound = true;
+    form.snapshotsoundfile.clear();
+    form.snapshotbtn->click();
+    EXPECT_EQ(sounds->waves.size(), 6);
+    form.close();
+}
+
+TEST_F(Form1CaptureTest, MultiTakesOneAtOnceThenOneEachTickUntilPressedAgain) {
+    TForm1 form(captureServices());
+    Start(form);
+    form.multicb->setChecked(true);
+    form.snapshotbtn->click();
+    EXPECT_EQ(form.snapshotbtn->text(), "Stop snapshots");
+    EXPECT_TRUE(form.snapshottimer.isActive());
+    EXPECT_EQ(form.snapshottimer.interval(), 1000);
+    EXPECT_EQ(Files(picturesFolder()).size(), 1);
+    form.snapshottimerTimer();
+    form.snapshottimerTimer();
+    EXPECT_EQ(Files(picturesFolder()).size(), 3);
+
+    // A motion start while Multi is checked acts as a press: it stops the series.
+    form.MotionBegin(nullptr); // detectmakesnapshot is off: nothing
+    EXPECT_TRUE(form.snapshottimer.isActive());
+    form.detectmakesnapshot = true;
+    form.MotionBegin(nullptr);
+    EXPECT_FALSE(form.snapshottimer.isActive());
+    EXPECT_EQ(form.snapshotbtn->text(), "&Snapshot");
+    EXPECT_EQ(Files(picturesFolder()).size(), 3) << "stopping the series took a picture";
+
+    // Multi unchecked meanwhile: the tick does nothing.
+    form.snapshotbtn->click();
+    form.multicb->setChecked(false);
+    form.snapshottimerTimer();
+    EXPECT_EQ(Files(picturesFolder()).size(), 4);
+    form.close();
+}
+
+TEST_F(Form1CaptureTest, CountdownShowsTheSecondsLeftAndThenSavesAnOrdinarySnapshot) {
+    TForm1 form(captureServices());
+    Start(form);
+    form.snapshotsoundfile = "/program/snapshot2.wav";
+    form.snapshotdelay = 3;
+    form.detection = true; // a motion request starts the countdown too
+    form.snapshotbtnClick(nullptr);
+    form.detection = false;
+    EXPECT_TRUE(form.snapshotdelaytimer.isActive());
+    EXPECT_EQ(form.snapshotdelaytimer.interval(), 3000);
+    EXPECT_TRUE(form.countdowntimer.isActive());
+    EXPECT_FALSE(form.snapshotbtn->isEnabled());
+    QTest::keyClick(form.camerascb, Qt::Key_Space); // ignored while the countdown runs
+    form.countdowntimerTimer();
+    EXPECT_EQ(form.windowTitle(), "Pixmora          2");
+    form.countdowntimerTimer();
+    EXPECT_EQ(form.windowTitle(), "Pixmora          1");
+    EXPECT_TRUE(Files(picturesFolder()).isEmpty());
+
+    form.snapshotdelaytimerTimer();
+    EXPECT_EQ(form.windowTitle(), "Pixmora");
+    EXPECT_TRUE(form.snapshotbtn->isEnabled());
+    EXPECT_FALSE(form.countdowntimer.isActive());
+    EXPECT_FALSE(form.snapshotdelaytimer.isActive());
+    EXPECT_EQ(Files(picturesFolder()), QStringList({"Camera Capture_00000000.png"}));
+    EXPECT_EQ(sounds->waves.size(), 1);
+    form.close();
+}
+
+// A pictures folder that cannot be made (a file stands in its way): one "Could not save file"
+// with the full name, no file, the sound still plays. A missing folder is made.
+TEST_F(Form1CaptureTest, SnapshotIntoAnUnusableFolderSaysCouldNotSaveFile) {
+    TForm1 form(captureServices());
+    Start(form);
+    form.snapshotsoundfile = "/program/snapshot2.wav";
+    QFile blocker(home.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    form.picturesfolder = home.filePath("blocker/pictures");
+    form.snapshotbtn->click();
+    ASSERT_EQ(messages->entries.size(), 1u);
+    EXPECT_EQ(messages->entries[0].message, "Could not save file");
+    EXPECT_EQ(messages->entries[0].detail,
+              home.filePath("blocker/pictures/Camera Capture_00000000.png"));
+    EXPECT_EQ(sounds->waves.size(), 1);
+
+    form.picturesfolder = home.filePath("new/pictures");
+    form.snapshotbtn->click();
+    EXPECT_TRUE(QFile::exists(home.filePath("new/pictures/Camera Capture_00000000.png")));
+    EXPECT_EQ(messages->entries.size(), 1u);
+    form.close();
+}
+
+// The clipboard gets the frame as the camera sent it: not mirrored, not gray.
+TEST_F(Form1CaptureTest, CopyPutsTheUnprocessedCameraFrameOnTheClipboard) {
+    useCamera(SyntheticScene::Still);
+    TForm1 form(captureServices());
+    form.mirrorcb->setChecked(true);
+    form.grayscalecb->setChecked(true);
+    Start(form);
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(form.zoomtrack, Qt::Key_C, Qt::ControlModifier);
+    const QImage copied = QGuiApplication::clipboard()->image();
+    ASSERT_FALSE(copied.isNull());
+    Bitmap24 camera;
+    form.videoimage->GetBitmap(camera);
+    const QImage expected = QImage(camera.data(), camera.width(), camera.height(), camera.stride(),
+                                   QImage::Format_BGR888)
+                                .convertToFormat(copied.format());
+    EXPECT_EQ(copied, expected);
+    EXPECT_NE(PackedBgr(form.lastbmp), PackedBgr(camera)) << "the processed picture differs";
+    form.close();
+}
+
+TEST_F(Form1CaptureTest, FolderButtonsOpenTheFoldersOrSayCannotOpenFolder) {
+    TForm1 form(captureServices());
+    form.folderbtn->click();
+    form.videosbtn->click();
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(picturesFolder()));
+    EXPECT_EQ(opened[1], QUrl::fromLocalFile(videosFolder()));
+    EXPECT_TRUE(QDir(picturesFolder()).exists()) << "a missing folder is made to be opened";
+    EXPECT_TRUE(messages->entries.empty());
+
+    openSucceeds = false;
+    form.videosbtn->click();
+    ASSERT_EQ(messages->entries.size(), 1u);
+    EXPECT_EQ(messages->entries[0].message, "Cannot open folder");
+    form.close();
+}
+
+// A real recording of about five seconds becomes an MP4 of the same length at the chosen size,
+// every frame ("Same as input") or five a second ("5 fps") from a 30 frames a second camera.
+TEST_F(Form1CaptureTest, RecordingsBecomeMp4sAsLongAsTheRecordingAtTheChosenSize) {
+    const QString ffmpeg = FindFfmpegOnPath();
+    ASSERT_FALSE(ffmpeg.isEmpty()) << "scripts/install-deps installs ffmpeg";
+    useCamera(SyntheticScene::Motion, 30);
+    TForm1 form(captureServices());
+    form.ffmpeg = ffmpeg;
+    Start(form);
+    const struct {
+        int rate;
+        int size;
+        const char* name;
+        const char* width;
+        const char* height;
+    } cases[] = {
+        {0, 1, "output_0000000.mp4", "896", "504"},
+        {2, 3, "output_0000001.mp4", "1280", "720"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        form.outputframerate = c.rate;
+        form.outputframesize = c.size;
+        QElapsedTimer recorded;
+        recorded.start();
+        form.recordbtn->click();
+        ASSERT_TRUE(form.recording);
+        EXPECT_EQ(form.recordbtn->text(), "Stop");
+        EXPECT_EQ(form.recordbtn->toolTip(), "Stop recording");
+        EXPECT_TRUE(form.recordbtn->font().bold());
+        EXPECT_EQ(form.frameratetimer.isActive(), c.rate != 0);
+        WaitFor(5000);
+        form.recordbtn->click();
+        const double seconds = recorded.elapsed() / 1000.0;
+        EXPECT_FALSE(form.recording);
+        EXPECT_EQ(form.statusText(2), "Processing . . .");
+        EXPECT_EQ(form.recordbtn->text(), "Record");
+        EXPECT_FALSE(form.recordbtn->font().bold());
+        EXPECT_FALSE(form.flashtimer.isActive());
+        ASSERT_TRUE(Finished(form));
+        EXPECT_TRUE(form.statusText(2).isEmpty());
+
+        const auto probe = Probe(video(c.name));
+        EXPECT_EQ(probe.value("width"), c.width);
+        EXPECT_EQ(probe.value("height"), c.height);
+        const double duration = probe.value("duration").toDouble();
+        EXPECT_NEAR(duration, seconds, seconds * 0.05)
+            << "frames " << form.recorder().queue().pushed();
+        if (c.rate == 2) {
+            // Five a second, not the camera's thirty.
+            EXPECT_NEAR(probe.value("nb_read_frames").toDouble() / duration, 5.0, 0.5);
+        }
+    }
+    EXPECT_FALSE(QFile::exists(form.tmpmjpeg)) << "a converted recording releases the file";
+    EXPECT_TRUE(messages->entries.empty());
+    form.close();
+}
+
+// Without FFmpeg the motion-JPEG file itself goes into the videos folder, holding every frame
+// that was queued; a conversion that fails does the same and says so once.
+TEST_F(Form1CaptureTest, WithoutAWorkingFfmpegTheMotionJpegFileHoldsEveryQueuedFrame) {
+    QFile failing(home.filePath("failing-ffmpeg"));
+    ASSERT_TRUE(failing.open(QIODevice::WriteOnly));
+    failing.write("#!/bin/sh\necho 'Unknown encoder' >&2\nexit 1\n");
+    failing.close();
+    failing.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile notExecutable(home.filePath("plain-file"));
+    ASSERT_TRUE(notExecutable.open(QIODevice::WriteOnly));
+    notExecutable.close();
+
+    const struct {
+        const char* what;
+        QString ffmpeg;
+        const char* name;
+        bool message;
+    } cases[] = {
+        {"no FFmpeg", QString(), "output_0000000.mjpeg", false},
+        {"FFmpeg exits with 1", failing.fileName(), "output_0000001.mjpeg", true},
+        {"FFmpeg not executable", notExecutable.fileName(), "output_0000002.mjpeg", true},
+    };
+    TForm1 form(captureServices());
+    Start(form);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages->entries.clear();
+        form.ffmpeg = c.ffmpeg;
+        form.recordbtn->click();
+        ASSERT_TRUE(WaitUntil([&] { return form.recorder().queue().pushed() >= 10; }));
+        form.recordbtn->click();
+        ASSERT_TRUE(Finished(form));
+        const auto probe = Probe(video(c.name));
+        EXPECT_EQ(probe.value("nb_read_frames").toLongLong(), form.recorder().queue().pushed());
+        EXPECT_EQ(probe.value("width"), "960");
+        ASSERT_EQ(messages->entries.size(), c.message ? 1u : 0u);
+        if (c.message) {
+            EXPECT_EQ(messages->entries[0].message, "The recording could not be converted to MP4");
+            EXPECT_TRUE(messages->entries[0].detail.contains(c.name));
+        }
+    }
+    EXPECT_EQ(Files(videosFolder()),
+              QStringList({"output_0000000.mjpeg", "output_0000001.mjpeg", "output_0000002.mjpeg"}))
+        << "no partial MP4 is left";
+    form.close();
+}
+
+// Closing the window during a recording finishes it before the window is gone and before the
+// settings are written.
+TEST_F(Form1CaptureTest, ClosingTheWindowWhileRecordingFinishesTheRecordingFirst) {
+    {
+        TForm1 form(captureServices());
+        form.ffmpeg = FindFfmpegOnPath();
+        Start(form);
+        form.recordbtn->click();
+        ASSERT_TRUE(WaitUntil([&] { return form.recorder().queue().pushed() >= 5; }));
+        form.close();
+        EXPECT_TRUE(QFile::exists(video("output_0000000.mp4")));
+        EXPECT_TRUE(form.RecordProcessingFinished);
+    }
+    EXPECT_TRUE(readIni().contains("OutputFrameSize=2"));
+    EXPECT_LE(QFileInfo(video("output_0000000.mp4")).lastModified(),
+              QFileInfo(iniPath()).lastModified());
+}
+
+// The camera unplugged during a recording: the recording ends with the frames it has and the
+// window goes on with the camera that is left.
+TEST_F(Form1CaptureTest, CameraUnpluggedWhileRecordingKeepsWhatWasRecorded) {
+    SyntheticDeviceSetup leaving = Camera("Leaving Camera");
+    leaving.scene = SyntheticScene::Unplug;
+    leaving.unplugAfterFrames = 40;
+    backend->setDevices(Devices({leaving, Camera("Staying Camera")}));
+    TForm1 form(captureServices());
+    Start(form);
+    form.recordbtn->click();
+    ASSERT_TRUE(form.recording);
+    // The stream ends; then the system reports the device gone.
+    ASSERT_TRUE(WaitUntil([&] { return !form.statusNote().isEmpty(); }, 15000));
+    backend->setDevices(Devices({Camera("Staying Camera")}));
+    devices->Push(FakeDeviceMonitor::Camera(false, "Leaving Camera"));
+    ASSERT_TRUE(WaitUntil([&] { return !form.recording; }));
+    ASSERT_TRUE(Finished(form));
+    const int64_t frames = form.recorder().queue().pushed();
+    EXPECT_GT(frames, 0);
+    const QStringList videos = Files(videosFolder());
+    ASSERT_EQ(videos.size(), 1);
+    if (videos[0].endsWith(".mjpeg")) {
+        EXPECT_EQ(Probe(video("output_0000000.mjpeg")).value("nb_read_frames").toLongLong(),
+                  frames);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return form.camerascb->currentText() == "Staying Camera"; }));
+    form.close();
+}
+
+// A full disk during the recording (a file size limit here): the recording ends by itself, the
+// frames written until then are kept in the videos folder, and the user is told once.
+TEST_F(Form1CaptureTest, AFullDiskEndsTheRecordingAndKeepsItsFrames) {
+    TForm1 form(captureServices());
+    form.ffmpeg.clear();
+    form.outputframesize = 0;
+    Start(form);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit small = previous;
+    small.rlim_cur = 200 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    form.recordbtn->click();
+    const bool ended = WaitUntil([&] { return !form.recording; }, 60000);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    ASSERT_TRUE(ended) << "the recording went on after writing failed";
+    EXPECT_EQ(form.recordbtn->text(), "Record");
+    ASSERT_TRUE(Finished(form));
+    ASSERT_EQ(messages->entries.size(), 1u);
+    EXPECT_EQ(messages->entries[0].message, "The recording stopped early");
+    const auto probe = Probe(video("output_0000000.mjpeg"));
+    EXPECT_GT(probe.value("nb_read_frames").toInt(), 0);
+    EXPECT_LE(QFileInfo(video("output_0000000.mjpeg")).size(), 200 * 1024);
+    form.close();
+}
+
+// A videos folder that cannot be made: the move fails with its message and the recording stays
+// in the temporary file; the next start saves it into a usable videos folder and says so.
+TEST_F(Form1CaptureTest, UnusableVideosFolderKeepsTheRecordingForTheNextStart) {
+    QFile blocker(home.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QString tmp;
+    {
+        TForm1 form(captureServices());
+        form.ffmpeg.clear();
+        form.videosfolder = home.filePath("blocker/videos");
+        Start(form);
+        tmp = form.tmpmjpeg;
+        form.recordbtn->click();
+        ASSERT_TRUE(WaitUntil([&] { return form.recorder().queue().pushed() >= 5; }));
+        form.recordbtn->click();
+        ASSERT_TRUE(Finished(form));
+        ASSERT_EQ(messages->entries.size(), 1u);
+        EXPECT_EQ(messages->entries[0].message, "Could not move file into videos folder");
+        EXPECT_EQ(messages->entries[0].detail, tmp);
+        EXPECT_GT(QFileInfo(tmp).size(), 0);
+        form.close();
+    }
+    messages->entries.clear();
+    TForm1 again(captureServices());
+    QCoreApplication::processEvents(); // the message is shown once the window runs
+    ASSERT_EQ(messages->entries.size(), 1u);
+    EXPECT_EQ(messages->entries[0].message, "A recording that was not finished has been saved");
+    EXPECT_EQ(messages->entries[0].detail, video("output_0000000.mjpeg"));
+    EXPECT_GT(Probe(video("output_0000000.mjpeg")).value("nb_read_frames").toInt(), 0);
+    EXPECT_FALSE(QFile::exists(tmp));
+    again.close();
+}
+
+// The motion scene starts motion by itself: a silent motion snapshot and a motion recording,
+// named as such; unticking Motion detect ends the recording.
+TEST_F(Form1CaptureTest, MotionSceneTakesAMotionSnapshotAndAMotionVideo) {
+    useCamera(SyntheticScene::Motion, 15);
+    TForm1 form(captureServices());
+    form.ffmpeg = FindFfmpegOnPath();
+    form.snapshotsoundfile = "/program/snapshot2.wav";
+    form.detectmakesnapshot = true;
+    form.detectmakevideo = true;
+    form.motionbeep = true;
+    Start(form);
+    QTest::mouseClick(form.motiondetectcb, Qt::LeftButton);
+    ASSERT_TRUE(form.motiondetectcb->isChecked());
+    EXPECT_TRUE(form.highlightcb->isEnabled());
+    EXPECT_EQ(form.recordbtn->text(), "Trigger");
+    EXPECT_EQ(form.recordbtn->toolTip(), "Trigger a motion detect recording");
+    ASSERT_TRUE(WaitUntil([&] { return form.recording; }, 15000));
+    EXPECT_TRUE(form.detection_video);
+    EXPECT_EQ(form.recordbtn->text(), "Trigger");
+    EXPECT_EQ(Files(picturesFolder()), QStringList({"Camera Capture motion_00000000.png"}));
+    EXPECT_TRUE(sounds->waves.isEmpty()) << "a motion snapshot is silent";
+    EXPECT_EQ(sounds->tones, std::vector<int>({880}));
+    ASSERT_TRUE(WaitUntil([&] { return form.recorder().queue().pushed() >= 10; }));
+
+    QTest::mouseClick(form.motiondetectcb, Qt::LeftButton);
+    EXPECT_FALSE(form.recording);
+    EXPECT_FALSE(form.detection_video);
+    EXPECT_FALSE(form.highlightcb->isEnabled());
+    EXPECT_EQ(form.recordbtn->text(), "Record");
+    ASSERT_TRUE(Finished(form));
+    EXPECT_EQ(Files(videosFolder()), QStringList({"output_motion_0000000.mp4"}));
+    EXPECT_TRUE(messages->entries.empty());
+    form.close();
+}
+
+// "Trigger" on a still picture: a motion recording with the start tone that ends, with the end
+// tone, once no motion was seen for the detector's seconds (a fake clock here).
+TEST_F(Form1CaptureTest, TriggerStartsAMotionRecordingThatEndsWithTheMotion) {
+    useCamera(SyntheticScene::Still, 15);
+    TForm1 form(captureServices());
+    form.ffmpeg.clear();
+    form.detectmakevideo = true;
+    form.motionbeep = true;
+    Start(form);
+    int64_t now = 1'000'000;
+    auto clock = [&now] { return now; };
+    form.motiondetector->setClock(TMotionDetect::Clock::fromCallable(&clock));
+    QTest::mouseClick(form.motiondetectcb, Qt::LeftButton);
+    ASSERT_EQ(form.recordbtn->text(), "Trigger");
+    // The first frame after ticking becomes the detector's reference.
+    ASSERT_TRUE(WaitUntil([&] { return !form.pipelineState().motioninit; }));
+
+    form.recordbtn->click();
+    ASSERT_TRUE(form.recording);
+    EXPECT_TRUE(form.detection_video);
+    EXPECT_EQ(sounds->tones, std::vector<int>({880}));
+    form.recordbtn->click(); // a second press while it records does nothing
+    EXPECT_EQ(sounds->tones, std::vector<int>({880}));
+    ASSERT_TRUE(WaitUntil([&] { return form.recorder().queue().pushed() >= 5; }));
+    EXPECT_TRUE(form.recording) << "ended before its seconds were up";
+
+    now += 4000;
+    ASSERT_TRUE(WaitUntil([&] { return !form.recording; }));
+    EXPECT_EQ(sounds->tones, std::vector<int>({880, 440}));
+    EXPECT_EQ(form.recordbtn->text(), "Trigger");
+    ASSERT_TRUE(Finished(form));
+    EXPECT_EQ(Files(videosFolder()), QStringList({"output_motion_0000000.mjpeg"}));
+    form.close();
+}
+
+// The states between manual and motion recordings, driven through the handlers.
+TEST_F(Form1CaptureTest, ManualAndMotionRecordingsKeepTheirOwnWays) {
+    useCamera(SyntheticScene::Still);
+    TForm1 form(captureServices());
+    form.ffmpeg.clear();
+    Start(form);
+
+    // A motion start during a manual recording starts no second one, and its end leaves the
+    // manual one running.
+    form.detectmakevideo = true;
+    form.recordbtn->click();
+    ASSERT_TRUE(form.recording);
+    form.MotionBegin(nullptr);
+    EXPECT_FALSE(form.detection_video);
+    form.MotionEnd(nullptr);
+    EXPECT_TRUE(form.recording);
+    ASSERT_TRUE(WaitUntil([&] { return form.recorder().queue().pushed() >= 3; }));
+    // Ticking Motion detect with motion videos on makes the button "Trigger"; unticking it ends
+    // the manual recording.
+    QTest::mouseClick(form.motiondetectcb, Qt::LeftButton);
+    EXPECT_EQ(form.recordbtn->text(), "Trigger");
+    QTest::mouseClick(form.motiondetectcb, Qt::LeftButton);
+    EXPECT_FALSE(form.recording);
+    EXPECT_EQ(form.recordbtn->text(), "Record");
+
+    // A start while that recording is still being finished is refused, with a message for a
+    // press and silently for motion; the temporary file is not touched.
+    ASSERT_NE(form.recorder().state(), Recorder::State::Idle);
+    form.recordbtn->click();
+    ASSERT_EQ(messages->entries.size(), 1u);
+    EXPECT_EQ(messages->entries[0].message, RecordingBusyMessage());
+    form.motiondetectcb->setChecked(true);
+    form.MotionBegin(nullptr);
+    EXPECT_FALSE(form.recording);
+    EXPECT_FALSE(form.detection_video);
+    EXPECT_EQ(messages->entries.size(), 1u);
+    ASSERT_TRUE(Finished(form));
+    EXPECT_EQ(Files(videosFolder()), QStringList({"output_0000000.mjpeg"}));
+
+    // With Motion detect on but motion videos off, a manual recording still has its Stop button.
+    form.detectmakevideo = false;
+    form.motiondetectcbClick();
+    EXPECT_EQ(form.recordbtn->text(), "Record");
+    form.recordbtn->click();
+    ASSERT_TRUE(form.recording);
+    EXPECT_EQ(form.recordbtn->text(), "Stop");
+    form.recordbtn->click();
+    EXPECT_FALSE(form.recording);
+    ASSERT_TRUE(Finished(form));
+    form.close();
+}
+
+// Values changed in the options dialog reach the window at once (the detector's sensitivity
+// too), are written at closing and read back by the next start.
+TEST_F(Form1CaptureTest, OptionsRoundTripThroughTheSettingsFile) {
+    const QString ffmpeg = FindFfmpegOnPath();
+    writeIni("[Settings]\nFFMpegLocation=\nOutputBitrate=-1\nMotionSensitivity=32\n");
+    {
+        TForm1 form(captureServices());
+        EXPECT_TRUE(form.ffmpeg.isEmpty()) << "a stored empty location means no conversion";
+        AnswerOptions([&](Toptionsform& d) {
+            EXPECT_EQ(d.bitratecombo->currentText(), "2400");
+            d.Edit1->setText("  " + ffmpeg + "  ");
+            d.framesizecombo->setCurrentIndex(4);
+            d.frameratecombo->setCurrentIndex(2);
+            d.detectsnapshotcb->setChecked(true);
+            d.detectvideocb->setChecked(true);
+            d.beepcb->setChecked(true);
+            d.sensitivitytrack->setValue(200);
+            d.snapshotsoundcb->setChecked(false);
+            d.autoloadcb->setChecked(true);
+            d.snaptimerse->setValue(5);
+        });
+        form.Optionsbtn->click();
+        EXPECT_EQ(form.ffmpeg, ffmpeg);
+        EXPECT_EQ(form.outputbitrate, 2400);
+        EXPECT_EQ(form.outputframesize, 4);
+        EXPECT_EQ(form.outputframerate, 2);
+        EXPECT_EQ(form.motionsensitivity, 56);
+        EXPECT_EQ(form.motiondetector->sensivity(), 56);
+        EXPECT_EQ(form.snapshotdelay, 5);
+        form.close();
+    }
+    {
+        TForm1 form(captureServices());
+        EXPECT_EQ(form.ffmpeg, ffmpeg);
+        EXPECT_EQ(form.outputbitrate, 2400);
+        EXPECT_EQ(form.outputframesize, 4);
+        EXPECT_EQ(form.outputframerate, 2);
+        EXPECT_TRUE(form.detectmakesnapshot);
+        EXPECT_TRUE(form.detectmakevideo);
+        EXPECT_TRUE(form.motionbeep);
+        EXPECT_EQ(form.motionsensitivity, 56);
+        EXPECT_FALSE(form.snapshotsound);
+        EXPECT_TRUE(form.autoloadsettings);
+        EXPECT_EQ(form.snapshotdelay, 0) << "the snapshot delay is not stored";
+
+        // A location that names no file: "File not found", the location dropped.
+        AnswerOptions([](Toptionsform& d) { d.Edit1->setText("/no/such/ffmpeg"); });
+        form.Optionsbtn->click();
+        ASSERT_EQ(messages->entries.size(), 1u);
+        EXPECT_EQ(messages->entries[0].message, "File not found");
+        EXPECT_EQ(messages->entries[0].detail, "/no/such/ffmpeg");
+        EXPECT_TRUE(form.ffmpeg.isEmpty());
+        form.close();
+    }
+    EXPECT_TRUE(readIni().contains("FFMpegLocation=\n") ||
+                readIni().contains("FFMpegLocation=\r\n"));
+}
