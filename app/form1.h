@@ -296,6 +296,8 @@ private:
     bool m_closeAfterFinishing = false;
     bool m_busyCursor = false;
     Bitmap24 m_clipboardFrame; // the camera frame for the clipboard, kept between copies
+    // Said once the window is shown: a recording saved at start-up (message, detail).
+    std::pair<QString, QString> m_startupMessage;
     QWidget* m_client = nullptr;
     std::array<QLabel*, 3> m_sbPanels{};
     QLabel* m_sbNote = nullptr;

@@ -175,7 +175,12 @@ void TForm1::createControls() {
     for (size_t i = 0; i < m_sbPanels.size(); ++i) {
         m_sbPanels[i] = new QLabel(sb);
         m_sbPanels[i]->setObjectName(QStringLiteral("sbPanel%1").arg(i));
-        m_sbPanels[i]->setFixedWidth(kStatusPanelWidths[i]);
+        // The last panel grows with " Recording. . . 00:00:00" and FFmpeg's progress.
+        if (i + 1 < m_sbPanels.size()) {
+            m_sbPanels[i]->setFixedWidth(kStatusPanelWidths[i]);
+        } else {
+            m_sbPanels[i]->setMinimumWidth(kStatusPanelWidths[i]);
+        }
         sb->addWidget(m_sbPanels[i]);
     }
     m_sbNote = new QLabel(sb);

@@ -443,6 +443,34 @@ TEST_F(Form1CaptureTest, ClosingTheWindowWhileRecordingFinishesTheRecordingFirst
               QFileInfo(iniPath()).lastModified());
 }
 
+// Closing the window while the stopped recording is being finished (FFmpeg runs inside the
+// event loop): the window stays until the MP4 is made, then closes by itself.
+TEST_F(Form1CaptureTest, ClosingTheWindowDuringFinishingClosesItOnceTheVideoIsMade) {
+    TForm1 form(captureServices());
+    form.ffmpeg = FindFfmpegOnPath();
+    Start(form);
+    form.recordbtn->click();
+    ASSERT_TRUE(WaitUntil([&] { return form.recorder().queue().pushed() >= 5; }));
+    form.recordbtn->click();
+    // Fires inside the finishing step's own waiting.
+    bool closeRefused = false;
+    bool tried = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!tried && form.recorder().state() == Recorder::State::Finishing) {
+            tried = true;
+            closeRefused = !form.close();
+            EXPECT_TRUE(form.isVisible());
+        }
+    });
+    poll.start(20);
+    ASSERT_TRUE(WaitUntil([&] { return !form.isVisible(); }, 120000));
+    EXPECT_TRUE(tried);
+    EXPECT_TRUE(closeRefused);
+    EXPECT_TRUE(QFile::exists(video("output_0000000.mp4")));
+    EXPECT_TRUE(readIni().contains("OutputFrameRate=0"));
+}
+
 // The camera unplugged during a recording: the recording ends with the frames it has and the
 // window goes on with the camera that is left.
 TEST_F(Form1CaptureTest, CameraUnpluggedWhileRecordingKeepsWhatWasRecorded) {
@@ -525,7 +553,10 @@ TEST_F(Form1CaptureTest, UnusableVideosFolderKeepsTheRecordingForTheNextStart) {
     }
     messages->entries.clear();
     TForm1 again(captureServices());
-    QCoreApplication::processEvents(); // the message is shown once the window runs
+    EXPECT_TRUE(QFile::exists(video("output_0000000.mjpeg"))) << "saved at start-up";
+    EXPECT_TRUE(messages->entries.empty()) << "told only over the shown window";
+    again.show();
+    QCoreApplication::processEvents();
     ASSERT_EQ(messages->entries.size(), 1u);
     EXPECT_EQ(messages->entries[0].message, "A recording that was not finished has been saved");
     EXPECT_EQ(messages->entries[0].detail, video("output_0000000.mjpeg"));
