@@ -17,6 +17,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QWindow>
+
+#include <utility>
 
 namespace pixmora {
 
@@ -120,10 +123,7 @@ void TForm1::FormCreate() {
     const FinishOutcome recovered = RecoverRecordingAtStart(tmpmjpeg, videosfolder);
     if (!recovered.message.isEmpty()) {
         qCWarning(lcMedia) << recovered.message << recovered.detail;
-        QMetaObject::invokeMethod(
-            this,
-            [message = recovered.message, detail = recovered.detail] { ShowInfo(message, detail); },
-            Qt::QueuedConnection);
+        m_startupMessage = {recovered.message, recovered.detail};
     }
 
     Timer1.setInterval(1000);
@@ -154,6 +154,21 @@ void TForm1::FormShow() {
     if (autoloadsettings) {
         LoadColorSettings();
     }
+    QTimer::singleShot(0, this, &TForm1::showStartupMessage);
+}
+
+void TForm1::showStartupMessage() {
+    // Told over the main window once it is on the screen: a message box shown before the window
+    // manager has mapped the main window would stand alone and hold it back.
+    if (m_startupMessage.first.isEmpty() || m_destroyed) {
+        return;
+    }
+    if (!windowHandle() || !windowHandle()->isExposed()) {
+        QTimer::singleShot(100, this, &TForm1::showStartupMessage);
+        return;
+    }
+    const auto [message, detail] = std::exchange(m_startupMessage, {});
+    ShowInfo(message, detail);
 }
 
 void TForm1::FormActivate() {

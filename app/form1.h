@@ -273,6 +273,7 @@ private:
     void setRecordButtonFace();
     void setRecordButtonFlashing(bool on);
     void setBusyCursor(bool on);
+    void showStartupMessage();
     void requestTerminate();
 
     // Frame sources: one current (videoimage); replaced ones wait here until no frame of theirs

@@ -556,7 +556,7 @@ TEST_F(Form1CaptureTest, UnusableVideosFolderKeepsTheRecordingForTheNextStart) {
     EXPECT_TRUE(QFile::exists(video("output_0000000.mjpeg"))) << "saved at start-up";
     EXPECT_TRUE(messages->entries.empty()) << "told only over the shown window";
     again.show();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(WaitUntil([&] { return !messages->entries.empty(); }));
     ASSERT_EQ(messages->entries.size(), 1u);
     EXPECT_EQ(messages->entries[0].message, "A recording that was not finished has been saved");
     EXPECT_EQ(messages->entries[0].detail, video("output_0000000.mjpeg"));
