@@ -2,7 +2,8 @@
 # The real program under a real window manager (Xvfb + openbox), driven as a user would: the
 # main window's frame is centred at the first start and kept reachable when restored from a far
 # placement; closing the main window the normal way (the window manager's close) while the help
-# window is open ends the process. Usage: window_manager_test.sh <pixmora executable>
+# window is open ends the process; a window saved maximized comes back maximized with its normal
+# place. Usage: window_manager_test.sh <pixmora executable>
 set -euo pipefail
 exe=$(realpath "$1")
 if [ -z "${PIXMORA_E2E_DISPLAY:-}" ]; then
@@ -114,6 +115,16 @@ if [ $((fx + fw)) -ne "$screen_w" ] || [ $((fy + fh)) -ne "$screen_h" ]; then
     fail "stored far down right: frame $fx,$fy $fw x $fh does not end at the screen's corner"
 fi
 close_and_wait "restored from far down right"
+
+# 4. Saved maximized: it comes back maximized, and restoring it puts the frame where it was.
+sed -i 's/^Left=.*/Left=100/; s/^Top=.*/Top=80/; s/^Maximized=.*/Maximized=1/' "$ini"
+start
+xprop -id "$win" _NET_WM_STATE | grep -q MAXIMIZED_HORZ || fail "saved maximized: not maximized"
+xdotool mousemove --window "$win" 300 300 click --repeat 2 1 # double-click: normal again
+settle '[ "$fx" -eq 100 ] && [ "$fy" -eq 80 ]'
+[ "$fx" -eq 100 ] && [ "$fy" -eq 80 ] || fail "restored from maximized: frame at $fx,$fy, not 100,80"
+close_and_wait "saved maximized"
+grep -q "^Left=100$" "$ini" && grep -q "^Top=80$" "$ini" || fail "maximized round trip moved the window"
 
 if [ "$failures" -ne 0 ]; then
     echo "--- program output"
