@@ -45,7 +45,11 @@ protected:
                 m_window->removeEventFilter(this);
                 auto place = std::move(m_place);
                 deleteLater();
-                place();
+                // A maximized window's frame is not its normal one; its normal rectangle, placed
+                // before it was shown, stands.
+                if (!(m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+                    place();
+                }
             }
         }
         return false;

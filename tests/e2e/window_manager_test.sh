@@ -2,7 +2,8 @@
 # The real program under a real window manager (Xvfb + openbox), driven as a user would: the
 # main window's frame is centred at the first start and kept reachable when restored from a far
 # placement; closing the main window the normal way (the window manager's close) while the help
-# window is open ends the process. Usage: window_manager_test.sh <pixmora executable>
+# window is open ends the process; a window saved maximized comes back maximized with its normal
+# place. Usage: window_manager_test.sh <pixmora executable>
 set -euo pipefail
 exe=$(realpath "$1")
 if [ -z "${PIXMORA_E2E_DISPLAY:-}" ]; then
@@ -43,7 +44,16 @@ start() {
         xprop -id "$win" _NET_FRAME_EXTENTS 2>/dev/null | grep -q "=" && break
         sleep 0.1
     done
-    sleep 1 # the placement made again once the frame is known
+}
+
+# Waits up to 10 s until the frame satisfies the test "$1" (on fx fy fw fh), then reads it.
+settle() {
+    for _ in $(seq 100); do
+        read -r fx fy fw fh <<<"$(frame)"
+        eval "$1" && return 0
+        sleep 0.1
+    done
+    return 0
 }
 
 # The frame the user sees: fx fy fw fh.
@@ -75,7 +85,7 @@ close_and_wait() {
 
 # 1. First start: the frame is centred on the screen.
 start
-read -r fx fy fw fh <<<"$(frame)"
+settle '[ "$fx" -eq $((screen_w / 2 - fw / 2)) ] && [ "$fy" -eq $((screen_h / 2 - fh / 2)) ]'
 cx=$((screen_w / 2 - fw / 2))
 cy=$((screen_h / 2 - fh / 2))
 if [ "$fx" -ne "$cx" ] || [ "$fy" -ne "$cy" ]; then
@@ -94,17 +104,27 @@ grep -q "^Left=$fx$" "$ini" || fail "stored Left is not the frame's ($fx): $(gre
 # 3. Restored from far off: the frame comes back reachable, title bar on the screen.
 sed -i 's/^Left=.*/Left=-5000/; s/^Top=.*/Top=-5000/' "$ini"
 start
-read -r fx fy fw fh <<<"$(frame)"
+settle '[ "$fx" -eq 0 ] && [ "$fy" -eq 0 ]'
 [ "$fx" -eq 0 ] && [ "$fy" -eq 0 ] || fail "stored far up left: frame at $fx,$fy instead of 0,0"
 close_and_wait "restored from far up left"
 
 sed -i 's/^Left=.*/Left=5000/; s/^Top=.*/Top=5000/' "$ini"
 start
-read -r fx fy fw fh <<<"$(frame)"
+settle '[ $((fx + fw)) -eq "$screen_w" ] && [ $((fy + fh)) -eq "$screen_h" ]'
 if [ $((fx + fw)) -ne "$screen_w" ] || [ $((fy + fh)) -ne "$screen_h" ]; then
     fail "stored far down right: frame $fx,$fy $fw x $fh does not end at the screen's corner"
 fi
 close_and_wait "restored from far down right"
+
+# 4. Saved maximized: it comes back maximized, and restoring it puts the frame where it was.
+sed -i 's/^Left=.*/Left=100/; s/^Top=.*/Top=80/; s/^Maximized=.*/Maximized=1/' "$ini"
+start
+xprop -id "$win" _NET_WM_STATE | grep -q MAXIMIZED_HORZ || fail "saved maximized: not maximized"
+xdotool mousemove --window "$win" 300 300 click --repeat 2 1 # double-click: normal again
+settle '[ "$fx" -eq 100 ] && [ "$fy" -eq 80 ]'
+[ "$fx" -eq 100 ] && [ "$fy" -eq 80 ] || fail "restored from maximized: frame at $fx,$fy, not 100,80"
+close_and_wait "saved maximized"
+grep -q "^Left=100$" "$ini" && grep -q "^Top=80$" "$ini" || fail "maximized round trip moved the window"
 
 if [ "$failures" -ne 0 ]; then
     echo "--- program output"
