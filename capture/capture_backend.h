@@ -32,6 +32,8 @@ constexpr HResult hresultFromErrno(int err) {
 constexpr bool failed(HResult hr) {
     return hr < 0;
 }
+// A code as text for the log: "0x80070010 (Device or resource busy)", "0x80004005 (E_FAIL)".
+std::string hresultText(HResult hr);
 
 // One capture format a device offers.
 struct CaptureCapability {
@@ -80,6 +82,11 @@ struct AmpRange {
 // Called on the device's streaming thread, one call at a time.
 using SampleSink = std::function<void(const uint8_t* data, int32_t size)>;
 
+// Hears that a stream ended by itself (the camera was unplugged, or failed for good), with the
+// reason as text ("the camera was unplugged"). Called on the streaming thread as its last call,
+// at most once per run(), and never for an end that stop() asked for.
+using StreamEndSink = std::function<void(const std::string& reason)>;
+
 class CaptureDevice {
 public:
     virtual ~CaptureDevice() = default;
@@ -95,11 +102,15 @@ public:
     virtual HResult run(SampleSink sink) = 0;
     // Stops streaming and joins the streaming thread: after it returns the sink is not called.
     virtual void stop() = 0;
+    // Who hears of a stream that ends by itself; set before run(), which keeps it for that run.
+    // A device that cannot tell ignores it.
+    virtual void setStreamEndSink(StreamEndSink sink) { (void)sink; }
     // Amplifier: kS_FALSE when the device has no amplifier controls at all; a negative code when
     // it lacks this one.
     virtual HResult getAmp(AmpProperty prop, AmpRange& range, int32_t& value, int32_t& flags) = 0;
     virtual HResult setAmp(AmpProperty prop, int32_t value, int32_t flags) = 0;
-    // The last failure as text ("VIDIOC_S_FMT: Device or resource busy"), for diagnostics.
+    // The last failure as text ("VIDIOC_S_FMT: Device or resource busy"). A device does not log
+    // the failures it returns as codes: its caller logs them once, with this text.
     virtual std::string lastError() const = 0;
 };
 

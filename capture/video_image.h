@@ -38,7 +38,8 @@ struct FrameSourceHooks {
     std::function<void()> postNewFrame;
     // A monotonic millisecond tick that wraps at 2^32; called on both threads.
     std::function<uint32_t()> tickMs;
-    // UI thread: an exception thrown by the new-frame handler, as text. Default: standard error.
+    // UI thread: an exception thrown by the new-frame handler, as text, for the program's error
+    // display. The frame source logs it as well (once while the handler keeps failing).
     std::function<void(const std::string&)> reportError;
     // Released after the capture has stopped, when the frame source is destroyed (the Qt seam
     // keeps its receiver object here).
@@ -123,6 +124,7 @@ private:
     static constexpr int kNoSlot = -1;
 
     void UnpackFrame(const uint8_t* data, size_t size);
+    void reportHandlerError(const std::string& what);
     int acquireLatestSlot();
     bool readStreamInfo();
 
@@ -141,6 +143,10 @@ private:
     bool fImageUnpacked = false;
     uint64_t m_unpackedSeq = 0; // publication number of the frame fBitmap holds
     uint64_t m_conversions = 0;
+    std::string m_deviceName;           // trimmed name of the open device, for log lines
+    bool m_unpackFailureLogged = false; // a frame of this stream failed to convert; reset by a
+                                        // start or a size change, so a damaged stream logs once
+    bool m_handlerFailing = false;      // the new-frame handler threw; logged once per streak
 
     // Shared with the streaming thread.
     std::atomic<int32_t> fSkipCnt{0};

@@ -1,6 +1,9 @@
 #include "capture/video_sample.h"
 
+#include "mylib/log.h"
+
 #include <cmath>
+#include <exception>
 #include <utility>
 
 namespace pixmora {
@@ -10,6 +13,26 @@ namespace {
 bool isBlankOrControl(char c) {
     const auto u = static_cast<unsigned char>(c);
     return u <= 0x20 || u == 0x7F;
+}
+
+// The amplifier controls by name, in the order of AmpProperty.
+constexpr const char* kAmpNames[kAmpPropertyCount] = {
+    "brightness",    "contrast",      "hue",
+    "saturation",    "sharpness",     "gamma",
+    "colour enable", "white balance", "backlight compensation",
+    "gain"};
+
+const char* ampName(AmpProperty prop) {
+    const auto i = static_cast<int>(prop);
+    return i >= 0 && i < kAmpPropertyCount ? kAmpNames[i] : "unknown control";
+}
+
+// Log lines are sentences: "camera "X" refused ..." starts with a capital.
+void logCapture(LogLevel level, std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') {
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    }
+    Log(level, LogArea::Capture, text);
 }
 
 std::string upperAscii(std::string s) {
@@ -51,6 +74,18 @@ void TVideoSample::Create(bool /*ForceRGB*/, int /*WhichMethodToCallback*/, HRes
     g_psCurrent = PS_Stopped;
     m_createResult = m_backend ? kS_OK : kE_POINTER;
     HR = m_createResult;
+    if (!m_backend) {
+        logCapture(LogLevel::Error, "No capture backend: no camera can be opened");
+    }
+}
+
+std::string TVideoSample::cameraText() const {
+    return m_deviceName.empty() ? std::string("the camera") : "camera \"" + m_deviceName + "\"";
+}
+
+std::string TVideoSample::failureText(HResult hr) const {
+    std::string text = m_device ? m_device->lastError() : std::string();
+    return text.empty() ? hresultText(hr) : text;
 }
 
 HResult TVideoSample::checkCreated() const {
@@ -64,6 +99,7 @@ HResult TVideoSample::EnumVideoInputDevices(std::vector<std::string>& list) {
     }
     const HResult hr = m_backend->enumerateDevices(list);
     if (failed(hr)) {
+        logCapture(LogLevel::Warning, "Cannot list the video input devices: " + hresultText(hr));
         return hr;
     }
     return list.empty() ? kS_FALSE : kS_OK;
@@ -74,6 +110,9 @@ HResult TVideoSample::selectDevice(const std::string& wanted, std::string& selec
     std::vector<std::string> names;
     const HResult hr = m_backend->enumerateDevices(names);
     if (failed(hr)) {
+        logCapture(LogLevel::Error,
+                   "Cannot open camera \"" + wanted +
+                       "\": the video input devices cannot be listed: " + hresultText(hr));
         return hr;
     }
     const std::string wantedUpper = upperAscii(wanted);
@@ -88,28 +127,43 @@ HResult TVideoSample::selectDevice(const std::string& wanted, std::string& selec
             continue;
         }
         const HResult openHr = m_backend->openDevice(counter - 1, m_device);
-        if (failed(openHr)) {
+        if (failed(openHr) || !m_device) {
             m_device.reset();
-            return openHr;
-        }
-        if (!m_device) {
-            return kE_POINTER;
+            logCapture(LogLevel::Error, "Cannot open camera \"" + trimmed + "\": " +
+                                            hresultText(failed(openHr) ? openHr : kE_POINTER));
+            return failed(openHr) ? openHr : kE_POINTER;
         }
         selected = trimmed;
+        m_deviceName = trimmed;
         return kS_OK;
     }
+    // "#2" is a position, anything else a name.
+    const bool byPosition = wanted.size() == 2 && wanted[0] == '#';
+    logCapture(LogLevel::Error,
+               "Cannot open camera " + (byPosition ? wanted : "\"" + wanted + "\"") +
+                   ": no such video input device (" + std::to_string(names.size()) + " listed)");
     return kE_FAIL;
 }
 
 void TVideoSample::buildFormatList() {
     FormatArr.clear();
     int count = 0;
-    if (!m_device || failed(m_device->capabilityCount(count))) {
+    if (!m_device) {
+        return;
+    }
+    if (const HResult hr = m_device->capabilityCount(count); failed(hr)) {
+        logCapture(LogLevel::Warning, "The capture formats of " + cameraText() +
+                                          " cannot be read: " + failureText(hr));
         return;
     }
     for (int i = 0; i < count; ++i) {
         CaptureCapability cap;
-        if (m_device->capability(i, cap) != kS_OK || cap.videoInfo2) {
+        if (const HResult hr = m_device->capability(i, cap); hr != kS_OK) {
+            logCapture(LogLevel::Warning, "Capture format " + std::to_string(i) + " of " +
+                                              cameraText() + " cannot be read: " + failureText(hr));
+            continue;
+        }
+        if (cap.videoInfo2) {
             continue;
         }
         TFormatInfo info;
@@ -141,7 +195,13 @@ void TVideoSample::buildFormatList() {
 }
 
 HResult TVideoSample::runDevice() {
-    return m_device->run([this](const uint8_t* data, int32_t size) { SampleCB(data, size); });
+    m_device->setStreamEndSink([this](const std::string& reason) { StreamEnded(reason); });
+    const HResult hr =
+        m_device->run([this](const uint8_t* data, int32_t size) { SampleCB(data, size); });
+    if (failed(hr)) {
+        logCapture(LogLevel::Error, "Cannot start " + cameraText() + ": " + failureText(hr));
+    }
+    return hr;
 }
 
 HResult TVideoSample::RestartVideo() {
@@ -151,7 +211,11 @@ HResult TVideoSample::RestartVideo() {
     HResult hr = kE_BUILD;
     try {
         hr = runDevice();
+    } catch (const std::exception& e) {
+        logCapture(LogLevel::Error, "Cannot start " + cameraText() + ": " + e.what());
+        hr = kE_BUILD;
     } catch (...) {
+        logCapture(LogLevel::Error, "Cannot start " + cameraText() + ": unknown error");
         hr = kE_BUILD;
     }
     g_psCurrent = PS_Running;
@@ -195,6 +259,9 @@ HResult TVideoSample::GetStreamInfo(int32_t& Width, int32_t& Height, uint32_t& F
         Width = format.width;
         Height = std::abs(format.height);
         FourCC = format.fourCC;
+    } else if (failed(hr)) {
+        logCapture(LogLevel::Error,
+                   "The capture format of " + cameraText() + " cannot be read: " + failureText(hr));
     }
     return hr;
 }
@@ -221,7 +288,14 @@ HResult TVideoSample::SetVideoSizeByListIndex(int32_t ListIndex) {
         return kE_POINTER;
     }
     m_device->stop();
-    const HResult hr = m_device->setFormat(FormatArr[static_cast<size_t>(ListIndex)].OIndex);
+    const TFormatInfo& wanted = FormatArr[static_cast<size_t>(ListIndex)];
+    const HResult hr = m_device->setFormat(wanted.OIndex);
+    if (failed(hr)) {
+        logCapture(LogLevel::Warning,
+                   cameraText() + " refused the format " + std::to_string(wanted.Width) + "*" +
+                       std::to_string(wanted.Height) + " " + std::string(wanted.FourCC, 4) + ": " +
+                       failureText(hr) + "; it keeps its previous format");
+    }
     if (g_psCurrent == PS_Running) {
         runDevice(); // also after a failed change: the device keeps its previous format
     }
@@ -233,6 +307,22 @@ void TVideoSample::SetCallBack(TVideoSampleCallBack CB) {
     // same mutex, so the swap never meets a running call and the old receiver is done on return.
     std::lock_guard<std::mutex> lock(m_callbackMutex);
     m_callBack = std::move(CB);
+}
+
+void TVideoSample::SetStreamEndCallBack(TStreamEndCallBack CB) {
+    // Cross-thread handoff: StreamEnded reads it on the streaming thread under the same mutex.
+    std::lock_guard<std::mutex> lock(m_callbackMutex);
+    m_endCallBack = std::move(CB);
+}
+
+void TVideoSample::StreamEnded(const std::string& reason) {
+    std::lock_guard<std::mutex> lock(m_callbackMutex);
+    if (m_endCallBack) {
+        m_endCallBack(reason);
+    } else {
+        // m_deviceName was set before run() started the streaming thread.
+        logCapture(LogLevel::Warning, "The stream of " + cameraText() + " ended: " + reason);
+    }
 }
 
 HResult TVideoSample::SampleCB(const uint8_t* pb, int32_t size) {
@@ -273,7 +363,7 @@ HResult TVideoSample::ResumeVideo() {
     if (g_psCurrent != PS_Paused || !m_device) {
         return kS_FALSE;
     }
-    const HResult hr = runDevice();
+    const HResult hr = runDevice(); // logs a failure
     if (!failed(hr)) {
         g_psCurrent = PS_Running;
     }
@@ -305,6 +395,11 @@ HResult TVideoSample::GetVideoPropAmpEx(AmpProperty Prop, int32_t& pMin, int32_t
     int32_t value = 0;
     int32_t flags = 0;
     const HResult hr = m_device->getAmp(Prop, range, value, flags);
+    if (failed(hr)) {
+        // Most cameras lack some controls: not a failure worth a warning.
+        logCapture(LogLevel::Debug, "The " + std::string(ampName(Prop)) + " control of " +
+                                        cameraText() + " cannot be read: " + failureText(hr));
+    }
     if (hr == kS_OK) {
         pMin = range.min;
         pMax = range.max;
@@ -324,7 +419,12 @@ HResult TVideoSample::SetVideoPropAmpEx(AmpProperty Prop, int32_t lValue, int32_
     if (!m_device) {
         return kS_FALSE;
     }
-    return m_device->setAmp(Prop, lValue, Flags);
+    const HResult hr = m_device->setAmp(Prop, lValue, Flags);
+    if (failed(hr)) {
+        logCapture(LogLevel::Warning, cameraText() + " refused " + ampName(Prop) + " " +
+                                          std::to_string(lValue) + ": " + failureText(hr));
+    }
+    return hr;
 }
 
 HResult TVideoSample::GetVideoPropAmpPercent(AmpProperty Prop, int32_t& AcPerCent) {

@@ -22,6 +22,10 @@ enum TPLAYSTATE { PS_Stopped = 0, PS_Paused = 1, PS_Running = 2 };
 // thread; the bytes are valid only during the call, so the receiver copies what it keeps.
 using TVideoSampleCallBack = std::function<void(const uint8_t* pb, int32_t& Size)>;
 
+// Hears, on the streaming thread, that the stream ended by itself (the camera was unplugged or
+// failed for good), with the reason as text. Called at most once per run of the device.
+using TStreamEndCallBack = std::function<void(const std::string& reason)>;
+
 struct TFormatInfo {
     int32_t Width = 0;
     int32_t Height = 0;
@@ -68,6 +72,9 @@ public:
     // Registers the receiver; from the next sample on, samples go to it. Safe while samples
     // arrive: once it returns, the previous receiver is not running and is never called again.
     void SetCallBack(TVideoSampleCallBack CB);
+    // Registers who hears of a stream that ends by itself, with the same guarantees as
+    // SetCallBack. Without one, the end is logged here.
+    void SetStreamEndCallBack(TStreamEndCallBack CB);
 
     HResult PauseVideo();
     HResult ResumeVideo();
@@ -89,6 +96,8 @@ public:
 
     // The sample callback of the open device; streaming thread. Samples of size <= 0 are ignored.
     HResult SampleCB(const uint8_t* pb, int32_t size);
+    // The device's stream ended by itself; streaming thread.
+    void StreamEnded(const std::string& reason);
 
     // The device's capture formats, sorted by width, then height, equal sizes in device order.
     std::vector<TFormatInfo> FormatArr;
@@ -99,17 +108,23 @@ private:
     void buildFormatList();
     HResult RestartVideo();
     HResult runDevice();
+    // "camera "Logi Cam"" for log lines; "the camera" before one is selected.
+    std::string cameraText() const;
+    // The device's lastError(), or the code as text when the device gave none.
+    std::string failureText(HResult hr) const;
 
     std::shared_ptr<CaptureBackend> m_backend;
     std::unique_ptr<CaptureDevice> m_device; // pIBFVideoSource
     HResult m_createResult = kE_FAIL;        // not created yet
     TPLAYSTATE g_psCurrent = PS_Stopped;
     bool fVisible = false;
+    std::string m_deviceName; // trimmed friendly name of the open device
 
-    // Guards the receiver: SampleCB holds it during the call so that SetCallBack never swaps the
-    // receiver under a running call. Uncontended except at registration.
+    // Guards the receivers: SampleCB and StreamEnded hold it during their calls, so that a
+    // registration never swaps a receiver under a running call. Uncontended except then.
     std::mutex m_callbackMutex;
     TVideoSampleCallBack m_callBack;
+    TStreamEndCallBack m_endCallBack;
 };
 
 // Trims leading and trailing blanks and control characters.

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QThread>
 
+#include "mylib/log.h"
+
 #include <chrono>
 
 namespace pixmora {
@@ -36,7 +38,8 @@ uint32_t monotonicTickMs() {
         std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
-std::unique_ptr<TVideoImage> createVideoImage(std::shared_ptr<CaptureBackend> backend) {
+std::unique_ptr<TVideoImage> createVideoImage(std::shared_ptr<CaptureBackend> backend,
+                                              std::function<uint32_t()> tickMs) {
     if (!backend) {
         backend = createCaptureBackend();
     }
@@ -49,13 +52,17 @@ std::unique_ptr<TVideoImage> createVideoImage(std::shared_ptr<CaptureBackend> ba
     hooks.postNewFrame = [receiver] {
         QMetaObject::invokeMethod(receiver, "onNewFrame", Qt::QueuedConnection);
     };
-    hooks.tickMs = &monotonicTickMs;
+    hooks.tickMs = tickMs ? std::move(tickMs) : std::function<uint32_t()>(&monotonicTickMs);
     hooks.keepAlive = std::shared_ptr<FrameReceiver>(receiver, [](FrameReceiver* r) { delete r; });
     auto image = std::make_unique<TVideoImage>(std::move(backend), std::move(hooks));
     receiver->target = image.get();
     if (auto* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread())) {
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, receiver,
                          &FrameReceiver::onAboutToBlock);
+    } else {
+        // Without an event loop the idle gate never opens and every frame would vanish unseen.
+        Log(LogLevel::Error, LogArea::Capture,
+            "The frame source was made on a thread without an event loop: no frame will reach it");
     }
     return image;
 }

@@ -4,6 +4,7 @@
 #include "capture/backends/synthetic/synthetic_backend.h"
 #include "capture/convert/pixel_convert.h"
 #include "tests/support/jpeg_encode.h"
+#include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
@@ -23,12 +24,21 @@ namespace {
 
 using Frames = std::vector<std::vector<uint8_t>>;
 
-// Runs the device until `count` samples arrived (or `wait` passed) and returns copies of them.
-Frames collect(CaptureDevice& device, size_t count,
-               std::chrono::milliseconds wait = std::chrono::seconds(5)) {
+// Runs the device until `count` samples arrived or its stream ended by itself, and returns copies
+// of the samples; `endReason` receives why the stream ended, if it did. The timeout only stops a
+// broken test: it is far longer than any run needs.
+Frames collect(CaptureDevice& device, size_t count, std::string* endReason = nullptr) {
     std::mutex mutex;
     std::condition_variable arrived;
     Frames frames;
+    bool ended = false;
+    std::string reason;
+    device.setStreamEndSink([&](const std::string& why) {
+        std::lock_guard<std::mutex> lock(mutex);
+        ended = true;
+        reason = why;
+        arrived.notify_all();
+    });
     const HResult hr = device.run([&](const uint8_t* data, int32_t size) {
         std::lock_guard<std::mutex> lock(mutex);
         if (frames.size() < count) {
@@ -39,9 +49,14 @@ Frames collect(CaptureDevice& device, size_t count,
     EXPECT_EQ(hr, kS_OK) << device.lastError();
     {
         std::unique_lock<std::mutex> lock(mutex);
-        arrived.wait_for(lock, wait, [&] { return frames.size() >= count; });
+        EXPECT_TRUE(arrived.wait_for(lock, std::chrono::seconds(30),
+                                     [&] { return ended || frames.size() >= count; }));
     }
     device.stop();
+    device.setStreamEndSink({});
+    if (endReason) {
+        *endReason = reason;
+    }
     return frames;
 }
 
@@ -180,8 +195,10 @@ TEST(SyntheticBackendTest, UnplugSceneEndsTheStreamAndRemovesTheDevice) {
     config.devices.back().name = "Second";
     auto backend = createSyntheticBackend(config);
     auto device = open(*backend);
-    const Frames frames = collect(*device, 10, std::chrono::milliseconds(500));
+    std::string reason;
+    const Frames frames = collect(*device, 10, &reason);
     EXPECT_EQ(frames.size(), 3u);
+    EXPECT_EQ(reason, "the camera was unplugged");
     std::vector<std::string> names;
     backend->enumerateDevices(names);
     EXPECT_EQ(names, std::vector<std::string>{"Second"});
@@ -341,10 +358,14 @@ TEST(SyntheticBackendTest, EnvironmentScriptsDevicesAndFootage) {
         std::string error;
         EXPECT_FALSE(syntheticConfigFromEnvironment(config, error));
         EXPECT_NE(error.find("PIXMORA_SYNTHETIC_FPS"), std::string::npos);
-        // The program then sees no camera at all.
+        // The program then sees no camera at all, and the log says why.
+        test::LogCapture log;
         std::vector<std::string> names{"x"};
         createSyntheticBackendFromEnvironment()->enumerateDevices(names);
         EXPECT_TRUE(names.empty());
+        ASSERT_EQ(log.Lines().size(), 1u);
+        EXPECT_EQ(log.Lines()[0].level, LogLevel::Error);
+        EXPECT_EQ(log.Lines()[0].message, "The synthetic camera offers no device: " + error);
     }
     {
         const auto path = tempFile("env.yuv");

@@ -3,6 +3,9 @@
 // changes, and the ring under a real streaming thread.
 #include "capture/backends/synthetic/synthetic_backend.h"
 #include "capture/video_image.h"
+#include "tests/support/jpeg_encode.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -153,19 +156,67 @@ TEST_F(VideoImageTest, NestedNewFrameCallsAreCountedAsSkipped) {
     EXPECT_EQ(image.FramesSkipped(), 1);
 }
 
+// Every error reaches the program's error display; the log has one line per run of failures.
 TEST_F(VideoImageTest, HandlerErrorsAreReportedAndDoNotBlockLaterFrames) {
     image.AppIdle();
     int calls = 0;
     image.OnNewVideoFrame = [&](TVideoImage*, int32_t, int32_t, const uint8_t*) {
-        if (++calls == 1) {
-            throw std::runtime_error("handler failed");
+        ++calls;
+        if (calls == 1 || calls == 2 || calls == 4) {
+            throw std::runtime_error("handler failed " + std::to_string(calls));
         }
     };
-    receive(image, frameOf(8, 1));
-    receive(image, frameOf(8, 2));
+    test::LogCapture log;
+    for (uint8_t i = 1; i <= 4; ++i) {
+        receive(image, frameOf(8, i));
+    }
     ui.run(image);
-    EXPECT_EQ(calls, 2);
-    EXPECT_EQ(ui.errors, std::vector<std::string>{"handler failed"});
+    EXPECT_EQ(calls, 4);
+    EXPECT_EQ(ui.errors, (std::vector<std::string>{"handler failed 1", "handler failed 2",
+                                                   "handler failed 4"}));
+    EXPECT_EQ(log.Count(LogLevel::Error, LogArea::Capture), 2);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "The new-frame handler failed: handler failed 1"));
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "The new-frame handler failed: handler failed 4"));
+}
+
+// A damaged stream fails frame after frame: one warning with the decoder's reason, not one per
+// frame, also when good frames come in between; a new start of the camera may log again.
+TEST_F(VideoImageTest, AFrameThatCannotBeShownIsLoggedOncePerStream) {
+    ASSERT_EQ(image.VideoStart(""), 0);
+    image.SetResolutionByIndex(1); // 640x480 MJPG
+    ASSERT_EQ(image.VideoFourCC(), kFourCCMJPG);
+    image.VideoStop(); // the frames come from the test
+    image.AppIdle();
+    Bitmap24 bmp;
+    image.OnNewVideoFrame = [&](TVideoImage* sender, int32_t, int32_t, const uint8_t*) {
+        sender->GetBitmap(bmp);
+    };
+    const std::vector<uint8_t> damaged(5000, 0x5A);
+    const std::vector<uint8_t> good = test_support::EncodeBgrJpeg(
+        std::vector<uint8_t>(640 * 480 * 3, 90), 640, 480, TJSAMP_420, 80);
+    ASSERT_FALSE(good.empty());
+
+    test::LogCapture log;
+    for (const auto* frame : {&damaged, &damaged, &good, &damaged, &damaged}) {
+        receive(image, *frame);
+        ui.run(image);
+    }
+    EXPECT_EQ(image.FramesConverted(), 5u);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    const auto line = log.Lines()[0];
+    EXPECT_EQ(line.level, LogLevel::Warning);
+    EXPECT_EQ(line.area, LogArea::Capture);
+    for (const char* part : {"Camera \"Pixmora Test Camera\"", "MJPG 640x480, 5000 bytes",
+                             "decodeMjpeg(): ", "the previous picture stays"}) {
+        EXPECT_NE(line.message.find(part), std::string::npos) << part << " in " << line.message;
+    }
+
+    ASSERT_EQ(image.VideoStart(""), 0); // the camera kept its MJPG format
+    image.VideoStop();
+    image.AppIdle();
+    receive(image, damaged);
+    ui.run(image);
+    EXPECT_EQ(log.Lines().size(), 2u);
 }
 
 TEST_F(VideoImageTest, RingSlotsTakeExactlyTheSampleSize) {
@@ -300,6 +351,81 @@ TEST(VideoImageStartTest, DevicesThatCannotStartLeaveTheSourceClosed) {
     EXPECT_EQ(noBackend.VideoStart(""), 1);
 }
 
+// Why a camera did not start is logged once, as an error, in the device's own words.
+TEST(VideoImageStartTest, WhyACameraDidNotStartIsLoggedOnce) {
+    const auto with = [](auto change) {
+        SyntheticDeviceSetup setup = defaultSyntheticDevice();
+        change(setup);
+        SyntheticConfig config;
+        config.devices.push_back(setup);
+        return createSyntheticBackend(config);
+    };
+    struct Case {
+        const char* what;
+        std::shared_ptr<CaptureBackend> backend;
+        const char* name;
+        const char* logged;
+    } cases[] = {
+        {"busy", with([](SyntheticDeviceSetup& s) { s.busy = true; }), "",
+         "Cannot start camera \"Pixmora Test Camera\": run(): device busy, in use by another "
+         "program"},
+        {"no formats", with([](SyntheticDeviceSetup& s) { s.formats.clear(); }), "",
+         "Cannot start camera \"Pixmora Test Camera\": run(): the device offers no format"},
+        {"no such name", with([](SyntheticDeviceSetup&) {}), " Logi Cam ",
+         "Cannot open camera \"Logi Cam\": no such video input device (1 listed)"},
+        {"no camera at all", createSyntheticBackend({}), "",
+         "Cannot open camera #1: no such video input device (0 listed)"},
+        {"no backend", nullptr, "", "No capture backend: no camera can be opened"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ManualUi ui;
+        TVideoImage image(c.backend, ui.hooks());
+        test::LogCapture log;
+        EXPECT_EQ(image.VideoStart(c.name), 1);
+        const auto lines = log.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].level, LogLevel::Error);
+        EXPECT_EQ(lines[0].area, LogArea::Capture);
+        EXPECT_EQ(lines[0].message, c.logged);
+    }
+}
+
+// A camera that is unplugged while it streams, chosen through the environment as a user would:
+// its end leaves exactly one clear line, and the stopped stream keeps its last frame.
+TEST(VideoImageStartTest, AnUnpluggedCameraLeavesOneClearLine) {
+    ::setenv("PIXMORA_CAPTURE", "synthetic", 1);
+    ::setenv("PIXMORA_SYNTHETIC_SCENE", "unplug:3", 1);
+    ::setenv("PIXMORA_SYNTHETIC_FPS", "200", 1);
+    auto backend = createCaptureBackend();
+    ::unsetenv("PIXMORA_SYNTHETIC_SCENE");
+    ::unsetenv("PIXMORA_SYNTHETIC_FPS");
+
+    ManualUi ui;
+    TVideoImage image(backend, ui.hooks());
+    image.AppIdle();
+    Bitmap24 bmp;
+    int frames = 0;
+    image.OnNewVideoFrame = [&](TVideoImage* sender, int32_t, int32_t, const uint8_t*) {
+        ++frames;
+        sender->GetBitmap(bmp);
+    };
+    test::LogCapture log;
+    ASSERT_EQ(image.VideoStart("Pixmora Test Camera"), 0);
+    ASSERT_TRUE(test::WaitUntil([&] { return !log.Lines().empty(); }, [&] { ui.run(image); }));
+    ui.run(image);
+    image.VideoStop();
+    EXPECT_EQ(frames, 3);
+    EXPECT_EQ(bmp.width(), 640);
+    const auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, LogLevel::Warning);
+    EXPECT_EQ(lines[0].area, LogArea::Capture);
+    EXPECT_EQ(lines[0].message,
+              "Camera \"Pixmora Test Camera\" stopped delivering frames: the camera was "
+              "unplugged");
+}
+
 // Samples that do not fit the format, and a camera that vanishes mid-stream: the frames reach
 // the UI thread and convert without a crash (ASan checks the bounds).
 TEST(VideoImageStartTest, OddSamplesAndAVanishingCameraAreHarmless) {
@@ -321,11 +447,12 @@ TEST(VideoImageStartTest, OddSamplesAndAVanishingCameraAreHarmless) {
             ++frames;
             sender->GetBitmap(bmp);
         };
+        test::LogCapture log;
         ASSERT_EQ(image.VideoStart(""), 0);
-        for (int i = 0; i < 200 && frames < 5; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            ui.run(image);
-        }
+        // The camera's end is the last thing its streaming thread does.
+        EXPECT_TRUE(test::WaitUntil(
+            [&] { return log.Contains(LogLevel::Warning, "stopped delivering frames"); }));
+        ui.run(image);
         EXPECT_EQ(frames, 5);
         EXPECT_EQ(bmp.width(), 640);
         image.VideoStop();
@@ -367,11 +494,7 @@ TEST(VideoImageStartTest, ReplaysAFileChosenThroughTheEnvironment) {
     std::vector<std::string> sizes;
     image.GetListOfSupportedVideoSizes(sizes);
     EXPECT_EQ(sizes, std::vector<std::string>{"96*64  (I420)"});
-    for (int i = 0; i < 400 && firstBytes.size() < 4; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        image.AppIdle();
-        ui.run(image);
-    }
+    test::WaitUntil([&] { return firstBytes.size() >= 4; }, [&] { ui.run(image); });
     image.VideoStop();
     ASSERT_GE(firstBytes.size(), 4u);
     for (uint8_t b : firstBytes) {

@@ -2,6 +2,7 @@
 
 #include "capture/backends/synthetic/test_pattern.h"
 #include "capture/convert/pixel_convert.h"
+#include "mylib/log.h"
 
 #include <pthread.h>
 
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -92,9 +92,16 @@ public:
         }
         m_stop = false;
         const CaptureCapability cap = current();
-        m_thread = std::thread([this, cap, sink = std::move(sink)] { streamLoop(cap, sink); });
+        m_thread = std::thread([this, cap, sink = std::move(sink), end = m_endSink] {
+            const std::string reason = streamLoop(cap, sink);
+            if (!reason.empty() && end) {
+                end(reason);
+            }
+        });
         return kS_OK;
     }
+
+    void setStreamEndSink(StreamEndSink sink) override { m_endSink = std::move(sink); }
 
     void stop() override {
         if (!m_thread.joinable()) {
@@ -161,8 +168,9 @@ private:
         return hr;
     }
 
-    // Streaming thread: paces frames on an absolute schedule so the rate does not drift.
-    void streamLoop(CaptureCapability cap, const SampleSink& sink) {
+    // Streaming thread: paces frames on an absolute schedule so the rate does not drift. Returns
+    // why the stream ended by itself, or nothing when stop() ended it.
+    std::string streamLoop(CaptureCapability cap, const SampleSink& sink) {
         pthread_setname_np(pthread_self(), "pixmora-synth");
         const SyntheticDeviceSetup& setup = m_state->setup;
         TestPattern pattern;
@@ -170,8 +178,7 @@ private:
         std::string error;
         if (!setup.replay) {
             if (!pattern.setFormat(cap.fourCC, cap.width, cap.height, error)) {
-                std::fprintf(stderr, "Pixmora synthetic camera: %s\n", error.c_str());
-                return;
+                return "the test pattern cannot be drawn: " + error;
             }
             if (cap.fourCC != kFourCCMJPG && cap.sampleSize != 0) {
                 padded.assign(cap.sampleSize, 0);
@@ -186,13 +193,13 @@ private:
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 if (m_wake.wait_until(lock, next, [this] { return m_stop; })) {
-                    return;
+                    return {};
                 }
             }
             if (setup.scene == SyntheticScene::Unplug &&
                 frame >= static_cast<uint64_t>(std::max(0, setup.unplugAfterFrames))) {
                 m_state->unplugged = true; // the stream ends as a removed camera's does
-                return;
+                return "the camera was unplugged";
             }
             const uint8_t* data = nullptr;
             size_t size = 0;
@@ -204,8 +211,7 @@ private:
             } else {
                 const uint64_t picture = setup.scene == SyntheticScene::Still ? 0 : frame;
                 if (!pattern.render(picture, data, size, error)) {
-                    std::fprintf(stderr, "Pixmora synthetic camera: %s\n", error.c_str());
-                    return;
+                    return "the test pattern cannot be drawn: " + error;
                 }
                 if (!padded.empty() && padded.size() != size) {
                     const size_t n = std::min(size, padded.size());
@@ -231,6 +237,7 @@ private:
     std::condition_variable m_wake;
     bool m_stop = false; // guarded by m_mutex
     std::string m_lastError;
+    StreamEndSink m_endSink; // copied into the streaming thread by run()
 };
 
 class SyntheticBackend final : public CaptureBackend {
@@ -399,7 +406,7 @@ std::shared_ptr<CaptureBackend> createSyntheticBackendFromEnvironment() {
     SyntheticConfig config;
     std::string error;
     if (!syntheticConfigFromEnvironment(config, error)) {
-        std::fprintf(stderr, "Pixmora synthetic camera: %s\n", error.c_str());
+        Log(LogLevel::Error, LogArea::Capture, "The synthetic camera offers no device: " + error);
         config.devices.clear();
     }
     return createSyntheticBackend(std::move(config));
