@@ -96,7 +96,7 @@ int32_t TVideoImage::VideoStart(const std::string& DeviceName) {
     m_deviceName = selected;
     // Streaming thread: the one line that tells the stream has ended (an unplugged camera); it
     // captures the name by value, so it shares nothing with the UI thread.
-    VideoSample->SetStreamEndCallBack([name = selected](const std::string& reason) {
+    VideoSample->setStreamEndCallback([name = selected](const std::string& reason) {
         Log(LogLevel::Warning, LogArea::Capture,
             "Camera \"" + name + "\" stopped delivering frames: " + reason);
     });

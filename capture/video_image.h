@@ -130,18 +130,19 @@ private:
 
     std::shared_ptr<CaptureBackend> m_backend;
     FrameSourceHooks m_hooks;
-    std::unique_ptr<TVideoSample> VideoSample;
+    std::unique_ptr<TVideoSample> VideoSample; // capture graph of the open device; null when closed
 
     // UI thread only.
-    bool fVideoRunning = false;
-    bool fBusy = false;
-    int32_t fWidth = 0;
+    bool fVideoRunning =
+        false;          // a capture runs: set by a successful VideoStart, cleared by VideoStop
+    bool fBusy = false; // the new-frame handler is running (nested calls count as skips)
+    int32_t fWidth = 0; // current capture format, in pixels
     int32_t fHeight = 0;
-    uint32_t fFourCC = 0;
-    Bitmap24 fBitmap;
+    uint32_t fFourCC = 0; // current capture format's code; 0 for bottom-up 24-bit RGB
+    Bitmap24 fBitmap;     // the latest frame converted (GetBitmap hands out copies)
     PixelConverter m_converter;
-    bool fImageUnpacked = false;
-    uint64_t m_unpackedSeq = 0; // publication number of the frame fBitmap holds
+    bool fImageUnpacked = false; // fBitmap holds the conversion of the latest published frame
+    uint64_t m_unpackedSeq = 0;  // publication number of the frame fBitmap holds
     uint64_t m_conversions = 0;
     std::string m_deviceName;           // trimmed name of the open device, for log lines
     bool m_unpackFailureLogged = false; // a frame of this stream failed to convert; reset by a
@@ -149,11 +150,11 @@ private:
     bool m_handlerFailing = false;      // the new-frame handler threw; logged once per streak
 
     // Shared with the streaming thread.
-    std::atomic<int32_t> fSkipCnt{0};
-    std::atomic<int32_t> fFrameCnt{0};
-    std::atomic<uint32_t> f30FrameTick{0};
-    std::atomic<double> fFPS{0.0};
-    std::atomic<uint32_t> IdleEventTick{0};
+    std::atomic<int32_t> fSkipCnt{0};      // frames dropped since the last start, by both threads
+    std::atomic<int32_t> fFrameCnt{0};     // samples received since the last start, dropped too
+    std::atomic<uint32_t> f30FrameTick{0}; // tick at the last 30th sample; 0 = none yet
+    std::atomic<double> fFPS{0.0};         // measured frame rate; 0 until measured and when stopped
+    std::atomic<uint32_t> IdleEventTick{0}; // tick when the UI thread was last idle; 0 = never
 
     // The frame ring. The streaming thread owns every slot except the two it must not touch:
     // the published one (fImagePtrIndex) and the one the UI thread holds (m_uiSlot).
@@ -162,7 +163,7 @@ private:
         uint64_t seq = 0; // publication number, written before the slot is published
     };
     Slot fImagePtr[kRingSize];
-    std::atomic<int> fImagePtrIndex{kNoSlot};
+    std::atomic<int> fImagePtrIndex{kNoSlot}; // slot of the latest published frame
     std::atomic<int> m_uiSlot{kNoSlot};
     uint64_t m_publishSeq = 0; // streaming thread only
 };

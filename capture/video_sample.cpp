@@ -195,7 +195,7 @@ void TVideoSample::buildFormatList() {
 }
 
 HResult TVideoSample::runDevice() {
-    m_device->setStreamEndSink([this](const std::string& reason) { StreamEnded(reason); });
+    m_device->setStreamEndSink([this](const std::string& reason) { streamEnded(reason); });
     const HResult hr =
         m_device->run([this](const uint8_t* data, int32_t size) { SampleCB(data, size); });
     if (failed(hr)) {
@@ -309,16 +309,16 @@ void TVideoSample::SetCallBack(TVideoSampleCallBack CB) {
     m_callBack = std::move(CB);
 }
 
-void TVideoSample::SetStreamEndCallBack(TStreamEndCallBack CB) {
-    // Cross-thread handoff: StreamEnded reads it on the streaming thread under the same mutex.
+void TVideoSample::setStreamEndCallback(StreamEndCallback callback) {
+    // Cross-thread handoff: streamEnded reads it on the streaming thread under the same mutex.
     std::lock_guard<std::mutex> lock(m_callbackMutex);
-    m_endCallBack = std::move(CB);
+    m_endCallback = std::move(callback);
 }
 
-void TVideoSample::StreamEnded(const std::string& reason) {
+void TVideoSample::streamEnded(const std::string& reason) {
     std::lock_guard<std::mutex> lock(m_callbackMutex);
-    if (m_endCallBack) {
-        m_endCallBack(reason);
+    if (m_endCallback) {
+        m_endCallback(reason);
     } else {
         // m_deviceName was set before run() started the streaming thread.
         logCapture(LogLevel::Warning, "The stream of " + cameraText() + " ended: " + reason);

@@ -16,6 +16,7 @@
 
 namespace pixmora {
 
+// The capture graph's play state.
 enum TPLAYSTATE { PS_Stopped = 0, PS_Paused = 1, PS_Running = 2 };
 
 // The receiver of samples: the sample's address and its byte count. Runs on the streaming
@@ -24,12 +25,13 @@ using TVideoSampleCallBack = std::function<void(const uint8_t* pb, int32_t& Size
 
 // Hears, on the streaming thread, that the stream ended by itself (the camera was unplugged or
 // failed for good), with the reason as text. Called at most once per run of the device.
-using TStreamEndCallBack = std::function<void(const std::string& reason)>;
+using StreamEndCallback = std::function<void(const std::string& reason)>;
 
+// One capture format of the open device, as listed in FormatArr.
 struct TFormatInfo {
     int32_t Width = 0;
     int32_t Height = 0;
-    uint32_t SSize = 0;
+    uint32_t SSize = 0;            // bytes of one sample as the format states it
     int32_t OIndex = 0;            // the capability's index at the device
     CaptureCapability mt;          // the media type the device returned for the capability
     char FourCC[4] = {0, 0, 0, 0}; // "RGB " for 24-bit RGB
@@ -44,9 +46,9 @@ public:
     TVideoSample(const TVideoSample&) = delete;
     TVideoSample& operator=(const TVideoSample&) = delete;
 
-    // Prepares the object. `ForceRGB` and `WhichMethodToCallback` keep the classic capture graph's
-    // signature; samples always arrive in the device's format through SampleCB. A failure puts its
-    // code into HR, and every later operation then fails with a negative code.
+    // Prepares the object. `ForceRGB` and `WhichMethodToCallback` are accepted and ignored:
+    // samples always arrive in the device's format through SampleCB. A failure puts its code into
+    // HR, and every later operation then fails with a negative code.
     void Create(bool ForceRGB, int WhichMethodToCallback, HResult& HR);
 
     // Clears the list and adds every device's friendly name in the backend's order. Works without
@@ -74,7 +76,7 @@ public:
     void SetCallBack(TVideoSampleCallBack CB);
     // Registers who hears of a stream that ends by itself, with the same guarantees as
     // SetCallBack. Without one, the end is logged here.
-    void SetStreamEndCallBack(TStreamEndCallBack CB);
+    void setStreamEndCallback(StreamEndCallback callback);
 
     HResult PauseVideo();
     HResult ResumeVideo();
@@ -96,8 +98,6 @@ public:
 
     // The sample callback of the open device; streaming thread. Samples of size <= 0 are ignored.
     HResult SampleCB(const uint8_t* pb, int32_t size);
-    // The device's stream ended by itself; streaming thread.
-    void StreamEnded(const std::string& reason);
 
     // The device's capture formats, sorted by width, then height, equal sizes in device order.
     std::vector<TFormatInfo> FormatArr;
@@ -108,6 +108,8 @@ private:
     void buildFormatList();
     HResult RestartVideo();
     HResult runDevice();
+    // The device's stream ended by itself; streaming thread.
+    void streamEnded(const std::string& reason);
     // "camera "Logi Cam"" for log lines; "the camera" before one is selected.
     std::string cameraText() const;
     // The device's lastError(), or the code as text when the device gave none.
@@ -116,15 +118,15 @@ private:
     std::shared_ptr<CaptureBackend> m_backend;
     std::unique_ptr<CaptureDevice> m_device; // pIBFVideoSource
     HResult m_createResult = kE_FAIL;        // not created yet
-    TPLAYSTATE g_psCurrent = PS_Stopped;
-    bool fVisible = false;
+    TPLAYSTATE g_psCurrent = PS_Stopped;     // play state: stopped, paused or running
+    bool fVisible = false;    // the stream was asked for with a preview (never shown)
     std::string m_deviceName; // trimmed friendly name of the open device
 
-    // Guards the receivers: SampleCB and StreamEnded hold it during their calls, so that a
+    // Guards the receivers: SampleCB and streamEnded hold it during their calls, so that a
     // registration never swaps a receiver under a running call. Uncontended except then.
     std::mutex m_callbackMutex;
     TVideoSampleCallBack m_callBack;
-    TStreamEndCallBack m_endCallBack;
+    StreamEndCallback m_endCallback;
 };
 
 // Trims leading and trailing blanks and control characters.
