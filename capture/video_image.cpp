@@ -299,12 +299,16 @@ void TVideoImage::UnpackFrame(const uint8_t* data, size_t size) {
         code.pop_back(); // "RGB "
     }
     const std::string& why = m_converter.lastError();
-    Log(LogLevel::Warning, LogArea::Capture,
-        (m_deviceName.empty() ? std::string("The camera") : "Camera \"" + m_deviceName + "\"") +
-            ": a frame (" + code + " " + std::to_string(fWidth) + "x" + std::to_string(fHeight) +
-            ", " + std::to_string(size) +
-            " bytes) cannot be shown: " + (why.empty() ? std::string("unknown error") : why) +
-            "; " + shown + ". Further failures of this stream are not logged.");
+    // Out of memory, the line itself may fail; the frame source carries on without it.
+    try {
+        Log(LogLevel::Warning, LogArea::Capture,
+            (m_deviceName.empty() ? std::string("The camera") : "Camera \"" + m_deviceName + "\"") +
+                ": a frame (" + code + " " + std::to_string(fWidth) + "x" +
+                std::to_string(fHeight) + ", " + std::to_string(size) +
+                " bytes) cannot be shown: " + (why.empty() ? std::string("unknown error") : why) +
+                "; " + shown + ". Further failures of this stream are not logged.");
+    } catch (const std::exception&) {
+    }
 }
 
 void TVideoImage::GetBitmap(Bitmap24& BMP) {
