@@ -316,43 +316,9 @@ TEST_F(VideoImageTest, StartStopAndSizeChanges) {
     EXPECT_EQ(image.SetVideoPropertySettings(VP_Brightness, 10, false), kS_OK); // nothing to set
 }
 
-TEST(VideoImageStartTest, DevicesThatCannotStartLeaveTheSourceClosed) {
-    struct Case {
-        const char* what;
-        SyntheticDeviceSetup setup;
-    } cases[] = {
-        {"busy",
-         [] {
-             auto s = defaultSyntheticDevice();
-             s.busy = true;
-             return s;
-         }()},
-        {"no formats",
-         [] {
-             auto s = defaultSyntheticDevice();
-             s.formats.clear();
-             return s;
-         }()},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        SyntheticConfig config;
-        config.devices.push_back(c.setup);
-        ManualUi ui;
-        TVideoImage image(createSyntheticBackend(config), ui.hooks());
-        EXPECT_EQ(image.VideoStart(""), 1);
-        EXPECT_FALSE(image.VideoRunning());
-        std::vector<std::string> sizes;
-        image.GetListOfSupportedVideoSizes(sizes);
-        EXPECT_TRUE(sizes.empty());
-    }
-    ManualUi ui;
-    TVideoImage noBackend(nullptr, ui.hooks());
-    EXPECT_EQ(noBackend.VideoStart(""), 1);
-}
-
-// Why a camera did not start is logged once, as an error, in the device's own words.
-TEST(VideoImageStartTest, WhyACameraDidNotStartIsLoggedOnce) {
+// A camera that cannot start leaves the frame source closed, and the log says why once, as an
+// error, in the device's own words.
+TEST(VideoImageStartTest, DevicesThatCannotStartLeaveTheSourceClosedAndSayWhy) {
     const auto with = [](auto change) {
         SyntheticDeviceSetup setup = defaultSyntheticDevice();
         change(setup);
@@ -383,12 +349,45 @@ TEST(VideoImageStartTest, WhyACameraDidNotStartIsLoggedOnce) {
         TVideoImage image(c.backend, ui.hooks());
         test::LogCapture log;
         EXPECT_EQ(image.VideoStart(c.name), 1);
+        EXPECT_FALSE(image.VideoRunning());
+        std::vector<std::string> sizes;
+        image.GetListOfSupportedVideoSizes(sizes);
+        EXPECT_TRUE(sizes.empty());
         const auto lines = log.Lines();
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].level, LogLevel::Error);
         EXPECT_EQ(lines[0].area, LogArea::Capture);
         EXPECT_EQ(lines[0].message, c.logged);
     }
+}
+
+// Streams the backend's first camera until it is unplugged, handling every frame as the program
+// does (GetBitmap), and tells what happened.
+struct UnplugRun {
+    int frames = 0;
+    int width = 0; // of the last picture
+    std::vector<test::LogCapture::Line> lines;
+};
+UnplugRun runUntilUnplugged(std::shared_ptr<CaptureBackend> backend) {
+    UnplugRun run;
+    ManualUi ui;
+    TVideoImage image(std::move(backend), ui.hooks());
+    image.AppIdle();
+    Bitmap24 bmp;
+    image.OnNewVideoFrame = [&](TVideoImage* sender, int32_t, int32_t, const uint8_t*) {
+        ++run.frames;
+        sender->GetBitmap(bmp);
+    };
+    test::LogCapture log;
+    EXPECT_EQ(image.VideoStart(""), 0);
+    // The camera's end is the last thing its streaming thread does.
+    EXPECT_TRUE(test::WaitUntil(
+        [&] { return log.Contains(LogLevel::Warning, "stopped delivering frames"); }));
+    ui.run(image);
+    image.VideoStop();
+    run.width = bmp.width();
+    run.lines = log.Lines();
+    return run;
 }
 
 // A camera that is unplugged while it streams, chosen through the environment as a user would:
@@ -401,33 +400,19 @@ TEST(VideoImageStartTest, AnUnpluggedCameraLeavesOneClearLine) {
     ::unsetenv("PIXMORA_SYNTHETIC_SCENE");
     ::unsetenv("PIXMORA_SYNTHETIC_FPS");
 
-    ManualUi ui;
-    TVideoImage image(backend, ui.hooks());
-    image.AppIdle();
-    Bitmap24 bmp;
-    int frames = 0;
-    image.OnNewVideoFrame = [&](TVideoImage* sender, int32_t, int32_t, const uint8_t*) {
-        ++frames;
-        sender->GetBitmap(bmp);
-    };
-    test::LogCapture log;
-    ASSERT_EQ(image.VideoStart("Pixmora Test Camera"), 0);
-    ASSERT_TRUE(test::WaitUntil([&] { return !log.Lines().empty(); }, [&] { ui.run(image); }));
-    ui.run(image);
-    image.VideoStop();
-    EXPECT_EQ(frames, 3);
-    EXPECT_EQ(bmp.width(), 640);
-    const auto lines = log.Lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].level, LogLevel::Warning);
-    EXPECT_EQ(lines[0].area, LogArea::Capture);
-    EXPECT_EQ(lines[0].message,
+    const UnplugRun run = runUntilUnplugged(backend);
+    EXPECT_EQ(run.frames, 3);
+    EXPECT_EQ(run.width, 640);
+    ASSERT_EQ(run.lines.size(), 1u);
+    EXPECT_EQ(run.lines[0].level, LogLevel::Warning);
+    EXPECT_EQ(run.lines[0].area, LogArea::Capture);
+    EXPECT_EQ(run.lines[0].message,
               "Camera \"Pixmora Test Camera\" stopped delivering frames: the camera was "
               "unplugged");
 }
 
 // Samples that do not fit the format, and a camera that vanishes mid-stream: the frames reach
-// the UI thread and convert without a crash (ASan checks the bounds).
+// the UI thread and convert without a crash (ASan checks the bounds); the misfit is logged once.
 TEST(VideoImageStartTest, OddSamplesAndAVanishingCameraAreHarmless) {
     for (uint32_t sampleSize : {1u, 640u * 480 * 2 - 1, 640u * 482 * 2}) {
         SCOPED_TRACE(sampleSize);
@@ -438,24 +423,17 @@ TEST(VideoImageStartTest, OddSamplesAndAVanishingCameraAreHarmless) {
         setup.unplugAfterFrames = 5;
         SyntheticConfig config;
         config.devices.push_back(setup);
-        ManualUi ui;
-        TVideoImage image(createSyntheticBackend(config), ui.hooks());
-        image.AppIdle();
-        Bitmap24 bmp;
-        int frames = 0;
-        image.OnNewVideoFrame = [&](TVideoImage* sender, int32_t, int32_t, const uint8_t*) {
-            ++frames;
-            sender->GetBitmap(bmp);
-        };
-        test::LogCapture log;
-        ASSERT_EQ(image.VideoStart(""), 0);
-        // The camera's end is the last thing its streaming thread does.
-        EXPECT_TRUE(test::WaitUntil(
-            [&] { return log.Contains(LogLevel::Warning, "stopped delivering frames"); }));
-        ui.run(image);
-        EXPECT_EQ(frames, 5);
-        EXPECT_EQ(bmp.width(), 640);
-        image.VideoStop();
+        const UnplugRun run = runUntilUnplugged(createSyntheticBackend(config));
+        EXPECT_EQ(run.frames, 5);
+        EXPECT_EQ(run.width, 640);
+        // The end of the stream, and one line for five frames that do not fit.
+        ASSERT_EQ(run.lines.size(), 2u);
+        const std::string& misfit = run.lines[1].message;
+        EXPECT_EQ(misfit.find("Camera \"Pixmora Test Camera\": a frame (YUY2 640x480, " +
+                              std::to_string(sampleSize) + " bytes) cannot be shown: "),
+                  0u)
+            << misfit;
+        EXPECT_NE(misfit.find("a notice is shown instead"), std::string::npos) << misfit;
     }
 }
 
