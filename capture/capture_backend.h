@@ -82,11 +82,6 @@ struct AmpRange {
 // Called on the device's streaming thread, one call at a time.
 using SampleSink = std::function<void(const uint8_t* data, int32_t size)>;
 
-// Hears that a stream ended by itself (the camera was unplugged, or failed for good), with the
-// reason as text ("the camera was unplugged"). Called on the streaming thread as its last call,
-// at most once per run(), and never for an end that stop() asked for.
-using StreamEndSink = std::function<void(const std::string& reason)>;
-
 class CaptureDevice {
 public:
     virtual ~CaptureDevice() = default;
@@ -102,16 +97,23 @@ public:
     virtual HResult run(SampleSink sink) = 0;
     // Stops streaming and joins the streaming thread: after it returns the sink is not called.
     virtual void stop() = 0;
-    // Who hears of a stream that ends by itself; set before run(), which keeps it for that run.
-    // A device that cannot tell ignores it.
-    virtual void setStreamEndSink(StreamEndSink sink) { (void)sink; }
     // Amplifier: kS_FALSE when the device has no amplifier controls at all; a negative code when
     // it lacks this one.
     virtual HResult getAmp(AmpProperty prop, AmpRange& range, int32_t& value, int32_t& flags) = 0;
     virtual HResult setAmp(AmpProperty prop, int32_t value, int32_t flags) = 0;
-    // The last failure as text ("VIDIOC_S_FMT: Device or resource busy"). A device does not log
-    // the failures it returns as codes: its caller logs them once, with this text.
+    // The last failure as text ("VIDIOC_S_FMT: Device or resource busy"). The device logs each
+    // failure once where it happens, so its callers do not log it again.
     virtual std::string lastError() const = 0;
+    // The last failure in plain words for the user, naming the device and what to try ("The
+    // camera ... is in use by another program. ..."); empty when there is nothing to explain.
+    // Owning thread.
+    virtual std::string failureText() const { return {}; }
+    // Frames per second that the device reported for the stream of the last run(); 0 when it
+    // did not say. Owning thread.
+    virtual double frameRate() const { return 0.0; }
+    // True when the stream of the last run() ended by itself (unplugged, I/O error) rather than
+    // through stop(); false again after the next run() or stop(). Owning thread.
+    virtual bool streamEnded() const { return false; }
 };
 
 class CaptureBackend {
@@ -122,6 +124,9 @@ public:
     virtual HResult enumerateDevices(std::vector<std::string>& names) = 0;
     // Opens the device at `position` of the last enumeration.
     virtual HResult openDevice(int position, std::unique_ptr<CaptureDevice>& device) = 0;
+    // Why the last enumerateDevices() left a device out or the last openDevice() failed, in
+    // plain words for the user ("You may not open /dev/video0 ..."); empty when nothing failed.
+    virtual std::string failureText() const { return {}; }
 };
 
 // The backend the program uses: the synthetic test camera when the environment variable
@@ -135,7 +140,15 @@ std::shared_ptr<CaptureBackend> createPlatformCaptureBackend();
 // NV12); 0 when the code has no fixed layout (MJPG, unknown codes).
 size_t naturalFrameSize(uint32_t fourCC, int width, int height);
 
+// True for the codes the frame source can turn into pictures (UnpackFrame): RGB 0, the YUY2 and
+// I420 families and MJPG. Cameras left in another format (H264, NV12, GREY) are switched to one
+// of these before streaming.
+bool canShowFourCC(uint32_t fourCC);
+
 // "YUY2" for a code, "RGB " for 0, non-printable bytes as '?'.
 std::string fourCCText(uint32_t fourCC);
+
+// "640*480 (YUY2)": a format as messages name it.
+std::string formatText(int32_t width, int32_t height, uint32_t fourCC);
 
 } // namespace pixmora

@@ -1,9 +1,12 @@
 #include "capture/video_sample.h"
 
+#include "capture/convert/pixel_convert.h"
 #include "mylib/log.h"
 
+#include <cerrno>
 #include <cmath>
 #include <exception>
+#include <tuple>
 #include <utility>
 
 namespace pixmora {
@@ -13,26 +16,6 @@ namespace {
 bool isBlankOrControl(char c) {
     const auto u = static_cast<unsigned char>(c);
     return u <= 0x20 || u == 0x7F;
-}
-
-// The amplifier controls by name, in the order of AmpProperty.
-constexpr const char* kAmpNames[kAmpPropertyCount] = {
-    "brightness",    "contrast",      "hue",
-    "saturation",    "sharpness",     "gamma",
-    "colour enable", "white balance", "backlight compensation",
-    "gain"};
-
-const char* ampName(AmpProperty prop) {
-    const auto i = static_cast<int>(prop);
-    return i >= 0 && i < kAmpPropertyCount ? kAmpNames[i] : "unknown control";
-}
-
-// Log lines are sentences: "camera "X" refused ..." starts with a capital.
-void logCapture(LogLevel level, std::string text) {
-    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') {
-        text[0] = static_cast<char>(text[0] - 'a' + 'A');
-    }
-    Log(level, LogArea::Capture, text);
 }
 
 std::string upperAscii(std::string s) {
@@ -75,17 +58,8 @@ void TVideoSample::Create(bool /*ForceRGB*/, int /*WhichMethodToCallback*/, HRes
     m_createResult = m_backend ? kS_OK : kE_POINTER;
     HR = m_createResult;
     if (!m_backend) {
-        logCapture(LogLevel::Error, "No capture backend: no camera can be opened");
+        Log(LogLevel::Error, LogArea::Capture, "no capture backend: no camera can be opened");
     }
-}
-
-std::string TVideoSample::cameraText() const {
-    return m_deviceName.empty() ? std::string("the camera") : "camera \"" + m_deviceName + "\"";
-}
-
-std::string TVideoSample::failureText(HResult hr) const {
-    std::string text = m_device ? m_device->lastError() : std::string();
-    return text.empty() ? hresultText(hr) : text;
 }
 
 HResult TVideoSample::checkCreated() const {
@@ -99,7 +73,8 @@ HResult TVideoSample::EnumVideoInputDevices(std::vector<std::string>& list) {
     }
     const HResult hr = m_backend->enumerateDevices(list);
     if (failed(hr)) {
-        logCapture(LogLevel::Warning, "Cannot list the video input devices: " + hresultText(hr));
+        Log(LogLevel::Error, LogArea::Capture,
+            "the video input devices cannot be listed: " + hresultText(hr));
         return hr;
     }
     return list.empty() ? kS_FALSE : kS_OK;
@@ -110,9 +85,6 @@ HResult TVideoSample::selectDevice(const std::string& wanted, std::string& selec
     std::vector<std::string> names;
     const HResult hr = m_backend->enumerateDevices(names);
     if (failed(hr)) {
-        logCapture(LogLevel::Error,
-                   "Cannot open camera \"" + wanted +
-                       "\": the video input devices cannot be listed: " + hresultText(hr));
         return hr;
     }
     const std::string wantedUpper = upperAscii(wanted);
@@ -127,43 +99,28 @@ HResult TVideoSample::selectDevice(const std::string& wanted, std::string& selec
             continue;
         }
         const HResult openHr = m_backend->openDevice(counter - 1, m_device);
-        if (failed(openHr) || !m_device) {
+        if (failed(openHr)) {
             m_device.reset();
-            logCapture(LogLevel::Error, "Cannot open camera \"" + trimmed + "\": " +
-                                            hresultText(failed(openHr) ? openHr : kE_POINTER));
-            return failed(openHr) ? openHr : kE_POINTER;
+            return openHr;
+        }
+        if (!m_device) {
+            return kE_POINTER;
         }
         selected = trimmed;
-        m_deviceName = trimmed;
         return kS_OK;
     }
-    // "#2" is a position, anything else a name.
-    const bool byPosition = wanted.size() == 2 && wanted[0] == '#';
-    logCapture(LogLevel::Error,
-               "Cannot open camera " + (byPosition ? wanted : "\"" + wanted + "\"") +
-                   ": no such video input device (" + std::to_string(names.size()) + " listed)");
     return kE_FAIL;
 }
 
 void TVideoSample::buildFormatList() {
     FormatArr.clear();
     int count = 0;
-    if (!m_device) {
-        return;
-    }
-    if (const HResult hr = m_device->capabilityCount(count); failed(hr)) {
-        logCapture(LogLevel::Warning, "The capture formats of " + cameraText() +
-                                          " cannot be read: " + failureText(hr));
+    if (!m_device || failed(m_device->capabilityCount(count))) {
         return;
     }
     for (int i = 0; i < count; ++i) {
         CaptureCapability cap;
-        if (const HResult hr = m_device->capability(i, cap); hr != kS_OK) {
-            logCapture(LogLevel::Warning, "Capture format " + std::to_string(i) + " of " +
-                                              cameraText() + " cannot be read: " + failureText(hr));
-            continue;
-        }
-        if (cap.videoInfo2) {
+        if (m_device->capability(i, cap) != kS_OK || cap.videoInfo2) {
             continue;
         }
         TFormatInfo info;
@@ -195,13 +152,7 @@ void TVideoSample::buildFormatList() {
 }
 
 HResult TVideoSample::runDevice() {
-    m_device->setStreamEndSink([this](const std::string& reason) { streamEnded(reason); });
-    const HResult hr =
-        m_device->run([this](const uint8_t* data, int32_t size) { SampleCB(data, size); });
-    if (failed(hr)) {
-        logCapture(LogLevel::Error, "Cannot start " + cameraText() + ": " + failureText(hr));
-    }
-    return hr;
+    return m_device->run([this](const uint8_t* data, int32_t size) { SampleCB(data, size); });
 }
 
 HResult TVideoSample::RestartVideo() {
@@ -212,10 +163,11 @@ HResult TVideoSample::RestartVideo() {
     try {
         hr = runDevice();
     } catch (const std::exception& e) {
-        logCapture(LogLevel::Error, "Cannot start " + cameraText() + ": " + e.what());
+        Log(LogLevel::Error, LogArea::Capture,
+            "\"" + m_deviceName + "\" failed to start: " + e.what());
         hr = kE_BUILD;
     } catch (...) {
-        logCapture(LogLevel::Error, "Cannot start " + cameraText() + ": unknown error");
+        Log(LogLevel::Error, LogArea::Capture, "\"" + m_deviceName + "\" failed to start");
         hr = kE_BUILD;
     }
     g_psCurrent = PS_Running;
@@ -232,15 +184,131 @@ HResult TVideoSample::StartVideo(const std::string& CaptureDeviceName, bool Visi
         return kE_FAIL; // one device per object: the frame source makes a new one to switch
     }
     fVisible = Visible;
+    m_failureText.clear();
     std::string wanted = trimDeviceName(CaptureDeviceName);
     if (wanted.empty()) {
         wanted = "#1";
     }
     if (const HResult hr = selectDevice(wanted, DeviceSelected); failed(hr)) {
+        m_failureText = m_backend->failureText();
+        if (m_failureText.empty()) {
+            m_failureText = "The camera \"" + wanted + "\" was not found.";
+            Log(LogLevel::Warning, LogArea::Capture, "no camera named \"" + wanted + "\"");
+        }
         return hr;
     }
+    m_deviceName = DeviceSelected;
     buildFormatList();
-    return RestartVideo();
+    ensureShowableFormat();
+    HResult hr = RestartVideo();
+    if (failed(hr)) {
+        // Said now: a retry below leaves the texts of its own attempts at the device.
+        m_failureText =
+            deviceFailureText("The camera \"" + m_deviceName + "\" could not be started.");
+    }
+    if (hr == hresultFromErrno(ENOSPC)) {
+        hr = startWithLessBandwidth(hr);
+        if (!failed(hr)) {
+            m_failureText.clear();
+        }
+    }
+    return hr;
+}
+
+HResult TVideoSample::startWithLessBandwidth(HResult firstFailure) {
+    // The format the camera was left in needs more USB bandwidth than the port has left (two
+    // cameras on one controller, typically). The window cannot offer other formats before a
+    // start succeeds, so try the ones that need less: MJPG of the same size, then the smallest
+    // format that can be shown.
+    CaptureFormat current;
+    if (m_device->currentFormat(current) != kS_OK) {
+        return firstFailure;
+    }
+    std::vector<const TFormatInfo*> tries;
+    const TFormatInfo* smallest = nullptr;
+    for (const TFormatInfo& f : FormatArr) {
+        if (f.mt.fourCC == kFourCCMJPG && f.Width == current.width &&
+            f.Height == std::abs(current.height) && f.mt.fourCC != current.fourCC) {
+            tries.push_back(&f);
+        }
+        const bool showable = f.mt.fourCC == kFourCCYUY2 || f.mt.fourCC == kFourCCMJPG;
+        if (showable && (!smallest || int64_t{f.Width} * f.Height <
+                                          int64_t{smallest->Width} * smallest->Height)) {
+            smallest = &f;
+        }
+    }
+    if (smallest &&
+        (smallest->Width != current.width || smallest->Height != std::abs(current.height) ||
+         smallest->mt.fourCC != current.fourCC)) {
+        tries.push_back(smallest);
+    }
+    const std::string from = formatText(current.width, std::abs(current.height), current.fourCC);
+    for (const TFormatInfo* f : tries) {
+        if (failed(m_device->setFormat(f->OIndex))) {
+            continue;
+        }
+        if (!failed(runDevice())) {
+            Log(LogLevel::Warning, LogArea::Capture,
+                "\"" + m_deviceName + "\": too little USB bandwidth for " + from + "; started at " +
+                    formatText(f->Width, f->Height, f->mt.fourCC) + " instead");
+            return kS_OK;
+        }
+    }
+    return firstFailure;
+}
+
+std::string TVideoSample::deviceFailureText(const std::string& fallback) const {
+    std::string text = m_device ? m_device->failureText() : std::string();
+    return text.empty() ? fallback : text;
+}
+
+int TVideoSample::capabilityIndexOf(const CaptureFormat& format) {
+    for (const TFormatInfo& f : FormatArr) {
+        if (f.mt.fourCC == format.fourCC && f.Width == format.width &&
+            f.Height == std::abs(format.height)) {
+            return f.OIndex;
+        }
+    }
+    return -1;
+}
+
+void TVideoSample::ensureShowableFormat() {
+    CaptureFormat current;
+    if (FormatArr.empty() || m_device->currentFormat(current) != kS_OK ||
+        canShowFourCC(current.fourCC)) {
+        return;
+    }
+    // Another program left the camera in a format that cannot be shown (H264, NV12, GREY).
+    // Prefer the formats the resolution list offers (YUY2, MJPG), then the same size, then the
+    // largest size that is not larger, then MJPG (compressed like most such formats, so it fits
+    // the same USB bandwidth).
+    const int64_t currentArea = int64_t{current.width} * std::abs(current.height);
+    const TFormatInfo* best = nullptr;
+    auto rank = [&](const TFormatInfo& f) {
+        const int64_t area = int64_t{f.Width} * f.Height;
+        const bool fits = area <= currentArea;
+        return std::make_tuple(f.mt.fourCC == kFourCCYUY2 || f.mt.fourCC == kFourCCMJPG,
+                               f.Width == current.width && f.Height == std::abs(current.height),
+                               fits, fits ? area : -area, f.mt.fourCC == kFourCCMJPG);
+    };
+    for (const TFormatInfo& f : FormatArr) {
+        if (canShowFourCC(f.mt.fourCC) && (!best || rank(f) > rank(*best))) {
+            best = &f;
+        }
+    }
+    const std::string from = formatText(current.width, std::abs(current.height), current.fourCC);
+    if (!best) {
+        Log(LogLevel::Warning, LogArea::Capture,
+            "\"" + m_deviceName + "\" offers no format that can be shown; it streams " + from);
+        return;
+    }
+    const std::string to = formatText(best->Width, best->Height, best->mt.fourCC);
+    if (failed(m_device->setFormat(best->OIndex))) {
+        return; // the device logged why; the stream shows the "Unknown compression" notice
+    }
+    Log(LogLevel::Info, LogArea::Capture,
+        "\"" + m_deviceName + "\" was left at " + from + ", which cannot be shown; switched to " +
+            to);
 }
 
 HResult TVideoSample::GetStreamInfo(int32_t& Width, int32_t& Height, uint32_t& FourCC) {
@@ -259,9 +327,6 @@ HResult TVideoSample::GetStreamInfo(int32_t& Width, int32_t& Height, uint32_t& F
         Width = format.width;
         Height = std::abs(format.height);
         FourCC = format.fourCC;
-    } else if (failed(hr)) {
-        logCapture(LogLevel::Error,
-                   "The capture format of " + cameraText() + " cannot be read: " + failureText(hr));
     }
     return hr;
 }
@@ -287,18 +352,81 @@ HResult TVideoSample::SetVideoSizeByListIndex(int32_t ListIndex) {
     if (!m_device) {
         return kE_POINTER;
     }
+    m_failureText.clear();
     m_device->stop();
+    CaptureFormat before;
+    const bool known = m_device->currentFormat(before) == kS_OK;
     const TFormatInfo& wanted = FormatArr[static_cast<size_t>(ListIndex)];
-    const HResult hr = m_device->setFormat(wanted.OIndex);
+    const std::string wantedText = formatText(wanted.Width, wanted.Height, wanted.mt.fourCC);
+    const std::string beforeText =
+        known ? formatText(before.width, std::abs(before.height), before.fourCC) : std::string();
+    // Back to the format that streamed before; true when the device took it.
+    auto goBack = [&] {
+        const int index = known ? capabilityIndexOf(before) : -1;
+        return index >= 0 && !failed(m_device->setFormat(index));
+    };
+
+    HResult hr = m_device->setFormat(wanted.OIndex);
     if (failed(hr)) {
-        logCapture(LogLevel::Warning,
-                   cameraText() + " refused the format " + std::to_string(wanted.Width) + "*" +
-                       std::to_string(wanted.Height) + " " + std::string(wanted.FourCC, 4) + ": " +
-                       failureText(hr) + "; it keeps its previous format");
+        m_failureText = deviceFailureText("The camera \"" + m_deviceName + "\" cannot deliver " +
+                                          wantedText + ".");
+        // A driver that adjusts a format instead of refusing it has changed it all the same.
+        CaptureFormat now;
+        if (known && m_device->currentFormat(now) == kS_OK &&
+            (now.fourCC != before.fourCC || now.width != before.width ||
+             now.height != before.height)) {
+            goBack();
+        }
     }
-    if (g_psCurrent == PS_Running) {
-        runDevice(); // also after a failed change: the device keeps its previous format
+    if (g_psCurrent != PS_Running) {
+        return hr;
     }
+    const HResult runHr = runDevice(); // also after a failed change
+    if (!failed(runHr)) {
+        if (failed(hr) && known) {
+            m_failureText += " The picture stays at " + beforeText + ".";
+        }
+        return hr;
+    }
+    // The device took the format but cannot stream it (ENOSPC: too little USB bandwidth).
+    if (m_failureText.empty()) {
+        m_failureText = deviceFailureText("The camera \"" + m_deviceName + "\" could not stream " +
+                                          wantedText + ".");
+    }
+    if (!failed(hr) && goBack() && !failed(runDevice())) {
+        m_failureText += " The picture stays at " + beforeText + ".";
+        Log(LogLevel::Warning, LogArea::Capture,
+            "\"" + m_deviceName + "\" could not stream " + wantedText + "; went back to " +
+                beforeText);
+    } else {
+        Log(LogLevel::Error, LogArea::Capture,
+            "\"" + m_deviceName + "\" streams no more after switching to " + wantedText);
+    }
+    return runHr;
+}
+
+double TVideoSample::FrameRate() const {
+    return m_device ? m_device->frameRate() : 0.0;
+}
+
+bool TVideoSample::StreamEnded() const {
+    return m_device && g_psCurrent == PS_Running && m_device->streamEnded();
+}
+
+std::string TVideoSample::StreamFailureText() const {
+    return deviceFailureText("The camera \"" + m_deviceName + "\" stopped sending pictures.");
+}
+
+HResult TVideoSample::RestartStream() {
+    if (!m_device) {
+        return kE_POINTER;
+    }
+    m_device->stop();
+    const HResult hr = runDevice();
+    m_failureText =
+        failed(hr)
+            ? deviceFailureText("The camera \"" + m_deviceName + "\" could not be started again.")
+            : std::string();
     return hr;
 }
 
@@ -307,22 +435,6 @@ void TVideoSample::SetCallBack(TVideoSampleCallBack CB) {
     // same mutex, so the swap never meets a running call and the old receiver is done on return.
     std::lock_guard<std::mutex> lock(m_callbackMutex);
     m_callBack = std::move(CB);
-}
-
-void TVideoSample::setStreamEndCallback(StreamEndCallback callback) {
-    // Cross-thread handoff: streamEnded reads it on the streaming thread under the same mutex.
-    std::lock_guard<std::mutex> lock(m_callbackMutex);
-    m_endCallback = std::move(callback);
-}
-
-void TVideoSample::streamEnded(const std::string& reason) {
-    std::lock_guard<std::mutex> lock(m_callbackMutex);
-    if (m_endCallback) {
-        m_endCallback(reason);
-    } else {
-        // m_deviceName was set before run() started the streaming thread.
-        logCapture(LogLevel::Warning, "The stream of " + cameraText() + " ended: " + reason);
-    }
 }
 
 HResult TVideoSample::SampleCB(const uint8_t* pb, int32_t size) {
@@ -363,7 +475,7 @@ HResult TVideoSample::ResumeVideo() {
     if (g_psCurrent != PS_Paused || !m_device) {
         return kS_FALSE;
     }
-    const HResult hr = runDevice(); // logs a failure
+    const HResult hr = runDevice();
     if (!failed(hr)) {
         g_psCurrent = PS_Running;
     }
@@ -395,11 +507,6 @@ HResult TVideoSample::GetVideoPropAmpEx(AmpProperty Prop, int32_t& pMin, int32_t
     int32_t value = 0;
     int32_t flags = 0;
     const HResult hr = m_device->getAmp(Prop, range, value, flags);
-    if (failed(hr)) {
-        // Most cameras lack some controls: not a failure worth a warning.
-        logCapture(LogLevel::Debug, "The " + std::string(ampName(Prop)) + " control of " +
-                                        cameraText() + " cannot be read: " + failureText(hr));
-    }
     if (hr == kS_OK) {
         pMin = range.min;
         pMax = range.max;
@@ -419,12 +526,7 @@ HResult TVideoSample::SetVideoPropAmpEx(AmpProperty Prop, int32_t lValue, int32_
     if (!m_device) {
         return kS_FALSE;
     }
-    const HResult hr = m_device->setAmp(Prop, lValue, Flags);
-    if (failed(hr)) {
-        logCapture(LogLevel::Warning, cameraText() + " refused " + ampName(Prop) + " " +
-                                          std::to_string(lValue) + ": " + failureText(hr));
-    }
-    return hr;
+    return m_device->setAmp(Prop, lValue, Flags);
 }
 
 HResult TVideoSample::GetVideoPropAmpPercent(AmpProperty Prop, int32_t& AcPerCent) {

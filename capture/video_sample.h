@@ -23,10 +23,6 @@ enum TPLAYSTATE { PS_Stopped = 0, PS_Paused = 1, PS_Running = 2 };
 // thread; the bytes are valid only during the call, so the receiver copies what it keeps.
 using TVideoSampleCallBack = std::function<void(const uint8_t* pb, int32_t& Size)>;
 
-// Hears, on the streaming thread, that the stream ended by itself (the camera was unplugged or
-// failed for good), with the reason as text. Called at most once per run of the device.
-using StreamEndCallback = std::function<void(const std::string& reason)>;
-
 // One capture format of the open device, as listed in FormatArr.
 struct TFormatInfo {
     int32_t Width = 0;
@@ -68,15 +64,30 @@ public:
     void GetListOfVideoSizes(std::vector<std::string>& VidSize);
 
     // Switches to FormatArr[ListIndex]: 1 for an index out of range, else the format change's
-    // code. The capture runs again afterwards, also after a failure.
+    // code. The capture runs again afterwards, also after a failure: a format the device refuses
+    // leaves the previous one, and a format that is accepted but then fails to stream (too
+    // little USB bandwidth) is undone, so the previous format streams again. LastFailureText()
+    // then says what happened.
     HResult SetVideoSizeByListIndex(int32_t ListIndex);
+
+    // The last failure of StartVideo, SetVideoSizeByListIndex or RestartStream in plain words
+    // for the user ("The camera ... is in use by another program. ..."); empty after a success.
+    const std::string& LastFailureText() const { return m_failureText; }
+    // Frames per second the running device reported; 0 when unknown.
+    double FrameRate() const;
+    // True when the running stream ended by itself (camera unplugged, I/O error).
+    bool StreamEnded() const;
+    // Why the stream ended, in plain words for the user.
+    std::string StreamFailureText() const;
+    // Trimmed friendly name of the open device; empty before StartVideo found one.
+    const std::string& DeviceName() const { return m_deviceName; }
+    // Stops and runs the open device again in its current format (a stalled stream): the
+    // run's code. The play state is not changed.
+    HResult RestartStream();
 
     // Registers the receiver; from the next sample on, samples go to it. Safe while samples
     // arrive: once it returns, the previous receiver is not running and is never called again.
     void SetCallBack(TVideoSampleCallBack CB);
-    // Registers who hears of a stream that ends by itself, with the same guarantees as
-    // SetCallBack. Without one, the end is logged here.
-    void setStreamEndCallback(StreamEndCallback callback);
 
     HResult PauseVideo();
     HResult ResumeVideo();
@@ -106,27 +117,25 @@ private:
     HResult checkCreated() const;
     HResult selectDevice(const std::string& wanted, std::string& selected);
     void buildFormatList();
+    void ensureShowableFormat();
+    HResult startWithLessBandwidth(HResult firstFailure);
+    int capabilityIndexOf(const CaptureFormat& format);
+    std::string deviceFailureText(const std::string& fallback) const;
     HResult RestartVideo();
     HResult runDevice();
-    // The device's stream ended by itself; streaming thread.
-    void streamEnded(const std::string& reason);
-    // "camera "Logi Cam"" for log lines; "the camera" before one is selected.
-    std::string cameraText() const;
-    // The device's lastError(), or the code as text when the device gave none.
-    std::string failureText(HResult hr) const;
 
     std::shared_ptr<CaptureBackend> m_backend;
     std::unique_ptr<CaptureDevice> m_device; // pIBFVideoSource
     HResult m_createResult = kE_FAIL;        // not created yet
     TPLAYSTATE g_psCurrent = PS_Stopped;     // play state: stopped, paused or running
-    bool fVisible = false;    // the stream was asked for with a preview (never shown)
-    std::string m_deviceName; // trimmed friendly name of the open device
+    bool fVisible = false;     // the stream was asked for with a preview (never shown)
+    std::string m_deviceName;  // trimmed friendly name of the open device
+    std::string m_failureText; // see LastFailureText()
 
-    // Guards the receivers: SampleCB and streamEnded hold it during their calls, so that a
-    // registration never swaps a receiver under a running call. Uncontended except then.
+    // Guards the receiver: SampleCB holds it during the call so that SetCallBack never swaps the
+    // receiver under a running call. Uncontended except at registration.
     std::mutex m_callbackMutex;
     TVideoSampleCallBack m_callBack;
-    StreamEndCallback m_endCallback;
 };
 
 // Trims leading and trailing blanks and control characters.

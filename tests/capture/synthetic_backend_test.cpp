@@ -5,12 +5,13 @@
 #include "capture/convert/pixel_convert.h"
 #include "tests/support/jpeg_encode.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,38 +26,22 @@ namespace {
 using Frames = std::vector<std::vector<uint8_t>>;
 
 // Runs the device until `count` samples arrived or its stream ended by itself, and returns copies
-// of the samples; `endReason` receives why the stream ended, if it did. The timeout only stops a
-// broken test: it is far longer than any run needs.
-Frames collect(CaptureDevice& device, size_t count, std::string* endReason = nullptr) {
+// of the samples. The timeout only stops a broken test: it is far longer than any run needs.
+Frames collect(CaptureDevice& device, size_t count) {
     std::mutex mutex;
-    std::condition_variable arrived;
     Frames frames;
-    bool ended = false;
-    std::string reason;
-    device.setStreamEndSink([&](const std::string& why) {
-        std::lock_guard<std::mutex> lock(mutex);
-        ended = true;
-        reason = why;
-        arrived.notify_all();
-    });
     const HResult hr = device.run([&](const uint8_t* data, int32_t size) {
         std::lock_guard<std::mutex> lock(mutex);
         if (frames.size() < count) {
             frames.emplace_back(data, data + size);
         }
-        arrived.notify_all();
     });
     EXPECT_EQ(hr, kS_OK) << device.lastError();
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        EXPECT_TRUE(arrived.wait_for(lock, std::chrono::seconds(30),
-                                     [&] { return ended || frames.size() >= count; }));
-    }
+    EXPECT_TRUE(test::WaitUntil([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return frames.size() >= count || device.streamEnded();
+    }));
     device.stop();
-    device.setStreamEndSink({});
-    if (endReason) {
-        *endReason = reason;
-    }
     return frames;
 }
 
@@ -195,10 +180,18 @@ TEST(SyntheticBackendTest, UnplugSceneEndsTheStreamAndRemovesTheDevice) {
     config.devices.back().name = "Second";
     auto backend = createSyntheticBackend(config);
     auto device = open(*backend);
-    std::string reason;
-    const Frames frames = collect(*device, 10, &reason);
-    EXPECT_EQ(frames.size(), 3u);
-    EXPECT_EQ(reason, "the camera was unplugged");
+    test::LogCapture log;
+    std::atomic<int> frames{0};
+    ASSERT_EQ(device->run([&](const uint8_t*, int32_t) { ++frames; }), kS_OK);
+    ASSERT_TRUE(test::WaitUntil([&] { return device->streamEnded(); }));
+    EXPECT_EQ(frames, 3);
+    EXPECT_EQ(device->failureText(), "The camera \"Pixmora Test Camera\" was disconnected.");
+    ASSERT_EQ(log.Lines().size(), 1u); // said once, by the device
+    EXPECT_EQ(log.Lines()[0].level, LogLevel::Warning);
+    EXPECT_EQ(log.Lines()[0].message,
+              "Camera \"Pixmora Test Camera\" stopped sending pictures: the camera was unplugged");
+    device->stop();
+    EXPECT_FALSE(device->streamEnded());
     std::vector<std::string> names;
     backend->enumerateDevices(names);
     EXPECT_EQ(names, std::vector<std::string>{"Second"});

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -316,8 +317,8 @@ TEST_F(VideoImageTest, StartStopAndSizeChanges) {
     EXPECT_EQ(image.SetVideoPropertySettings(VP_Brightness, 10, false), kS_OK); // nothing to set
 }
 
-// A camera that cannot start leaves the frame source closed, and the log says why once, as an
-// error, in the device's own words.
+// A camera that cannot start leaves the frame source closed, and the log says why once: the
+// device in its own words, or the frame source when there is no such device.
 TEST(VideoImageStartTest, DevicesThatCannotStartLeaveTheSourceClosedAndSayWhy) {
     const auto with = [](auto change) {
         SyntheticDeviceSetup setup = defaultSyntheticDevice();
@@ -330,18 +331,18 @@ TEST(VideoImageStartTest, DevicesThatCannotStartLeaveTheSourceClosedAndSayWhy) {
         const char* what;
         std::shared_ptr<CaptureBackend> backend;
         const char* name;
+        LogLevel level;
         const char* logged;
     } cases[] = {
-        {"busy", with([](SyntheticDeviceSetup& s) { s.busy = true; }), "",
-         "Cannot start camera \"Pixmora Test Camera\": run(): device busy, in use by another "
-         "program"},
+        {"busy", with([](SyntheticDeviceSetup& s) { s.busy = true; }), "", LogLevel::Error,
+         "Camera \"Pixmora Test Camera\": run(): device busy, in use by another program"},
         {"no formats", with([](SyntheticDeviceSetup& s) { s.formats.clear(); }), "",
-         "Cannot start camera \"Pixmora Test Camera\": run(): the device offers no format"},
-        {"no such name", with([](SyntheticDeviceSetup&) {}), " Logi Cam ",
-         "Cannot open camera \"Logi Cam\": no such video input device (1 listed)"},
-        {"no camera at all", createSyntheticBackend({}), "",
-         "Cannot open camera #1: no such video input device (0 listed)"},
-        {"no backend", nullptr, "", "No capture backend: no camera can be opened"},
+         LogLevel::Error, "Camera \"Pixmora Test Camera\": run(): the device offers no format"},
+        {"no such name", with([](SyntheticDeviceSetup&) {}), " Logi Cam ", LogLevel::Warning,
+         "no camera named \"Logi Cam\""},
+        {"no camera at all", createSyntheticBackend({}), "", LogLevel::Warning,
+         "no camera named \"#1\""},
+        {"no backend", nullptr, "", LogLevel::Error, "no capture backend: no camera can be opened"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -355,7 +356,7 @@ TEST(VideoImageStartTest, DevicesThatCannotStartLeaveTheSourceClosedAndSayWhy) {
         EXPECT_TRUE(sizes.empty());
         const auto lines = log.Lines();
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0].level, LogLevel::Error);
+        EXPECT_EQ(lines[0].level, c.level);
         EXPECT_EQ(lines[0].area, LogArea::Capture);
         EXPECT_EQ(lines[0].message, c.logged);
     }
@@ -365,7 +366,8 @@ TEST(VideoImageStartTest, DevicesThatCannotStartLeaveTheSourceClosedAndSayWhy) {
 // does (GetBitmap), and tells what happened.
 struct UnplugRun {
     int frames = 0;
-    int width = 0; // of the last picture
+    int width = 0;                    // of the last picture
+    std::vector<std::string> reports; // what the window was told (OnStreamStatus)
     std::vector<test::LogCapture::Line> lines;
 };
 UnplugRun runUntilUnplugged(std::shared_ptr<CaptureBackend> backend) {
@@ -378,11 +380,18 @@ UnplugRun runUntilUnplugged(std::shared_ptr<CaptureBackend> backend) {
         ++run.frames;
         sender->GetBitmap(bmp);
     };
+    image.OnStreamStatus = [&](TVideoImage*, const std::string& text) {
+        run.reports.push_back(text);
+    };
     test::LogCapture log;
     EXPECT_EQ(image.VideoStart(""), 0);
-    // The camera's end is the last thing its streaming thread does.
-    EXPECT_TRUE(test::WaitUntil(
-        [&] { return log.Contains(LogLevel::Warning, "stopped delivering frames"); }));
+    // The stream watch notices the end; the program's timer calls it twice a second.
+    EXPECT_TRUE(test::WaitUntil([&] { return !run.reports.empty(); },
+                                [&] {
+                                    ui.run(image);
+                                    image.WatchStream();
+                                }));
+    image.WatchStream(); // told once only
     ui.run(image);
     image.VideoStop();
     run.width = bmp.width();
@@ -403,11 +412,13 @@ TEST(VideoImageStartTest, AnUnpluggedCameraLeavesOneClearLine) {
     const UnplugRun run = runUntilUnplugged(backend);
     EXPECT_EQ(run.frames, 3);
     EXPECT_EQ(run.width, 640);
+    EXPECT_EQ(run.reports,
+              std::vector<std::string>{"The camera \"Pixmora Test Camera\" was disconnected."});
     ASSERT_EQ(run.lines.size(), 1u);
     EXPECT_EQ(run.lines[0].level, LogLevel::Warning);
     EXPECT_EQ(run.lines[0].area, LogArea::Capture);
     EXPECT_EQ(run.lines[0].message,
-              "Camera \"Pixmora Test Camera\" stopped delivering frames: the camera was "
+              "Camera \"Pixmora Test Camera\" stopped sending pictures: the camera was "
               "unplugged");
 }
 
@@ -428,7 +439,12 @@ TEST(VideoImageStartTest, OddSamplesAndAVanishingCameraAreHarmless) {
         EXPECT_EQ(run.width, 640);
         // The end of the stream, and one line for five frames that do not fit.
         ASSERT_EQ(run.lines.size(), 2u);
-        const std::string& misfit = run.lines[1].message;
+        const auto isMisfit = [](const test::LogCapture::Line& l) {
+            return l.message.find("cannot be shown") != std::string::npos;
+        };
+        ASSERT_EQ(std::count_if(run.lines.begin(), run.lines.end(), isMisfit), 1);
+        const std::string& misfit =
+            std::find_if(run.lines.begin(), run.lines.end(), isMisfit)->message;
         EXPECT_EQ(misfit.find("Camera \"Pixmora Test Camera\": a frame (YUY2 640x480, " +
                               std::to_string(sampleSize) + " bytes) cannot be shown: "),
                   0u)

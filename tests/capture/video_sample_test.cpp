@@ -184,9 +184,9 @@ TEST(VideoSampleTest, SetVideoSizeByListIndexSwitchesOrRefuses) {
     test::LogCapture log;
     EXPECT_LT(sample.SetVideoSizeByListIndex(2), 0);
     ASSERT_EQ(log.Lines().size(), 1u);
-    EXPECT_TRUE(log.Contains(LogLevel::Warning, "Camera \"Cam\" refused the format 20000*2 YUY2: "
-                                                "setFormat(): "))
-        << log.Lines()[0].message; // the device's own reason
+    EXPECT_TRUE(
+        log.Contains(LogLevel::Warning, "Camera \"Cam\": setFormat(): 20000*2 (YUY2) refused: "))
+        << log.Lines()[0].message; // the device says why, once
     sample.GetStreamInfo(w, h, fourCC);
     EXPECT_EQ(w, 1280); // unchanged
     EXPECT_TRUE(stillRunning());

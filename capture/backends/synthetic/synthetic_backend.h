@@ -19,8 +19,8 @@ namespace pixmora {
 enum class SyntheticScene {
     Motion, // the pattern moves and the counter counts
     Still,  // every frame is the same picture
-    Unplug, // after `unplugAfterFrames` frames the stream ends, as an unplugged camera's does: the
-            // device disappears and the stream-end sink hears "the camera was unplugged"
+    Unplug, // after `unplugAfterFrames` frames the stream ends as an unplugged camera's does: the
+            // device disappears, streamEnded() turns true and one warning is logged
 };
 
 struct SyntheticAmp {
