@@ -37,7 +37,7 @@ Frames collect(CaptureDevice& device, size_t count) {
         }
     });
     EXPECT_EQ(hr, kS_OK) << device.lastError();
-    EXPECT_TRUE(test::WaitUntil([&] {
+    EXPECT_TRUE(test::PollUntil([&] {
         std::lock_guard<std::mutex> lock(mutex);
         return frames.size() >= count || device.streamEnded();
     }));
@@ -183,7 +183,7 @@ TEST(SyntheticBackendTest, UnplugSceneEndsTheStreamAndRemovesTheDevice) {
     test::LogCapture log;
     std::atomic<int> frames{0};
     ASSERT_EQ(device->run([&](const uint8_t*, int32_t) { ++frames; }), kS_OK);
-    ASSERT_TRUE(test::WaitUntil([&] { return device->streamEnded(); }));
+    ASSERT_TRUE(test::PollUntil([&] { return device->streamEnded(); }));
     EXPECT_EQ(frames, 3);
     EXPECT_EQ(device->failureText(), "The camera \"Pixmora Test Camera\" was disconnected.");
     ASSERT_EQ(log.Lines().size(), 1u); // said once, by the device

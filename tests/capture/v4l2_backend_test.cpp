@@ -690,7 +690,7 @@ TEST_F(V4l2BackendTest, UnpluggingWhileStreamingEndsTheStreamCleanly) {
         ASSERT_EQ(image.VideoStart("cam"), 0);
         const uint32_t size = 640 * 480 * 2;
         ASSERT_TRUE(sim->fill(std::vector<uint8_t>(size, 1), size));
-        EXPECT_TRUE(test::WaitUntil([&] { return posted > 0; }));
+        EXPECT_TRUE(test::PollUntil([&] { return posted > 0; }));
         EXPECT_EQ(posted, 1);
         sim->unplug(style);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -757,7 +757,7 @@ struct WatchedSource {
         image->WatchStream();
     }
     bool waitPosted(int count) {
-        return test::WaitUntil([&] { return posted >= count; });
+        return test::PollUntil([&] { return posted >= count; });
     }
 
     std::atomic<uint32_t> tick{100000};
@@ -1258,7 +1258,7 @@ TEST_F(V4l2BackendTest, AnUnpluggedCameraIsReportedOnceWithoutARestart) {
     test::LogCapture log;
     sim->unplug(UnplugStyle::DqbufFails);
     // The streaming thread ends by itself; the watch notices at its next look.
-    test::WaitUntil([&] { return !source.reports.empty(); }, [&] { source.advance(0); });
+    test::PollUntil([&] { return !source.reports.empty(); }, [&] { source.advance(0); });
     ASSERT_EQ(source.reports.size(), 1u);
     EXPECT_EQ(source.reports[0], "The camera \"Cam\" (/dev/video0) was disconnected.");
     EXPECT_EQ(image.FramesPerSecond(), 0.0);

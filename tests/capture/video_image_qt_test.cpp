@@ -4,18 +4,16 @@
 // synthetic camera is a benchmark (bench/frame_source_bench.cpp), not a test.
 #include "capture/backends/synthetic/synthetic_backend.h"
 #include "capture/qt/video_image_qt.h"
+#include "tests/support/qt_wait.h"
 #include "tests/support/wait_until.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QThread>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <thread>
 #include <vector>
 
@@ -33,26 +31,6 @@ extern "C" const char* __tsan_default_suppressions() {
 
 namespace pixmora {
 namespace {
-
-// Runs the event loop, which waits between events as the program's does, until `done` holds or
-// the timeout passes.
-bool runEventLoopUntil(const std::function<bool()>& done,
-                       std::chrono::milliseconds timeout = test::kGenerousTimeout) {
-    if (done()) {
-        return true;
-    }
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done()) {
-            loop.quit();
-        }
-    });
-    poll.start(2);
-    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
-}
 
 std::shared_ptr<CaptureBackend> syntheticCamera(double fps) {
     SyntheticConfig config;
@@ -93,14 +71,14 @@ TEST(VideoImageQtTest, EveryFrameReachesTheUiThreadAndTheRateIsMeasuredOnTheGive
     std::thread streaming([&] {
         const std::vector<uint8_t> frame(640 * 480 * 2, 128);
         for (int i = 0; i < kFrames; ++i) {
-            if (!test::WaitUntil([&] { return quit || idleAfter >= i; }) || quit) {
+            if (!test::PollUntil([&] { return quit || idleAfter >= i; }) || quit) {
                 return;
             }
             now += i % 3 == 2 ? 34 : 33; // 100 ms every three frames
             image->ReceiveFrame(frame.data(), static_cast<int32_t>(frame.size()));
         }
     });
-    const bool allHandled = runEventLoopUntil([&] { return handled == kFrames; });
+    const bool allHandled = test::WaitUntil([&] { return handled == kFrames; });
     quit = true;
     streaming.join();
 
@@ -128,7 +106,7 @@ TEST(VideoImageQtTest, TheSyntheticCameraChosenByTheEnvironmentReachesTheUiThrea
         sender->GetBitmap(bmp);
     };
     ASSERT_EQ(image->VideoStart("Pixmora Test Camera"), 0);
-    EXPECT_TRUE(runEventLoopUntil([&] { return frames >= 10; })) << frames << " frames";
+    EXPECT_TRUE(test::WaitUntil([&] { return frames >= 10; })) << frames << " frames";
     image->VideoStop();
     EXPECT_EQ(image->FramesPerSecond(), 0.0); // stopped
     EXPECT_EQ(bmp.width(), 640);
@@ -142,18 +120,18 @@ TEST(VideoImageQtTest, FramesWaitForAnIdleEventLoopAndDieWithTheFrameSource) {
     ASSERT_EQ(image->VideoStart(""), 0);
 
     // The event loop has not waited yet: every frame is dropped.
-    EXPECT_TRUE(test::WaitUntil([&] { return image->FramesSkipped() > 0; }));
+    EXPECT_TRUE(test::PollUntil([&] { return image->FramesSkipped() > 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(frames, 0);
 
-    EXPECT_TRUE(runEventLoopUntil([&] { return frames > 0; }));
+    EXPECT_TRUE(test::WaitUntil([&] { return frames > 0; }));
 
     // Frames queue up while the UI thread is busy; destroying the source drops their calls.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const int before = frames;
     image.reset();
     QCoreApplication::processEvents();
-    runEventLoopUntil([] { return false; }, std::chrono::milliseconds(50));
+    test::WaitFor(50);
     EXPECT_EQ(frames, before);
 }
 

@@ -386,7 +386,7 @@ UnplugRun runUntilUnplugged(std::shared_ptr<CaptureBackend> backend) {
     test::LogCapture log;
     EXPECT_EQ(image.VideoStart(""), 0);
     // The stream watch notices the end; the program's timer calls it twice a second.
-    EXPECT_TRUE(test::WaitUntil([&] { return !run.reports.empty(); },
+    EXPECT_TRUE(test::PollUntil([&] { return !run.reports.empty(); },
                                 [&] {
                                     ui.run(image);
                                     image.WatchStream();
@@ -488,7 +488,7 @@ TEST(VideoImageStartTest, ReplaysAFileChosenThroughTheEnvironment) {
     std::vector<std::string> sizes;
     image.GetListOfSupportedVideoSizes(sizes);
     EXPECT_EQ(sizes, std::vector<std::string>{"96*64  (I420)"});
-    test::WaitUntil([&] { return firstBytes.size() >= 4; }, [&] { ui.run(image); });
+    test::PollUntil([&] { return firstBytes.size() >= 4; }, [&] { ui.run(image); });
     image.VideoStop();
     ASSERT_GE(firstBytes.size(), 4u);
     for (uint8_t b : firstBytes) {

@@ -165,7 +165,7 @@ TEST(VideoSampleTest, SetVideoSizeByListIndexSwitchesOrRefuses) {
 
     const auto stillRunning = [&] {
         const int before = samples.load();
-        return test::WaitUntil([&] { return samples.load() > before; });
+        return test::PollUntil([&] { return samples.load() > before; });
     };
     int32_t w = 0, h = 0;
     uint32_t fourCC = 0;
@@ -316,7 +316,7 @@ TEST(VideoSampleTest, ReceiverSwapIsSafeWhileSamplesArrive) {
         retired = mine;
         // Swap again once a sample or two have arrived, so that swaps meet running calls.
         const int seen = calls.load();
-        test::WaitUntil([&] { return calls.load() > seen || round % 50 == 49; });
+        test::PollUntil([&] { return calls.load() > seen || round % 50 == 49; });
     }
     sample.StopVideo();
     EXPECT_EQ(lateCalls.load(), 0);
