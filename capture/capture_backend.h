@@ -6,6 +6,8 @@
 // Threads: every function here is called on one owning thread (the user-interface thread),
 // except the SampleSink, which the device calls on its own streaming thread.
 
+#include "capture/convert/fourcc.h" // fourCCText for the formats a device lists
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -123,8 +125,5 @@ std::shared_ptr<CaptureBackend> createPlatformCaptureBackend();
 // Bytes of one uncompressed frame of that code and size (RGB 0, the YUY2 and I420 families,
 // NV12); 0 when the code has no fixed layout (MJPG, unknown codes).
 size_t naturalFrameSize(uint32_t fourCC, int width, int height);
-
-// "YUY2" for a code, "RGB " for 0, non-printable bytes as '?'.
-std::string fourCCText(uint32_t fourCC);
 
 } // namespace pixmora
