@@ -12,6 +12,7 @@
 
 namespace pixmora {
 
+// A channel table: entry i is the new value of a channel whose value is i.
 using TLut8 = std::array<uint8_t, 256>;
 
 // Parameter record of BuildLevelsLut: eight 32-bit signed integers, in this order.

@@ -38,12 +38,12 @@ struct ColourRequests {
 // What the pipeline reads from the main window on every frame.
 struct PipelineSettings {
     int zoomtrackPosition = 0; // 0 = zoom off, whatever zoomamt holds
-    float zoomamt = 1.0f;      // 1.0..3.0
-    bool sharpen = false;      // sharpencb
-    bool motiondetect = false; // motiondetectcb
-    bool highlight = false;    // highlightcb
-    bool grayscale = false;    // grayscalecb
-    bool mirror = false;       // mirrorcb
+    float zoomamt = 1.0f;      // zoom factor, 1.0..3.0
+    bool sharpen = false;      // sharpencb checked: sharpen the frame
+    bool motiondetect = false; // motiondetectcb checked: run the motion detector
+    bool highlight = false;    // highlightcb checked: paint the moving pixels
+    bool grayscale = false;    // grayscalecb checked
+    bool mirror = false;       // mirrorcb checked: mirror left to right
     ColourSettings colour;
 };
 
