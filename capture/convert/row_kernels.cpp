@@ -67,9 +67,4 @@ const RowKernels* rowKernelsFor(SimdLevel level) {
     }
 }
 
-const RowKernels& activeRowKernels() {
-    static const RowKernels& active = WidestKernels(&rowKernelsFor, ChosenSimdLevel());
-    return active;
-}
-
 } // namespace pixmora

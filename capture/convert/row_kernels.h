@@ -51,11 +51,9 @@ struct RowKernels {
 };
 
 // The table of exactly `level`, or nullptr when its kernels were not built or this CPU cannot run
-// them; never null for SimdLevel::Plain. Any thread.
+// them; never null for SimdLevel::Plain. Any thread. PixelConverter takes the widest at or below
+// ChosenSimdLevel() (mylib/simd_choice.h).
 const RowKernels* rowKernelsFor(SimdLevel level);
-
-// The table in use: the widest at or below ChosenSimdLevel() (mylib/simd_choice.h). Any thread.
-const RowKernels& activeRowKernels();
 
 // Exact integer forms of the tables for SIMD lanes: entry i == (i * a + b) >> shift (arithmetic
 // shift) for every byte i; found by search over (a, b, shift) and checked against the tables by

@@ -74,13 +74,7 @@ TEST(Kernels, PlainGrayscaleMatchesExtendedPrecisionEverywhere) {
 }
 
 TEST(Kernels, TablesAndTheChoice) {
-    for (const SimdLevel level : kSimdLevels) {
-        if (const ImagingKernels* k = ImagingKernelsFor(level)) {
-            EXPECT_EQ(k->level, level);
-            EXPECT_TRUE(CpuRunsSimdLevel(level)) << SimdLevelName(level);
-        }
-    }
-    ASSERT_NE(ImagingKernelsFor(SimdLevel::Plain), nullptr);
+    test::ExpectTablesOfTheirLevels(&ImagingKernelsFor);
     const ImagingKernels& active = ActiveImagingKernels();
     EXPECT_EQ(&active, &WidestKernels(&ImagingKernelsFor, ChosenSimdLevel()));
     if (SimdForcedOff()) {
@@ -353,9 +347,7 @@ TEST(Kernels, SameBytesOnOddWidthsUnalignedRowsAndPageEnds) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, SimdKernels,
                          ::testing::ValuesIn(test::SimdLevelsOf(&ImagingKernelsFor)),
-                         [](const ::testing::TestParamInfo<SimdLevel>& info) {
-                             return std::string(SimdLevelName(info.param));
-                         });
+                         test::SimdLevelTestName);
 // A CPU or build without SIMD kernels has no levels to run.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SimdKernels);
 

@@ -13,12 +13,14 @@
 
 #include "mylib/simd_choice.h"
 
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace pixmora::test {
@@ -33,6 +35,24 @@ std::vector<SimdLevel> SimdLevelsOf(const Table* (*tableFor)(SimdLevel)) {
         }
     }
     return levels;
+}
+
+// Checks a family's tables: Plain always there, every table of the level it was asked for and
+// only where the CPU runs that level.
+template<typename Table>
+void ExpectTablesOfTheirLevels(const Table* (*tableFor)(SimdLevel)) {
+    ASSERT_NE(tableFor(SimdLevel::Plain), nullptr);
+    for (const SimdLevel level : kSimdLevels) {
+        if (const Table* table = tableFor(level)) {
+            EXPECT_EQ(table->level, level);
+            EXPECT_TRUE(CpuRunsSimdLevel(level)) << SimdLevelName(level);
+        }
+    }
+}
+
+// Names the instances of a test parameterized over SimdLevelsOf(): "avx2", "avx512".
+inline std::string SimdLevelTestName(const ::testing::TestParamInfo<SimdLevel>& info) {
+    return SimdLevelName(info.param);
 }
 
 // Where a row lies in a GuardedBuffer: its last byte right before the trailing guard page, or its

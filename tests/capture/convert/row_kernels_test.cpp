@@ -1,4 +1,5 @@
 // Tables, clamping and row kernels: exact entries and colours, and SIMD against the plain kernels.
+#include "capture/convert/pixel_convert.h"
 #include "capture/convert/row_kernels.h"
 #include "capture/convert/yuv_tables.h"
 #include "tests/support/kernel_check.h"
@@ -6,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -214,26 +214,18 @@ TEST(RowKernels, SameBytesOnOddWidthsUnalignedRowsAndPageEnds) {
 }
 
 TEST(RowKernels, TablesAndTheChoice) {
-    for (const SimdLevel level : kSimdLevels) {
-        if (const RowKernels* k = rowKernelsFor(level)) {
-            EXPECT_EQ(k->level, level);
-            EXPECT_TRUE(CpuRunsSimdLevel(level)) << SimdLevelName(level);
-        }
-    }
-    ASSERT_NE(rowKernelsFor(SimdLevel::Plain), nullptr);
+    test::ExpectTablesOfTheirLevels(&rowKernelsFor);
     EXPECT_EQ(rowKernelsFor(SimdLevel::Plain)->yuy2ToBgr24, &Yuy2ToBgr24Row_C);
-    const RowKernels& active = activeRowKernels();
-    EXPECT_EQ(&active, &WidestKernels(&rowKernelsFor, ChosenSimdLevel()));
+    const SimdLevel used = PixelConverter().simdLevel();
+    EXPECT_EQ(used, WidestKernels(&rowKernelsFor, ChosenSimdLevel()).level);
     if (SimdForcedOff()) {
-        EXPECT_EQ(active.level, SimdLevel::Plain);
+        EXPECT_EQ(used, SimdLevel::Plain);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, SimdKernels,
                          ::testing::ValuesIn(test::SimdLevelsOf(&rowKernelsFor)),
-                         [](const ::testing::TestParamInfo<SimdLevel>& info) {
-                             return std::string(SimdLevelName(info.param));
-                         });
+                         test::SimdLevelTestName);
 // A CPU or build without SIMD kernels has no levels to run.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SimdKernels);
 
