@@ -20,11 +20,11 @@ struct TLevelsParams {
     int32_t Brightness = 0; // added to the output, hundredths of full scale
     int32_t Contrast = 0;   // slope around the middle is 1 + Contrast/100
     int32_t Gamma = 0;      // exponent of the curve is 10^(Gamma/200)
-    int32_t InBlack = 0;
-    int32_t InMid = 127;
-    int32_t InWhite = 255;
-    int32_t OutBlack = 0;
-    int32_t OutWhite = 255;
+    int32_t InBlack = 0;    // input level that becomes black, 0..255
+    int32_t InMid = 127;    // input level that becomes the middle gray
+    int32_t InWhite = 255;  // input level that becomes white
+    int32_t OutBlack = 0;   // lowest output level, 0..255
+    int32_t OutWhite = 255; // highest output level
 };
 
 // The three colour-balance parameters of the channel tables, each neutral at 128. A value passed

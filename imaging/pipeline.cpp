@@ -15,7 +15,7 @@ void RunFramePipeline(Bitmap24& frame, const PipelineSettings& s, ColourRequests
     // Sharpening (amount 2.0); the frame takes the result when SharpenBitmap succeeded.
     if (s.sharpen) {
         if (SharpenBitmap(frame, st.tmpbmp, 2.0f)) {
-            frame.swap(st.tmpbmp); // the frame "takes a copy of tmpbmp", without copying
+            frame.swap(st.tmpbmp); // the frame takes the sharpened picture without a copy
         }
         st.tmpbmp.resize(0, 0);
     }
