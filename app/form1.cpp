@@ -1,7 +1,7 @@
 #include "app/form1.h"
 
 #include "app/about_dialog.h"
-#include "help/vxhelpdialog.h"
+#include "help/help_component.h"
 #include "mylib/qt/forms.h"
 #include "mylib/qt/ini_qt.h"
 #include "mylib/qt/messages.h"

@@ -1,7 +1,8 @@
 // Pixmora's entry: one instance per user, the dark style, the main window and its dialogs.
+#include "app/colour_dialog.h"
 #include "app/dark_style.h"
-#include "app/dialog_shells.h"
 #include "app/form1.h"
+#include "app/options_dialog.h"
 #include "app/single_instance.h"
 #include "mylib/qt/log_qt.h"
 #include "mylib/qt/messages.h"
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &pixmora::SingleInstance::activationRequested, &form,
                      &pixmora::TForm1::activateFromOtherInstance);
     // Created hidden, owned by the main window, as the program's other windows.
-    auto* colorcorrectionsform = new pixmora::Tcolorcorrectionsform(&form);
+    auto* colorcorrectionsform = new pixmora::Tcolorcorrectionsform(&form, &form.IniSettings1);
     auto* optionsform = new pixmora::Toptionsform(&form);
     colorcorrectionsform->hide();
     optionsform->hide();

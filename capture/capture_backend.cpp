@@ -35,4 +35,28 @@ size_t naturalFrameSize(uint32_t fourCC, int width, int height) {
     return 0;
 }
 
+bool canShowFourCC(uint32_t fourCC) {
+    switch (fourCC) {
+    case kFourCCRgb:
+    case kFourCCYUY2:
+    case kFourCCYUNV:
+    case kFourCCYUYV:
+    case kFourCCI420:
+    case kFourCCIYUV:
+    case kFourCCYV12:
+    case kFourCCMJPG:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace pixmora
+
+namespace pixmora {
+
+std::string formatText(int32_t width, int32_t height, uint32_t fourCC) {
+    return std::to_string(width) + "*" + std::to_string(height) + " (" + fourCCText(fourCC) + ")";
+}
+
 } // namespace pixmora

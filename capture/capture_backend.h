@@ -103,6 +103,16 @@ public:
     virtual HResult setAmp(AmpProperty prop, int32_t value, int32_t flags) = 0;
     // The last failure as text ("VIDIOC_S_FMT: Device or resource busy"), for diagnostics.
     virtual std::string lastError() const = 0;
+    // The last failure in plain words for the user, naming the device and what to try ("The
+    // camera ... is in use by another program. ..."); empty when there is nothing to explain.
+    // Owning thread.
+    virtual std::string failureText() const { return {}; }
+    // Frames per second that the device reported for the stream of the last run(); 0 when it
+    // did not say. Owning thread.
+    virtual double frameRate() const { return 0.0; }
+    // True when the stream of the last run() ended by itself (unplugged, I/O error) rather than
+    // through stop(); false again after the next run() or stop(). Owning thread.
+    virtual bool streamEnded() const { return false; }
 };
 
 class CaptureBackend {
@@ -113,6 +123,9 @@ public:
     virtual HResult enumerateDevices(std::vector<std::string>& names) = 0;
     // Opens the device at `position` of the last enumeration.
     virtual HResult openDevice(int position, std::unique_ptr<CaptureDevice>& device) = 0;
+    // Why the last enumerateDevices() left a device out or the last openDevice() failed, in
+    // plain words for the user ("You may not open /dev/video0 ..."); empty when nothing failed.
+    virtual std::string failureText() const { return {}; }
 };
 
 // The backend the program uses: the synthetic test camera when the environment variable
@@ -125,5 +138,13 @@ std::shared_ptr<CaptureBackend> createPlatformCaptureBackend();
 // Bytes of one uncompressed frame of that code and size (RGB 0, the YUY2 and I420 families,
 // NV12); 0 when the code has no fixed layout (MJPG, unknown codes).
 size_t naturalFrameSize(uint32_t fourCC, int width, int height);
+
+// True for the codes the frame source can turn into pictures (UnpackFrame): RGB 0, the YUY2 and
+// I420 families and MJPG. Cameras left in another format (H264, NV12, GREY) are switched to one
+// of these before streaming.
+bool canShowFourCC(uint32_t fourCC);
+
+// "640*480 (YUY2)": a format as messages name it.
+std::string formatText(int32_t width, int32_t height, uint32_t fourCC);
 
 } // namespace pixmora

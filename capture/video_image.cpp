@@ -1,5 +1,8 @@
 #include "capture/video_image.h"
 
+#include "mylib/log.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,9 +40,16 @@ void TVideoImage::GetListOfDevices(std::vector<std::string>& DeviceList) {
 
 void TVideoImage::GetListOfDevices(const std::shared_ptr<CaptureBackend>& backend,
                                    std::vector<std::string>& DeviceList) {
+    std::string problem;
+    GetListOfDevices(backend, DeviceList, problem);
+}
+
+void TVideoImage::GetListOfDevices(const std::shared_ptr<CaptureBackend>& backend,
+                                   std::vector<std::string>& DeviceList, std::string& Problem) {
     DeviceList.clear();
     TVideoSample lister(backend);
     lister.EnumVideoInputDevices(DeviceList);
+    Problem = backend ? backend->failureText() : std::string();
 }
 
 bool TVideoImage::readStreamInfo() {
@@ -82,9 +92,18 @@ int32_t TVideoImage::VideoStart(const std::string& DeviceName) {
         hr = kE_BUILD;
     }
     if (failed(hr) || !readStreamInfo()) {
+        fLastFailure = VideoSample->LastFailureText();
+        if (fLastFailure.empty()) {
+            fLastFailure = "The camera \"" + DeviceName + "\" could not be started.";
+        }
         VideoStop();
         return 1;
     }
+    fLastFailure.clear();
+    m_watch = StreamWatch::Flowing;
+    m_watchFrames = 0;
+    m_watchProgressTick = m_hooks.tickMs();
+    m_watchRestartUsed = false;
     VideoSample->SetCallBack([this](const uint8_t* pb, int32_t& Size) { ReceiveFrame(pb, Size); });
     fVideoRunning = true;
     return 0;
@@ -108,12 +127,87 @@ void TVideoImage::GetListOfSupportedVideoSizes(std::vector<std::string>& VidSize
     }
 }
 
-void TVideoImage::SetResolutionByIndex(int32_t Index) {
+int32_t TVideoImage::SetResolutionByIndex(int32_t Index) {
     if (!VideoSample) {
+        return 1;
+    }
+    const HResult hr = VideoSample->SetVideoSizeByListIndex(Index);
+    fLastFailure = VideoSample->LastFailureText();
+    readStreamInfo();
+    // The stream was stopped and run again: its watch starts afresh.
+    m_watchFrames = fFrameCnt.load(std::memory_order_relaxed);
+    m_watchProgressTick = m_hooks.tickMs();
+    return hr == kS_OK ? 0 : 1;
+}
+
+void TVideoImage::reportStream(const std::string& text) {
+    fLastFailure = text;
+    if (OnStreamStatus) {
+        OnStreamStatus(this, text); // last: the handler may even stop the frame source
+    }
+}
+
+void TVideoImage::WatchStream() {
+    const uint32_t now = m_hooks.tickMs();
+    const int32_t frames = fFrameCnt.load(std::memory_order_relaxed);
+    if (!VideoSample || !fVideoRunning || VideoSample->GetPlayState() != PS_Running) {
+        m_watchFrames = frames;
+        m_watchProgressTick = now;
         return;
     }
-    VideoSample->SetVideoSizeByListIndex(Index);
-    readStreamInfo();
+    if (frames != m_watchFrames) {
+        m_watchFrames = frames;
+        m_watchProgressTick = now;
+        if (m_watch != StreamWatch::Flowing) {
+            m_watch = StreamWatch::Flowing;
+            Log(LogLevel::Info, LogArea::Capture, "pictures flow again");
+            reportStream({});
+        }
+        return;
+    }
+    if (m_watch == StreamWatch::Stopped) {
+        return; // reported once already
+    }
+    if (VideoSample->StreamEnded()) {
+        m_watch = StreamWatch::Stopped;
+        fFPS = 0.0;
+        // The device logged why it ended; the frame source only tells the window.
+        reportStream(VideoSample->StreamFailureText());
+        return;
+    }
+    const double rate = VideoSample->FrameRate();
+    const double periodMs = rate > 0 ? 1000.0 / rate : 0.0;
+    const auto limitMs = static_cast<uint32_t>(std::max<double>(kStallMinMs, 10.0 * periodMs));
+    const uint32_t quietMs = now - m_watchProgressTick; // unsigned: the tick wraps
+    if (quietMs <= limitMs) {
+        return;
+    }
+    fFPS = 0.0;
+    f30FrameTick = 0; // the first rate after a stall must not span the stall
+    const std::string name = "\"" + VideoSample->DeviceName() + "\"";
+    const std::string seconds = std::to_string((quietMs + 500) / 1000);
+    if (m_watchRestartUsed) {
+        m_watch = StreamWatch::Stopped;
+        Log(LogLevel::Error, LogArea::Capture,
+            name + ": no picture for " + std::to_string(quietMs) + " ms after a restart");
+        reportStream("The camera " + name +
+                     " sends no pictures. Choose it again, or unplug it and plug it in again.");
+        return;
+    }
+    m_watchRestartUsed = true;
+    Log(LogLevel::Warning, LogArea::Capture,
+        name + ": no picture for " + std::to_string(quietMs) + " ms; restarting the stream");
+    const HResult hr = VideoSample->RestartStream();
+    m_watchFrames = fFrameCnt.load(std::memory_order_relaxed);
+    m_watchProgressTick = m_hooks.tickMs();
+    if (failed(hr)) {
+        m_watch = StreamWatch::Stopped;
+        reportStream(VideoSample->LastFailureText());
+        return;
+    }
+    m_watch = StreamWatch::Stalled;
+    reportStream("The camera " + name + " sent no picture for " + seconds +
+                 " seconds and was restarted.");
 }
 
 void TVideoImage::VideoPause() {

@@ -30,6 +30,10 @@ class TVideoImage;
 using TNewVideoFrameEvent =
     std::function<void(TVideoImage* Sender, int32_t Width, int32_t Height, const uint8_t* DataPtr)>;
 
+// The stream's state for the user: `Text` says in plain words that the camera stopped sending
+// pictures (stalled, restarted, unplugged), or is empty once pictures flow again.
+using TStreamStatusEvent = std::function<void(TVideoImage* Sender, const std::string& Text)>;
+
 // What the frame source needs from the program around it.
 struct FrameSourceHooks {
     // Called on the streaming thread, once per accepted frame: queue one call of
@@ -72,16 +76,25 @@ public:
     // The same without a frame source, for the first search before one exists.
     static void GetListOfDevices(const std::shared_ptr<CaptureBackend>& backend,
                                  std::vector<std::string>& DeviceList);
+    // The same, and in Problem, in plain words, why a device present could not be listed (for
+    // example "You may not open the camera /dev/video0: permission denied. ..."); empty when
+    // every device could be read. Shown with "No video device found." when the list is empty.
+    static void GetListOfDevices(const std::shared_ptr<CaptureBackend>& backend,
+                                 std::vector<std::string>& DeviceList, std::string& Problem);
     // Opens the named device ("" or "#n" as TVideoSample::StartVideo) and starts delivering
-    // frames: 0 started, 1 failed (the frame source is then closed). Closes a running one first.
+    // frames: 0 started, 1 failed (the frame source is then closed; LastFailureText() says why).
+    // Closes a running one first. A camera left in a format that cannot be shown is switched to
+    // one that can; one whose format needs more USB bandwidth than the port has left is started
+    // in one that needs less (MJPG of the same size, else the smallest size).
     int32_t VideoStart(const std::string& DeviceName);
     // Closes the open device. FramesPerSecond reads 0 afterwards; the size fields stay.
     void VideoStop();
     // "640*480  (YUY2)" lines of the open device; empty without one.
     void GetListOfSupportedVideoSizes(std::vector<std::string>& VidSize);
-    // Switches the open device to that line's format and resizes the frame bitmap. A failed
-    // change keeps the previous size.
-    void SetResolutionByIndex(int32_t Index);
+    // Switches the open device to that line's format and resizes the frame bitmap: 0 switched,
+    // 1 failed. A failed change keeps the previous size and picture: a format the device
+    // refuses or cannot stream (too little USB bandwidth) is undone; LastFailureText() says so.
+    int32_t SetResolutionByIndex(int32_t Index);
     // Makes BMP a copy of the frame bitmap holding the latest frame; converts each frame once.
     void GetBitmap(Bitmap24& BMP);
 
@@ -103,6 +116,23 @@ public:
     bool IsPaused() const { return VideoSample && VideoSample->GetPlayState() == PS_Paused; }
 
     TNewVideoFrameEvent OnNewVideoFrame;
+    // UI thread: raised once when the running stream ends or stalls, and once with an empty
+    // text when pictures flow again (see WatchStream).
+    TStreamStatusEvent OnStreamStatus;
+
+    // UI thread: the last failure of VideoStart, SetResolutionByIndex or the running stream in
+    // plain words for the user ("The camera ... is in use by another program. Close that
+    // program, then choose the camera again."); empty after a successful start or change and
+    // while pictures flow.
+    const std::string& LastFailureText() const { return fLastFailure; }
+
+    // UI thread, called every few hundred milliseconds (the Qt seam runs a timer). Notices a
+    // stream that ended by itself (camera unplugged) or that delivered nothing for
+    // max(kStallMinMs, 10 frame periods): it reports that once through OnStreamStatus and
+    // LastFailureText, FramesPerSecond then reads 0, and a stall gets one automatic restart of
+    // the stream per VideoStart. Nothing is watched while paused.
+    void WatchStream();
+    static constexpr uint32_t kStallMinMs = 5000;
 
     // UI thread: the event loop has become idle. Frames are accepted only while the UI thread
     // has been idle within the last second.
@@ -125,6 +155,7 @@ private:
     void UnpackFrame(const uint8_t* data, size_t size);
     int acquireLatestSlot();
     bool readStreamInfo();
+    void reportStream(const std::string& text);
 
     std::shared_ptr<CaptureBackend> m_backend;
     FrameSourceHooks m_hooks;
@@ -141,6 +172,14 @@ private:
     bool fImageUnpacked = false;
     uint64_t m_unpackedSeq = 0; // publication number of the frame fBitmap holds
     uint64_t m_conversions = 0;
+    std::string fLastFailure; // see LastFailureText()
+
+    // Stream watch (UI thread only): the sample count seen last and when it last changed.
+    enum class StreamWatch { Flowing, Stalled, Stopped };
+    StreamWatch m_watch = StreamWatch::Flowing;
+    int32_t m_watchFrames = 0;
+    uint32_t m_watchProgressTick = 0;
+    bool m_watchRestartUsed = false;
 
     // Shared with the streaming thread.
     std::atomic<int32_t> fSkipCnt{0};

@@ -1,6 +1,11 @@
 #include "capture/video_sample.h"
 
+#include "capture/convert/pixel_convert.h"
+#include "mylib/log.h"
+
+#include <cerrno>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 namespace pixmora {
@@ -168,15 +173,131 @@ HResult TVideoSample::StartVideo(const std::string& CaptureDeviceName, bool Visi
         return kE_FAIL; // one device per object: the frame source makes a new one to switch
     }
     fVisible = Visible;
+    m_failureText.clear();
     std::string wanted = trimDeviceName(CaptureDeviceName);
     if (wanted.empty()) {
         wanted = "#1";
     }
     if (const HResult hr = selectDevice(wanted, DeviceSelected); failed(hr)) {
+        m_failureText = m_backend->failureText();
+        if (m_failureText.empty()) {
+            m_failureText = "The camera \"" + wanted + "\" was not found.";
+            Log(LogLevel::Warning, LogArea::Capture, "no camera named \"" + wanted + "\"");
+        }
         return hr;
     }
+    m_deviceName = DeviceSelected;
     buildFormatList();
-    return RestartVideo();
+    ensureShowableFormat();
+    HResult hr = RestartVideo();
+    if (failed(hr)) {
+        // Said now: a retry below leaves the texts of its own attempts at the device.
+        m_failureText =
+            deviceFailureText("The camera \"" + m_deviceName + "\" could not be started.");
+    }
+    if (hr == hresultFromErrno(ENOSPC)) {
+        hr = startWithLessBandwidth(hr);
+        if (!failed(hr)) {
+            m_failureText.clear();
+        }
+    }
+    return hr;
+}
+
+HResult TVideoSample::startWithLessBandwidth(HResult firstFailure) {
+    // The format the camera was left in needs more USB bandwidth than the port has left (two
+    // cameras on one controller, typically). The window cannot offer other formats before a
+    // start succeeds, so try the ones that need less: MJPG of the same size, then the smallest
+    // format that can be shown.
+    CaptureFormat current;
+    if (m_device->currentFormat(current) != kS_OK) {
+        return firstFailure;
+    }
+    std::vector<const TFormatInfo*> tries;
+    const TFormatInfo* smallest = nullptr;
+    for (const TFormatInfo& f : FormatArr) {
+        if (f.mt.fourCC == kFourCCMJPG && f.Width == current.width &&
+            f.Height == std::abs(current.height) && f.mt.fourCC != current.fourCC) {
+            tries.push_back(&f);
+        }
+        const bool showable = f.mt.fourCC == kFourCCYUY2 || f.mt.fourCC == kFourCCMJPG;
+        if (showable && (!smallest || int64_t{f.Width} * f.Height <
+                                          int64_t{smallest->Width} * smallest->Height)) {
+            smallest = &f;
+        }
+    }
+    if (smallest &&
+        (smallest->Width != current.width || smallest->Height != std::abs(current.height) ||
+         smallest->mt.fourCC != current.fourCC)) {
+        tries.push_back(smallest);
+    }
+    const std::string from = formatText(current.width, std::abs(current.height), current.fourCC);
+    for (const TFormatInfo* f : tries) {
+        if (failed(m_device->setFormat(f->OIndex))) {
+            continue;
+        }
+        if (!failed(runDevice())) {
+            Log(LogLevel::Warning, LogArea::Capture,
+                "\"" + m_deviceName + "\": too little USB bandwidth for " + from + "; started at " +
+                    formatText(f->Width, f->Height, f->mt.fourCC) + " instead");
+            return kS_OK;
+        }
+    }
+    return firstFailure;
+}
+
+std::string TVideoSample::deviceFailureText(const std::string& fallback) const {
+    std::string text = m_device ? m_device->failureText() : std::string();
+    return text.empty() ? fallback : text;
+}
+
+int TVideoSample::capabilityIndexOf(const CaptureFormat& format) {
+    for (const TFormatInfo& f : FormatArr) {
+        if (f.mt.fourCC == format.fourCC && f.Width == format.width &&
+            f.Height == std::abs(format.height)) {
+            return f.OIndex;
+        }
+    }
+    return -1;
+}
+
+void TVideoSample::ensureShowableFormat() {
+    CaptureFormat current;
+    if (FormatArr.empty() || m_device->currentFormat(current) != kS_OK ||
+        canShowFourCC(current.fourCC)) {
+        return;
+    }
+    // Another program left the camera in a format that cannot be shown (H264, NV12, GREY).
+    // Prefer the formats the resolution list offers (YUY2, MJPG), then the same size, then the
+    // largest size that is not larger, then MJPG (compressed like most such formats, so it fits
+    // the same USB bandwidth).
+    const int64_t currentArea = int64_t{current.width} * std::abs(current.height);
+    const TFormatInfo* best = nullptr;
+    auto rank = [&](const TFormatInfo& f) {
+        const int64_t area = int64_t{f.Width} * f.Height;
+        const bool fits = area <= currentArea;
+        return std::make_tuple(f.mt.fourCC == kFourCCYUY2 || f.mt.fourCC == kFourCCMJPG,
+                               f.Width == current.width && f.Height == std::abs(current.height),
+                               fits, fits ? area : -area, f.mt.fourCC == kFourCCMJPG);
+    };
+    for (const TFormatInfo& f : FormatArr) {
+        if (canShowFourCC(f.mt.fourCC) && (!best || rank(f) > rank(*best))) {
+            best = &f;
+        }
+    }
+    const std::string from = formatText(current.width, std::abs(current.height), current.fourCC);
+    if (!best) {
+        Log(LogLevel::Warning, LogArea::Capture,
+            "\"" + m_deviceName + "\" offers no format that can be shown; it streams " + from);
+        return;
+    }
+    const std::string to = formatText(best->Width, best->Height, best->mt.fourCC);
+    if (failed(m_device->setFormat(best->OIndex))) {
+        return; // the device logged why; the stream shows the "Unknown compression" notice
+    }
+    Log(LogLevel::Info, LogArea::Capture,
+        "\"" + m_deviceName + "\" was left at " + from + ", which cannot be shown; switched to " +
+            to);
 }
 
 HResult TVideoSample::GetStreamInfo(int32_t& Width, int32_t& Height, uint32_t& FourCC) {
@@ -220,11 +341,81 @@ HResult TVideoSample::SetVideoSizeByListIndex(int32_t ListIndex) {
     if (!m_device) {
         return kE_POINTER;
     }
+    m_failureText.clear();
     m_device->stop();
-    const HResult hr = m_device->setFormat(FormatArr[static_cast<size_t>(ListIndex)].OIndex);
-    if (g_psCurrent == PS_Running) {
-        runDevice(); // also after a failed change: the device keeps its previous format
+    CaptureFormat before;
+    const bool known = m_device->currentFormat(before) == kS_OK;
+    const TFormatInfo& wanted = FormatArr[static_cast<size_t>(ListIndex)];
+    const std::string wantedText = formatText(wanted.Width, wanted.Height, wanted.mt.fourCC);
+    const std::string beforeText =
+        known ? formatText(before.width, std::abs(before.height), before.fourCC) : std::string();
+    // Back to the format that streamed before; true when the device took it.
+    auto goBack = [&] {
+        const int index = known ? capabilityIndexOf(before) : -1;
+        return index >= 0 && !failed(m_device->setFormat(index));
+    };
+
+    HResult hr = m_device->setFormat(wanted.OIndex);
+    if (failed(hr)) {
+        m_failureText = deviceFailureText("The camera \"" + m_deviceName + "\" cannot deliver " +
+                                          wantedText + ".");
+        // A driver that adjusts a format instead of refusing it has changed it all the same.
+        CaptureFormat now;
+        if (known && m_device->currentFormat(now) == kS_OK &&
+            (now.fourCC != before.fourCC || now.width != before.width ||
+             now.height != before.height)) {
+            goBack();
+        }
     }
+    if (g_psCurrent != PS_Running) {
+        return hr;
+    }
+    const HResult runHr = runDevice(); // also after a failed change
+    if (!failed(runHr)) {
+        if (failed(hr) && known) {
+            m_failureText += " The picture stays at " + beforeText + ".";
+        }
+        return hr;
+    }
+    // The device took the format but cannot stream it (ENOSPC: too little USB bandwidth).
+    if (m_failureText.empty()) {
+        m_failureText = deviceFailureText("The camera \"" + m_deviceName + "\" could not stream " +
+                                          wantedText + ".");
+    }
+    if (!failed(hr) && goBack() && !failed(runDevice())) {
+        m_failureText += " The picture stays at " + beforeText + ".";
+        Log(LogLevel::Warning, LogArea::Capture,
+            "\"" + m_deviceName + "\" could not stream " + wantedText + "; went back to " +
+                beforeText);
+    } else {
+        Log(LogLevel::Error, LogArea::Capture,
+            "\"" + m_deviceName + "\" streams no more after switching to " + wantedText);
+    }
+    return runHr;
+}
+
+double TVideoSample::FrameRate() const {
+    return m_device ? m_device->frameRate() : 0.0;
+}
+
+bool TVideoSample::StreamEnded() const {
+    return m_device && g_psCurrent == PS_Running && m_device->streamEnded();
+}
+
+std::string TVideoSample::StreamFailureText() const {
+    return deviceFailureText("The camera \"" + m_deviceName + "\" stopped sending pictures.");
+}
+
+HResult TVideoSample::RestartStream() {
+    if (!m_device) {
+        return kE_POINTER;
+    }
+    m_device->stop();
+    const HResult hr = runDevice();
+    m_failureText =
+        failed(hr)
+            ? deviceFailureText("The camera \"" + m_deviceName + "\" could not be started again.")
+            : std::string();
     return hr;
 }
 

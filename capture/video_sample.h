@@ -62,8 +62,26 @@ public:
     void GetListOfVideoSizes(std::vector<std::string>& VidSize);
 
     // Switches to FormatArr[ListIndex]: 1 for an index out of range, else the format change's
-    // code. The capture runs again afterwards, also after a failure.
+    // code. The capture runs again afterwards, also after a failure: a format the device refuses
+    // leaves the previous one, and a format that is accepted but then fails to stream (too
+    // little USB bandwidth) is undone, so the previous format streams again. LastFailureText()
+    // then says what happened.
     HResult SetVideoSizeByListIndex(int32_t ListIndex);
+
+    // The last failure of StartVideo, SetVideoSizeByListIndex or RestartStream in plain words
+    // for the user ("The camera ... is in use by another program. ..."); empty after a success.
+    const std::string& LastFailureText() const { return m_failureText; }
+    // Frames per second the running device reported; 0 when unknown.
+    double FrameRate() const;
+    // True when the running stream ended by itself (camera unplugged, I/O error).
+    bool StreamEnded() const;
+    // Why the stream ended, in plain words for the user.
+    std::string StreamFailureText() const;
+    // Trimmed friendly name of the open device; empty before StartVideo found one.
+    const std::string& DeviceName() const { return m_deviceName; }
+    // Stops and runs the open device again in its current format (a stalled stream): the
+    // run's code. The play state is not changed.
+    HResult RestartStream();
 
     // Registers the receiver; from the next sample on, samples go to it. Safe while samples
     // arrive: once it returns, the previous receiver is not running and is never called again.
@@ -97,6 +115,10 @@ private:
     HResult checkCreated() const;
     HResult selectDevice(const std::string& wanted, std::string& selected);
     void buildFormatList();
+    void ensureShowableFormat();
+    HResult startWithLessBandwidth(HResult firstFailure);
+    int capabilityIndexOf(const CaptureFormat& format);
+    std::string deviceFailureText(const std::string& fallback) const;
     HResult RestartVideo();
     HResult runDevice();
 
@@ -105,6 +127,8 @@ private:
     HResult m_createResult = kE_FAIL;        // not created yet
     TPLAYSTATE g_psCurrent = PS_Stopped;
     bool fVisible = false;
+    std::string m_deviceName;  // trimmed friendly name of the open device
+    std::string m_failureText; // see LastFailureText()
 
     // Guards the receiver: SampleCB holds it during the call so that SetCallBack never swaps the
     // receiver under a running call. Uncontended except at registration.

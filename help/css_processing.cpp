@@ -1,6 +1,7 @@
 #include "help/css_processing.h"
 
 #include "help/text_codec.h"
+#include "mylib/log.h"
 #include "mylib/paths.h"
 
 #include <cmath>
@@ -259,14 +260,19 @@ void TCSS::LoadCSSFromString(std::string_view css) {
 void TCSS::LoadCSSFromFile(const std::string& fname) {
     try {
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(fname, ec)) {
+        const auto status = std::filesystem::status(fname, ec);
+        if (!std::filesystem::is_regular_file(status)) {
+            Log(LogLevel::Warning, LogArea::Help,
+                "Style sheet \"" + fname + "\" not loaded: " +
+                    (std::filesystem::exists(status) ? "not a file" : "no such file"));
             return;
         }
         std::string bytes;
         ReadFileToString(fname, bytes);
         LoadCSSFromString(DecodeHelpFileBytes(bytes));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // An unreadable style sheet is ignored like a missing one.
+        Log(LogLevel::Warning, LogArea::Help, std::string("Style sheet not loaded: ") + e.what());
     }
 }
 

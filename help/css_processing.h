@@ -42,7 +42,7 @@ public:
     // Adds the rules of a style-sheet text (comments removed, upper-cased, scanned once).
     void LoadCSSFromString(std::string_view css);
     // Reads the file's bytes (UTF-8 when valid, else Windows-1252) and adds its rules; a missing
-    // or unreadable file is ignored.
+    // or unreadable file adds none and is logged as a warning (LogArea::Help) with its reason.
     void LoadCSSFromFile(const std::string& fname);
 
     // Styles re for an opened tag: the rules of the tag name, then of the class, then of the id;

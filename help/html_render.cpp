@@ -1,7 +1,8 @@
 #include "help/html_render.h"
 
 #include "help/css_processing.h"
-#include "help/text_codec.h"
+#include "help/html_tokenizer.h"
+#include "mylib/qt/log_qt.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <string_view>
 
 namespace pixmora {
 
@@ -34,86 +36,6 @@ const QColor kLinkColor(0, 0, 255);
 // Points to pixels at the document's nominal 96 pixels per inch.
 double pointsToPixels(double pt) {
     return pt * 96.0 / 72.0;
-}
-
-struct Attribute {
-    QString name; // upper-case
-    QString value;
-};
-
-struct ParsedTag {
-    QString name; // upper-case
-    bool closing = false;
-    QList<Attribute> attributes;
-
-    QString attr(const QString& upperName) const {
-        for (const auto& a : attributes) {
-            if (a.name == upperName) {
-                return a.value;
-            }
-        }
-        return {};
-    }
-};
-
-ParsedTag parseTag(QString text, bool closing) {
-    ParsedTag tag;
-    tag.closing = closing;
-    // Line breaks and tabs inside a tag separate like spaces.
-    for (QChar& c : text) {
-        if (c == u'\t' || c == u'\r' || c == u'\n') {
-            c = u' ';
-        }
-    }
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n && text[i] != u' ' && text[i] != u'/' && text[i] != u'>') {
-        ++i;
-    }
-    tag.name = text.left(i).toUpper();
-    if (i < n && text[i] == u'/') {
-        tag.closing = true;
-        ++i;
-    }
-    while (i < n) {
-        while (i < n && text[i] == u' ') {
-            ++i;
-        }
-        if (i >= n || text[i] == u'>') {
-            break;
-        }
-        const qsizetype eq = text.indexOf(u'=', i);
-        if (eq < 0) {
-            break;
-        }
-        const QString name = text.mid(i, eq - i).trimmed();
-        if (name.isEmpty() || name.contains(u' ') || name.contains(u'>')) {
-            break; // an attribute without "="
-        }
-        qsizetype j = eq + 1;
-        while (j < n && text[j] == u' ') {
-            ++j;
-        }
-        QString value;
-        if (j < n && text[j] == u'"') {
-            qsizetype end = text.indexOf(u'"', j + 1);
-            if (end < 0) {
-                end = n;
-            }
-            value = text.mid(j + 1, end - j - 1);
-            i = end + 1;
-        } else {
-            qsizetype end = text.indexOf(u' ', j);
-            if (end < 0) {
-                end = n;
-            }
-            value = text.mid(j, end - j);
-            i = end;
-        }
-        value.remove(u'"');
-        tag.attributes.append({name.toUpper(), value});
-    }
-    return tag;
 }
 
 // The attribute values of one style attribute's property: a plain case-insensitive search for the
@@ -142,13 +64,64 @@ struct SavedAttributes {
     Qt::Alignment alignment = Qt::AlignLeft;
 };
 
-class Walker {
+// Builds the document from the tokens of one help document: text goes in at the caret with the
+// typing attributes, and each tag changes them through its entry in the tag table below.
+class DocumentBuilder {
 public:
-    Walker(RenderContext& ctx, QString folder)
+    DocumentBuilder(RenderContext& ctx, QString folder)
         : m_ctx(ctx)
         , m_folder(std::move(folder)) {}
 
-    void run(const QString& h);
+    void run(const QString& html);
+
+    // What an opening or closing tag does; one entry per tag name in kTagTable.
+    using TagAction = void (DocumentBuilder::*)(const HtmlTag&);
+
+    void openBold(const HtmlTag&) { setBold(true); }
+    void closeBold(const HtmlTag&) { setBold(false); }
+    void openItalic(const HtmlTag&) { fmt().setFontItalic(true); }
+    void closeItalic(const HtmlTag&) { fmt().setFontItalic(false); }
+    void openUnderline(const HtmlTag&) { fmt().setFontUnderline(true); }
+    void closeUnderline(const HtmlTag&) { fmt().setFontUnderline(false); }
+    void lineBreak(const HtmlTag&) { newline(); }
+    void openCenter(const HtmlTag&) { setAlignment(Qt::AlignHCenter); }
+    void closeCenter(const HtmlTag&) { setAlignment(Qt::AlignLeft); }
+    void openParagraph(const HtmlTag& tag);
+    void closeParagraph(const HtmlTag& tag);
+    void openHeading(const HtmlTag& tag);
+    void closeHeading(const HtmlTag& tag);
+    void openList(const HtmlTag& tag);
+    void closeList(const HtmlTag& tag);
+    void openListItem(const HtmlTag& tag);
+    void closeListItem(const HtmlTag&) { newline(); }
+    void openLink(const HtmlTag& tag);
+    void closeLink(const HtmlTag& tag);
+    void openPre(const HtmlTag& tag);
+    void closePre(const HtmlTag& tag);
+    void openCode(const HtmlTag& tag);
+    void closeCode(const HtmlTag& tag);
+    void openStyle(const HtmlTag&) { m_inStyle = true; }
+    void closeStyle(const HtmlTag& tag);
+    void openFont(const HtmlTag& tag);
+    void closeFont(const HtmlTag& tag);
+    void openSpan(const HtmlTag& tag);
+    void closeSpan(const HtmlTag& tag);
+    void rule(const HtmlTag& tag);
+    void openTable(const HtmlTag& tag);
+    void closeTable(const HtmlTag& tag);
+    void openTableRow(const HtmlTag& tag);
+    void openTableCell(const HtmlTag& tag);
+    void openTableHeading(const HtmlTag& tag);
+    void openCitation(const HtmlTag& tag);
+    void closeSaved(const HtmlTag& tag) { restore(tag.name); }
+    void openBlockquote(const HtmlTag& tag);
+    void closeBlockquote(const HtmlTag& tag);
+    void openScript(const HtmlTag&) { m_inScript = true; }
+    void closeScript(const HtmlTag&) { m_inScript = false; }
+    void openHead(const HtmlTag&) { m_inHead = true; }
+    void closeHead(const HtmlTag&) { m_inHead = false; }
+    void styleSheetLink(const HtmlTag& tag);
+    void image(const HtmlTag& tag);
 
 private:
     QTextCharFormat& fmt() { return m_ctx.typing->character; }
@@ -184,19 +157,17 @@ private:
     void putBack(const SavedAttributes& s);
     void save(const QString& tag) { m_saved[tag] = snapshot(); }
     void restore(const QString& tag);
-    void applyStyles(const ParsedTag& tag);
+    void applyStyles(const HtmlTag& tag);
     void applyStyleAttribute(const QString& style);
     bool lineHoldsText(bool ignoreSpaces) const;
     QString resolve(const QString& name) const;
+    // Why resolve() found nothing, for the log.
+    QString noSuchFile() const;
+    // The picture of an IMG tag, or a null image (with the reason logged) when it cannot be shown.
+    QImage readPicture(const QString& src, const QString& file) const;
 
-    void onTag(const ParsedTag& tag);
-    void onList(const ParsedTag& tag);
-    void onListItem(const ParsedTag& tag);
-    void onLink(const ParsedTag& tag);
-    void onFont(const ParsedTag& tag);
-    void onRule(const ParsedTag& tag);
-    void onImage(const ParsedTag& tag);
-    void onStyleSheetLink(const ParsedTag& tag);
+    void onText(QString piece);
+    void onTag(const HtmlTag& tag);
 
     RenderContext& m_ctx;
     QString m_folder;
@@ -215,7 +186,7 @@ private:
     SavedAttributes m_linkSaved, m_preSaved, m_codeSaved;
 };
 
-SavedAttributes Walker::snapshot() const {
+SavedAttributes DocumentBuilder::snapshot() const {
     const QTextCharFormat& f = m_ctx.typing->character;
     SavedAttributes s;
     s.size = size();
@@ -231,7 +202,7 @@ SavedAttributes Walker::snapshot() const {
     return s;
 }
 
-void Walker::putBack(const SavedAttributes& s) {
+void DocumentBuilder::putBack(const SavedAttributes& s) {
     setSize(s.size);
     if (s.color) {
         fmt().setForeground(*s.color);
@@ -245,7 +216,7 @@ void Walker::putBack(const SavedAttributes& s) {
     fmt().setFontStrikeOut(s.strikeout);
 }
 
-void Walker::restore(const QString& tag) {
+void DocumentBuilder::restore(const QString& tag) {
     const auto it = m_saved.find(tag);
     if (it != m_saved.end()) {
         setAlignment(it->second.alignment);
@@ -260,7 +231,7 @@ void Walker::restore(const QString& tag) {
     }
 }
 
-void Walker::applyStyles(const ParsedTag& tag) {
+void DocumentBuilder::applyStyles(const HtmlTag& tag) {
     TextAttributes a;
     const QTextCharFormat& f = fmt();
     const QStringList families = f.fontFamilies().toStringList();
@@ -302,7 +273,7 @@ void Walker::applyStyles(const ParsedTag& tag) {
     }
 }
 
-void Walker::applyStyleAttribute(const QString& style) {
+void DocumentBuilder::applyStyleAttribute(const QString& style) {
     if (style.isEmpty()) {
         return;
     }
@@ -347,7 +318,7 @@ void Walker::applyStyleAttribute(const QString& style) {
     }
 }
 
-bool Walker::lineHoldsText(bool ignoreSpaces) const {
+bool DocumentBuilder::lineHoldsText(bool ignoreSpaces) const {
     const QTextBlock block = m_ctx.caret->block();
     if (block == m_ctx.caret->document()->firstBlock()) {
         return false;
@@ -366,7 +337,7 @@ bool Walker::lineHoldsText(bool ignoreSpaces) const {
 
 // A name as given when such a file exists (relative to the current folder), otherwise the same
 // name inside the document's folder when that exists; otherwise empty.
-QString Walker::resolve(const QString& name) const {
+QString DocumentBuilder::resolve(const QString& name) const {
     if (name.isEmpty() || name.contains(QChar(0))) {
         return {};
     }
@@ -382,23 +353,84 @@ QString Walker::resolve(const QString& name) const {
     return {};
 }
 
-void Walker::onList(const ParsedTag& tag) {
-    const bool ordered = tag.name == u"OL";
-    if (!tag.closing) {
-        if (m_depth >= kMaxListDepth) {
-            ++m_overflowDepth; // deeper lists carry on as items of the deepest level
-            newline();
-            return;
-        }
-        m_depth = std::max(1, m_depth + 1);
-        m_justOpened = true;
-        m_counter[m_depth] = ordered ? 0 : -1;
-        // A list that opens starts without an indented item, also where an earlier list at
-        // this level left its mark.
-        m_itemIndented[m_depth] = false;
+void DocumentBuilder::openParagraph(const HtmlTag& tag) {
+    m_paragraphOpen = true;
+    if (lineHoldsText(true)) {
+        newline();
+    }
+    newline();
+    save(tag.name);
+    applyStyles(tag);
+    // ALIGN overrides any style rule; without it the paragraph is left-aligned.
+    const QString align = tag.attr(QStringLiteral("ALIGN")).toUpper();
+    setAlignment(align == u"RIGHT"    ? Qt::AlignRight
+                 : align == u"CENTER" ? Qt::AlignHCenter
+                                      : Qt::AlignLeft);
+}
+
+void DocumentBuilder::closeParagraph(const HtmlTag& tag) {
+    m_paragraphOpen = false;
+    if (lineHoldsText(false)) {
+        newline();
+    }
+    restore(tag.name);
+}
+
+// H1 to H5 (the tag table holds only those names).
+void DocumentBuilder::openHeading(const HtmlTag& tag) {
+    const int level = tag.name[1].unicode() - u'0';
+    if (m_paragraphOpen) {
+        newline();
+    }
+    save(tag.name);
+    newline();
+    if (level == 1) {
+        newline();
+        setBold(true);
+    } else if (level == 3) {
+        setPlain();
+        setBold(true);
+        fmt().setFontItalic(true);
+    } else if (level >= 4) {
+        setPlain();
+        setBold(true);
+    }
+    static constexpr int kGrowth[] = {12, 7, 5, 2, 1};
+    setSize(size() + kGrowth[level - 1]);
+    const QString align = tag.attr(QStringLiteral("ALIGN")).toUpper();
+    if (align == u"LEFT") {
+        setAlignment(Qt::AlignLeft);
+    } else if (align == u"RIGHT") {
+        setAlignment(Qt::AlignRight);
+    } else if (align == u"CENTER") {
+        setAlignment(Qt::AlignHCenter);
+    }
+    applyStyles(tag);
+}
+
+void DocumentBuilder::closeHeading(const HtmlTag& tag) {
+    if (tag.name[1] <= u'3') {
+        newline();
+    }
+    restore(tag.name);
+}
+
+void DocumentBuilder::openList(const HtmlTag& tag) {
+    if (m_depth >= kMaxListDepth) {
+        ++m_overflowDepth; // deeper lists carry on as items of the deepest level
         newline();
         return;
     }
+    m_depth = std::max(1, m_depth + 1);
+    m_justOpened = true;
+    m_counter[m_depth] = tag.name == u"OL" ? 0 : -1;
+    // A list that opens starts without an indented item, also where an earlier list at
+    // this level left its mark.
+    m_itemIndented[m_depth] = false;
+    newline();
+}
+
+void DocumentBuilder::closeList(const HtmlTag& tag) {
     if (m_overflowDepth > 0) {
         --m_overflowDepth;
         newline();
@@ -409,7 +441,7 @@ void Walker::onList(const ParsedTag& tag) {
     }
     newline();
     m_justOpened = false;
-    if (!ordered) {
+    if (tag.name != u"OL") {
         changeIndents(-kIndentStepPt, 0);
         --m_depth;
     } else {
@@ -424,11 +456,7 @@ void Walker::onList(const ParsedTag& tag) {
     }
 }
 
-void Walker::onListItem(const ParsedTag& tag) {
-    if (tag.closing) {
-        newline();
-        return;
-    }
+void DocumentBuilder::openListItem(const HtmlTag&) {
     const int level = m_depth;
     if (m_itemIndented[level]) {
         m_itemIndented[level] = false;
@@ -451,15 +479,15 @@ void Walker::onListItem(const ParsedTag& tag) {
     m_justOpened = false;
 }
 
-void Walker::onLink(const ParsedTag& tag) {
-    if (tag.closing) {
-        putBack(m_linkSaved);
-        if (!m_ctx.urls->isEmpty() && m_ctx.urls->last().rec.kind != kLinkAnchor) {
-            auto& rec = m_ctx.urls->last().rec;
-            rec.length = caret().position() - rec.start;
-        }
-        return;
+void DocumentBuilder::closeLink(const HtmlTag&) {
+    putBack(m_linkSaved);
+    if (!m_ctx.urls->isEmpty() && m_ctx.urls->last().rec.kind != kLinkAnchor) {
+        auto& rec = m_ctx.urls->last().rec;
+        rec.length = caret().position() - rec.start;
     }
+}
+
+void DocumentBuilder::openLink(const HtmlTag& tag) {
     m_linkSaved = snapshot();
     fmt().setFontUnderline(true);
     fmt().setForeground(kLinkColor);
@@ -481,7 +509,7 @@ void Walker::onLink(const ParsedTag& tag) {
         } else {
             const QString file = target.startsWith(u'#') ? QString() : resolve(target);
             if (!file.isEmpty()) {
-                target = QStringLiteral("file:///") + QFileInfo(file).absoluteFilePath();
+                target = FileUrlText(QFileInfo(file).absoluteFilePath());
             }
             if (target.startsWith(QStringLiteral("file:///"), Qt::CaseInsensitive)) {
                 insert(QStringLiteral("[FILE] "));
@@ -509,14 +537,55 @@ void Walker::onLink(const ParsedTag& tag) {
     }
 }
 
-void Walker::onFont(const ParsedTag& tag) {
-    if (tag.closing) {
-        if (m_inFont) {
-            m_inFont = false;
-            restore(tag.name);
-        }
+void DocumentBuilder::openPre(const HtmlTag& tag) {
+    m_inPre = true;
+    save(tag.name);
+    m_preSaved = snapshot();
+    newline();
+    setFontName(QStringLiteral("Courier New"));
+    setSize(size() - 1);
+    applyStyles(tag);
+}
+
+void DocumentBuilder::closePre(const HtmlTag& tag) {
+    if (!m_inPre) {
         return;
     }
+    m_inPre = false;
+    newline();
+    fmt().setFontFamilies(m_preSaved.fontNames);
+    setSize(m_preSaved.size);
+    restore(tag.name);
+}
+
+void DocumentBuilder::openCode(const HtmlTag& tag) {
+    save(tag.name);
+    m_codeSaved = snapshot();
+    setFontName(QStringLiteral("Courier New"));
+    setSize(size() - 1);
+    applyStyles(tag);
+}
+
+void DocumentBuilder::closeCode(const HtmlTag& tag) {
+    fmt().setFontFamilies(m_codeSaved.fontNames);
+    setSize(m_codeSaved.size);
+    restore(tag.name);
+}
+
+void DocumentBuilder::closeStyle(const HtmlTag&) {
+    m_inStyle = false;
+    m_css.LoadCSSFromString(m_styleText.toStdString());
+    m_styleText.clear();
+}
+
+void DocumentBuilder::closeFont(const HtmlTag& tag) {
+    if (m_inFont) {
+        m_inFont = false;
+        restore(tag.name);
+    }
+}
+
+void DocumentBuilder::openFont(const HtmlTag& tag) {
     save(tag.name);
     m_inFont = true;
     applyStyles(tag);
@@ -545,7 +614,76 @@ void Walker::onFont(const ParsedTag& tag) {
     applyStyleAttribute(tag.attr(QStringLiteral("STYLE")));
 }
 
-void Walker::onRule(const ParsedTag& tag) {
+void DocumentBuilder::openSpan(const HtmlTag& tag) {
+    m_inSpan = true;
+    save(tag.name);
+    applyStyles(tag);
+    applyStyleAttribute(tag.attr(QStringLiteral("STYLE")));
+}
+
+void DocumentBuilder::closeSpan(const HtmlTag& tag) {
+    if (m_inSpan) {
+        m_inSpan = false;
+        restore(tag.name);
+    }
+}
+
+void DocumentBuilder::openTable(const HtmlTag&) {
+    newline();
+    m_inTable = true;
+}
+
+void DocumentBuilder::closeTable(const HtmlTag&) {
+    newline();
+    m_inTable = false;
+    insert(QStringLiteral("---------"));
+    newline();
+}
+
+void DocumentBuilder::openTableRow(const HtmlTag&) {
+    if (m_inTable) {
+        newline();
+        insert(QStringLiteral("---------"));
+        newline();
+    }
+}
+
+void DocumentBuilder::openTableCell(const HtmlTag& tag) {
+    if (m_inTable) {
+        newline();
+        applyStyles(tag);
+    }
+}
+
+void DocumentBuilder::openTableHeading(const HtmlTag& tag) {
+    save(tag.name);
+    setPlain();
+    setBold(true);
+    applyStyles(tag);
+}
+
+// CITE and Q.
+void DocumentBuilder::openCitation(const HtmlTag& tag) {
+    save(tag.name);
+    fmt().setFontItalic(true);
+    applyStyles(tag);
+}
+
+void DocumentBuilder::openBlockquote(const HtmlTag& tag) {
+    save(tag.name);
+    newline();
+    changeIndents(kQuoteIndentPt, kQuoteIndentPt);
+    restore(tag.name);
+    applyStyles(tag);
+}
+
+void DocumentBuilder::closeBlockquote(const HtmlTag& tag) {
+    newline();
+    changeIndents(-kQuoteIndentPt, -kQuoteIndentPt);
+    restore(tag.name);
+}
+
+void DocumentBuilder::rule(const HtmlTag& tag) {
     const Qt::Alignment alignment = m_ctx.typing->alignment;
     const SavedAttributes saved = snapshot();
     if (tag.attr(QStringLiteral("ALIGN")).toUpper() == u"CENTER") {
@@ -592,7 +730,7 @@ void Walker::onRule(const ParsedTag& tag) {
     setSize(saved.size);
 }
 
-void Walker::onImage(const ParsedTag& tag) {
+void DocumentBuilder::image(const HtmlTag& tag) {
     const QString src = tag.attr(QStringLiteral("SRC"));
     if (src.isEmpty()) {
         return;
@@ -639,51 +777,40 @@ void Walker::onImage(const ParsedTag& tag) {
     int height = sizeOf(pick(QStringLiteral("HEIGHT"), "HEIGHT"), m_ctx.clientHeightPx, true);
 
     const QString file = resolve(src);
-    const QString suffix = QFileInfo(src).suffix().toUpper();
-    bool shown = false;
-    if (!file.isEmpty() && (suffix == u"JPG" || suffix == u"JPEG")) {
-        QImageReader reader(file, "JPEG");
-        const QSize natural = reader.size();
-        // Pictures past 100 megapixels are refused rather than decoded.
-        if (natural.isValid() && qint64(natural.width()) * natural.height() <= 100'000'000) {
-            QImage picture = reader.read();
-            if (!picture.isNull()) {
-                if (width > 0 && height <= 0) {
-                    height = static_cast<int>(
-                        std::lround(double(width) * picture.height() / picture.width()));
-                } else if (height > 0 && width <= 0) {
-                    width = static_cast<int>(
-                        std::lround(double(height) * picture.width() / picture.height()));
-                }
-                if (width <= 0) {
-                    width = picture.width();
-                }
-                if (height <= 0) {
-                    height = picture.height();
-                }
-                width = std::clamp(width, 1, 8000);
-                height = std::clamp(height, 1, 8000);
-                if (picture.size() != QSize(width, height)) {
-                    picture = picture.scaled(width, height, Qt::IgnoreAspectRatio,
-                                             Qt::SmoothTransformation);
-                }
-                // The picture lives in the document's own resources; the user's clipboard is
-                // never touched.
-                QTextDocument* doc = caret().document();
-                const QString key = QStringLiteral("pixmora-help-image:%1/%2")
-                                        .arg(caret().position())
-                                        .arg(QFileInfo(file).fileName());
-                doc->addResource(QTextDocument::ImageResource, QUrl(key), picture);
-                QTextImageFormat image;
-                image.setName(key);
-                image.setWidth(width);
-                image.setHeight(height);
-                caret().insertImage(image);
-                shown = true;
-            }
+    QImage picture = readPicture(src, file);
+    if (!picture.isNull()) {
+        if (width > 0 && height <= 0) {
+            height =
+                static_cast<int>(std::lround(double(width) * picture.height() / picture.width()));
+        } else if (height > 0 && width <= 0) {
+            width =
+                static_cast<int>(std::lround(double(height) * picture.width() / picture.height()));
         }
-    }
-    if (!shown) {
+        if (width <= 0) {
+            width = picture.width();
+        }
+        if (height <= 0) {
+            height = picture.height();
+        }
+        width = std::clamp(width, 1, 8000);
+        height = std::clamp(height, 1, 8000);
+        if (picture.size() != QSize(width, height)) {
+            picture =
+                picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+        // The picture lives in the document's own resources; the user's clipboard is never
+        // touched.
+        QTextDocument* doc = caret().document();
+        const QString key = QStringLiteral("pixmora-help-image:%1/%2")
+                                .arg(caret().position())
+                                .arg(QFileInfo(file).fileName());
+        doc->addResource(QTextDocument::ImageResource, QUrl(key), picture);
+        QTextImageFormat image;
+        image.setName(key);
+        image.setWidth(width);
+        image.setHeight(height);
+        caret().insertImage(image);
+    } else {
         const QString alt = tag.attr(QStringLiteral("ALT"));
         const QString label = alt.isEmpty() ? QFileInfo(src).fileName() : alt;
         const QString placeholder = QStringLiteral("[IMAGE: \"") + label + QStringLiteral("\"]");
@@ -697,265 +824,139 @@ void Walker::onImage(const ParsedTag& tag) {
     putBack(saved);
 }
 
-void Walker::onStyleSheetLink(const ParsedTag& tag) {
+void DocumentBuilder::styleSheetLink(const HtmlTag& tag) {
     if (tag.attr(QStringLiteral("REL")).toUpper() != u"STYLESHEET") {
         return;
     }
     const QString href = tag.attr(QStringLiteral("HREF"));
+    if (href.isEmpty()) {
+        return;
+    }
     const QString file = resolve(href);
-    if (!file.isEmpty()) {
-        m_css.LoadCSSFromFile(QFile::encodeName(file).toStdString());
+    if (file.isEmpty()) {
+        qCWarning(lcHelp).noquote()
+            << QStringLiteral("Style sheet \"%1\" not loaded: %2").arg(href, noSuchFile());
+        return;
+    }
+    m_css.LoadCSSFromFile(QFile::encodeName(file).toStdString());
+}
+
+QString DocumentBuilder::noSuchFile() const {
+    return m_folder.isEmpty() ? QStringLiteral("no such file")
+                              : QStringLiteral("no such file, as given or in \"%1\"").arg(m_folder);
+}
+
+QImage DocumentBuilder::readPicture(const QString& src, const QString& file) const {
+    const auto notShown = [&](const QString& name, const QString& reason) {
+        qCWarning(lcHelp).noquote()
+            << QStringLiteral("Picture \"%1\" not shown: %2").arg(name, reason);
+        return QImage();
+    };
+    if (file.isEmpty()) {
+        return notShown(src, noSuchFile());
+    }
+    const QString suffix = QFileInfo(src).suffix().toUpper();
+    if (suffix != u"JPG" && suffix != u"JPEG") {
+        return notShown(file, QStringLiteral("only JPEG pictures (.jpg, .jpeg) are shown"));
+    }
+    QImageReader reader(file, "JPEG");
+    const QSize natural = reader.size();
+    if (!natural.isValid()) {
+        return notShown(file, reader.errorString());
+    }
+    // Pictures past 100 megapixels are refused rather than decoded.
+    if (qint64(natural.width()) * natural.height() > 100'000'000) {
+        return notShown(file, QStringLiteral("%1 x %2 pixels is more than 100 megapixels")
+                                  .arg(natural.width())
+                                  .arg(natural.height()));
+    }
+    QImage picture = reader.read();
+    if (picture.isNull()) {
+        return notShown(file, reader.errorString());
+    }
+    return picture;
+}
+
+struct TagRule {
+    std::u16string_view name; // upper-case; the table is sorted by it
+    DocumentBuilder::TagAction open;
+    DocumentBuilder::TagAction close; // nullptr: the closing tag does nothing
+};
+
+// What each known tag does when it opens and when it closes; any other tag is ignored.
+using B = DocumentBuilder;
+constexpr TagRule kTagTable[] = {
+    {u"A", &B::openLink, &B::closeLink},
+    {u"B", &B::openBold, &B::closeBold},
+    {u"BLOCKQUOTE", &B::openBlockquote, &B::closeBlockquote},
+    {u"BR", &B::lineBreak, &B::lineBreak},
+    {u"CENTER", &B::openCenter, &B::closeCenter},
+    {u"CITE", &B::openCitation, &B::closeSaved},
+    {u"CODE", &B::openCode, &B::closeCode},
+    {u"FONT", &B::openFont, &B::closeFont},
+    {u"H1", &B::openHeading, &B::closeHeading},
+    {u"H2", &B::openHeading, &B::closeHeading},
+    {u"H3", &B::openHeading, &B::closeHeading},
+    {u"H4", &B::openHeading, &B::closeHeading},
+    {u"H5", &B::openHeading, &B::closeHeading},
+    {u"HEAD", &B::openHead, &B::closeHead},
+    {u"HR", &B::rule, &B::rule},
+    {u"I", &B::openItalic, &B::closeItalic},
+    {u"IMG", &B::image, &B::image},
+    {u"LI", &B::openListItem, &B::closeListItem},
+    {u"LINK", &B::styleSheetLink, &B::styleSheetLink},
+    {u"OL", &B::openList, &B::closeList},
+    {u"P", &B::openParagraph, &B::closeParagraph},
+    {u"PRE", &B::openPre, &B::closePre},
+    {u"Q", &B::openCitation, &B::closeSaved},
+    {u"SCRIPT", &B::openScript, &B::closeScript},
+    {u"SPAN", &B::openSpan, &B::closeSpan},
+    {u"STYLE", &B::openStyle, &B::closeStyle},
+    {u"TABLE", &B::openTable, &B::closeTable},
+    {u"TD", &B::openTableCell, nullptr},
+    {u"TH", &B::openTableHeading, &B::closeSaved},
+    {u"TR", &B::openTableRow, nullptr},
+    {u"U", &B::openUnderline, &B::closeUnderline},
+    {u"UL", &B::openList, &B::closeList},
+};
+static_assert(std::ranges::is_sorted(kTagTable, {}, &TagRule::name),
+              "kTagTable must stay sorted for the binary search in onTag");
+
+void DocumentBuilder::onTag(const HtmlTag& tag) {
+    const std::u16string_view name(reinterpret_cast<const char16_t*>(tag.name.utf16()),
+                                   static_cast<size_t>(tag.name.size()));
+    const auto* rule = std::ranges::lower_bound(kTagTable, name, {}, &TagRule::name);
+    if (rule == std::end(kTagTable) || rule->name != name) {
+        return;
+    }
+    const TagAction action = tag.closing ? rule->close : rule->open;
+    if (action != nullptr) {
+        (this->*action)(tag);
     }
 }
 
-void Walker::onTag(const ParsedTag& tag) {
-    const QString& name = tag.name;
-    const bool open = !tag.closing;
-    if (name == u"B") {
-        setBold(open);
-    } else if (name == u"I") {
-        fmt().setFontItalic(open);
-    } else if (name == u"U") {
-        fmt().setFontUnderline(open);
-    } else if (name == u"BR") {
-        newline();
-    } else if (name == u"CENTER") {
-        setAlignment(open ? Qt::AlignHCenter : Qt::AlignLeft);
-    } else if (name == u"P") {
-        if (open) {
-            m_paragraphOpen = true;
-            if (lineHoldsText(true)) {
-                newline();
-            }
-            newline();
-            save(name);
-            applyStyles(tag);
-            const QString align = tag.attr(QStringLiteral("ALIGN")).toUpper();
-            setAlignment(align == u"RIGHT"    ? Qt::AlignRight
-                         : align == u"CENTER" ? Qt::AlignHCenter
-                                              : Qt::AlignLeft);
-        } else {
-            m_paragraphOpen = false;
-            if (lineHoldsText(false)) {
-                newline();
-            }
-            restore(name);
-        }
-    } else if (name.size() == 2 && name[0] == u'H' && name[1] >= u'1' && name[1] <= u'5') {
-        const int level = name[1].unicode() - u'0';
-        if (open) {
-            if (m_paragraphOpen) {
-                newline();
-            }
-            save(name);
-            newline();
-            if (level == 1) {
-                newline();
-                setBold(true);
-            } else if (level == 3) {
-                setPlain();
-                setBold(true);
-                fmt().setFontItalic(true);
-            } else if (level >= 4) {
-                setPlain();
-                setBold(true);
-            }
-            static constexpr int kGrowth[] = {12, 7, 5, 2, 1};
-            setSize(size() + kGrowth[level - 1]);
-            const QString align = tag.attr(QStringLiteral("ALIGN")).toUpper();
-            if (align == u"LEFT") {
-                setAlignment(Qt::AlignLeft);
-            } else if (align == u"RIGHT") {
-                setAlignment(Qt::AlignRight);
-            } else if (align == u"CENTER") {
-                setAlignment(Qt::AlignHCenter);
-            }
-            applyStyles(tag);
-        } else {
-            if (level <= 3) {
-                newline();
-            }
-            restore(name);
-        }
-    } else if (name == u"UL" || name == u"OL") {
-        onList(tag);
-    } else if (name == u"LI") {
-        onListItem(tag);
-    } else if (name == u"A") {
-        onLink(tag);
-    } else if (name == u"PRE") {
-        if (open) {
-            m_inPre = true;
-            save(name);
-            m_preSaved = snapshot();
-            newline();
-            setFontName(QStringLiteral("Courier New"));
-            setSize(size() - 1);
-            applyStyles(tag);
-        } else if (m_inPre) {
-            m_inPre = false;
-            newline();
-            fmt().setFontFamilies(m_preSaved.fontNames);
-            setSize(m_preSaved.size);
-            restore(name);
-        }
-    } else if (name == u"CODE") {
-        if (open) {
-            save(name);
-            m_codeSaved = snapshot();
-            setFontName(QStringLiteral("Courier New"));
-            setSize(size() - 1);
-            applyStyles(tag);
-        } else {
-            fmt().setFontFamilies(m_codeSaved.fontNames);
-            setSize(m_codeSaved.size);
-            restore(name);
-        }
-    } else if (name == u"STYLE") {
-        m_inStyle = open;
-        if (!open) {
-            m_css.LoadCSSFromString(m_styleText.toStdString());
-            m_styleText.clear();
-        }
-    } else if (name == u"FONT") {
-        onFont(tag);
-    } else if (name == u"SPAN") {
-        if (open) {
-            m_inSpan = true;
-            save(name);
-            applyStyles(tag);
-            applyStyleAttribute(tag.attr(QStringLiteral("STYLE")));
-        } else if (m_inSpan) {
-            m_inSpan = false;
-            restore(name);
-        }
-    } else if (name == u"HR") {
-        onRule(tag);
-    } else if (name == u"TABLE") {
-        newline();
-        m_inTable = open;
-        if (!open) {
-            insert(QStringLiteral("---------"));
-            newline();
-        }
-    } else if (name == u"TR") {
-        if (open && m_inTable) {
-            newline();
-            insert(QStringLiteral("---------"));
-            newline();
-        }
-    } else if (name == u"TD") {
-        if (open && m_inTable) {
-            newline();
-            applyStyles(tag);
-        }
-    } else if (name == u"TH" || name == u"CITE" || name == u"Q") {
-        if (open) {
-            save(name);
-            if (name == u"TH") {
-                setPlain();
-                setBold(true);
-            } else {
-                fmt().setFontItalic(true);
-            }
-            applyStyles(tag);
-        } else {
-            restore(name);
-        }
-    } else if (name == u"BLOCKQUOTE") {
-        if (open) {
-            save(name);
-            newline();
-            changeIndents(kQuoteIndentPt, kQuoteIndentPt);
-            restore(name);
-            applyStyles(tag);
-        } else {
-            newline();
-            changeIndents(-kQuoteIndentPt, -kQuoteIndentPt);
-            restore(name);
-        }
-    } else if (name == u"SCRIPT") {
-        m_inScript = open;
-    } else if (name == u"HEAD") {
-        m_inHead = open;
-    } else if (name == u"LINK") {
-        onStyleSheetLink(tag);
-    } else if (name == u"IMG") {
-        onImage(tag);
+void DocumentBuilder::onText(QString piece) {
+    if (m_inHead || m_inScript) {
+        return; // the title, scripts and anything else in HEAD are not shown
+    }
+    if (m_inStyle) {
+        m_styleText = piece;
+    }
+    piece = CollapseWhitespace(std::move(piece), m_inPre);
+    if (!m_inStyle && !piece.isEmpty()) {
+        insert(DecodeEntities(piece));
     }
 }
 
-void Walker::run(const QString& h) {
-    const qsizetype n = h.size();
-    qsizetype p = 0;
-    // A search for "-->" that failed from some position fails from every later one; remembering
-    // it keeps many unterminated comments linear.
-    qsizetype noCommentEndFrom = n + 1;
-    QString piece;
-    while (p < n) {
-        if (h[p] != u'<') {
-            if (m_inHead || m_inScript) {
-                ++p;
-                continue;
-            }
-            qsizetype q = h.indexOf(u'<', p);
-            if (q < 0) {
-                q = n;
-            }
-            piece = h.mid(p, q - p);
-            p = q;
-            if (m_inStyle) {
-                m_styleText = piece;
-            }
-            piece.replace(u'\t', u' ');
-            if (!m_inPre) {
-                QString collapsed;
-                collapsed.reserve(piece.size());
-                for (QChar c : piece) {
-                    if (c == u'\r' || c == u'\n') {
-                        continue;
-                    }
-                    if (c == u' ' && !collapsed.isEmpty() && collapsed.back() == u' ') {
-                        continue;
-                    }
-                    collapsed += c;
-                }
-                piece = collapsed;
-            }
-            if (!m_inStyle && !piece.isEmpty()) {
-                insert(DecodeEntities(piece));
-            }
-            continue;
+void DocumentBuilder::run(const QString& html) {
+    HtmlTokenizer tokens(html);
+    for (HtmlToken token = tokens.Next(); token.kind != HtmlToken::Kind::End;
+         token = tokens.Next()) {
+        if (token.kind == HtmlToken::Kind::Text) {
+            onText(std::move(token.text));
+        } else {
+            onTag(token.tag);
         }
-        qsizetype q = p + 1;
-        while (q < n && h[q] == u' ') {
-            ++q;
-        }
-        if (n - q >= 3 + 5 && h[q] == u'!' && h[q + 1] == u'-' && h[q + 2] == u'-') {
-            const qsizetype from = p + 2;
-            qsizetype end = -1;
-            if (from < noCommentEndFrom) {
-                end = h.indexOf(QStringLiteral("-->"), from);
-                if (end < 0) {
-                    noCommentEndFrom = from;
-                }
-            }
-            if (end >= 0) {
-                p = end + 3;
-                continue;
-            }
-        }
-        bool closing = false;
-        if (q < n && h[q] == u'/') {
-            closing = true;
-            ++q;
-        }
-        const qsizetype gt = h.indexOf(u'>', q);
-        if (gt < 0) {
-            break; // an unterminated tag ends the document
-        }
-        onTag(parseTag(h.mid(q, gt - q).trimmed(), closing));
-        p = gt + 1;
     }
 }
 
@@ -965,8 +966,15 @@ void RenderHTML(RenderContext& ctx, const QString& html, const QString& folderfo
     if (ctx.caret == nullptr || ctx.typing == nullptr || ctx.urls == nullptr) {
         return;
     }
-    Walker walker(ctx, folderforCSS);
-    walker.run(html);
+    DocumentBuilder builder(ctx, folderforCSS);
+    builder.run(html);
+}
+
+QString FileUrlText(const QString& absolutePath) {
+    // "/home/..." needs two more slashes, "C:/..." three.
+    return (absolutePath.startsWith(u'/') ? QStringLiteral("file://")
+                                          : QStringLiteral("file:///")) +
+           absolutePath;
 }
 
 TypingAttributes DefaultTypingAttributes(const QFont& font) {
@@ -1012,58 +1020,6 @@ void InsertText(QTextCursor& caret, const TypingAttributes& typing, const QStrin
     if (from < n) {
         caret.insertText(text.mid(from), typing.character);
     }
-}
-
-QString DecodeEntities(const QString& text) {
-    if (!text.contains(u'&')) {
-        return text;
-    }
-    QString out;
-    out.reserve(text.size());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c != u'&' || i + 1 >= n) {
-            out += c;
-            continue;
-        }
-        const QChar next = text[i + 1];
-        const bool numeric = next == u'#';
-        const bool letter = next.unicode() < 128 && next.isLetter() &&
-                            EntityStartsWith(static_cast<char>(next.unicode()));
-        qsizetype semi = -1;
-        if (numeric || letter) {
-            for (qsizetype k = i + 1; k < n && k <= i + 10; ++k) {
-                if (text[k] == u';') {
-                    semi = k;
-                    break;
-                }
-            }
-        }
-        char32_t decoded = 0;
-        if (semi > 0) {
-            if (numeric) {
-                const QString digits = text.mid(i + 2, semi - i - 2);
-                bool ok = !digits.isEmpty();
-                for (QChar d : digits) {
-                    ok = ok && d >= u'0' && d <= u'9';
-                }
-                if (ok) {
-                    decoded = NumericReferenceChar(digits.toLongLong());
-                }
-            } else {
-                decoded = LookupEntity(text.mid(i + 1, semi - i - 1).toStdString());
-            }
-        }
-        if (decoded == 0) {
-            out += c;
-            continue;
-        }
-        const char32_t one[1] = {decoded};
-        out += QString::fromUcs4(one, 1);
-        i = semi;
-    }
-    return out;
 }
 
 } // namespace pixmora

@@ -1,7 +1,8 @@
 #pragma once
-// The HTML walk of the help display: reads a help document once, from start to end, and inserts
-// each piece of text at a caret with the current typing attributes, which the tags change as the
-// walk goes. Works on any QTextDocument, so it can be exercised without a window.
+// The document builder of the help display: walks the tokens of a help document
+// (html_tokenizer.h) once, from start to end, and inserts each piece of text at a caret with the
+// current typing attributes, which the tags change as the walk goes (one entry per tag in a
+// table). Works on any QTextDocument, so it can be exercised without a window.
 // User-interface thread (or any thread owning the document and a QGuiApplication).
 
 #include <QColor>
@@ -63,14 +64,16 @@ TypingAttributes DefaultTypingAttributes(const QFont& font);
 // pictures and files are looked for when they are not found as given.
 void RenderHTML(RenderContext& ctx, const QString& html, const QString& folderforCSS);
 
+// The link target of a local file as the status bar shows it: "file:///" and the path, with the
+// path's own leading "/" counting as the third slash ("file:///home/...", "file:///C:/...").
+// Characters are not escaped, so the target reads as the path it names.
+QString FileUrlText(const QString& absolutePath);
+
 // Applies the alignment and indents of typing to the caret's paragraph.
 void ApplyParagraphFormat(QTextCursor& caret, const TypingAttributes& typing);
 // Inserts a paragraph break carrying the typing attributes.
 void InsertNewline(QTextCursor& caret, const TypingAttributes& typing);
 // Inserts text (line breaks become paragraph breaks) with the typing attributes.
 void InsertText(QTextCursor& caret, const TypingAttributes& typing, const QString& text);
-
-// Replaces the character references of one text piece (see the entity rules of text_codec.h).
-QString DecodeEntities(const QString& text);
 
 } // namespace pixmora

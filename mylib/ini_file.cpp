@@ -1,13 +1,13 @@
 #include "mylib/ini_file.h"
 
+#include "mylib/log.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,12 +55,47 @@ std::string oneLine(std::string_view value) {
     return s;
 }
 
-std::string systemError(const char* call, const std::string& file) {
-    return std::string("Unable to write to ") + file + " (" + call + ": " + std::strerror(errno) +
-           ")";
+std::string errnoText(const char* call, int error) {
+    return std::string(call) + ": " + std::strerror(error);
 }
 
-// Closes a descriptor on every path out of save().
+std::string systemError(const char* call, const std::string& file) {
+    return "Unable to write to " + file + " (" + errnoText(call, errno) + ")";
+}
+
+std::string_view unquoted(std::string_view value) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+        value.remove_prefix(1);
+        value.remove_suffix(1);
+    }
+    return value;
+}
+
+bool endsWithCr(const std::string& s) {
+    return !s.empty() && s.back() == '\r';
+}
+
+// The file a write replaces: a settings file kept as a symbolic link (dotfiles in a repository)
+// stays a link, and the file it points to is replaced instead, also when that does not exist yet.
+std::filesystem::path writeTarget(const std::string& fileName) {
+    namespace fs = std::filesystem;
+    fs::path target = fileName;
+    std::error_code ec;
+    for (int hops = 0; hops < 40 && fs::is_symlink(target, ec); ++hops) {
+        const fs::path next = fs::read_symlink(target, ec);
+        if (ec) {
+            break;
+        }
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    return target;
+}
+
+// Far beyond any settings file; a larger file is something else put in its place, and reading it
+// for every key would exhaust memory and time.
+constexpr off_t kMaxFileSize = off_t{64} << 20;
+
+// Closes a descriptor on every path out of load() and save().
 struct FdGuard {
     int fd = -1;
     ~FdGuard() {
@@ -75,6 +110,8 @@ struct FdGuard {
 void IniDocument::parse(std::string_view text) {
     m_lines.clear();
     m_finalNewline = text.empty() || text.back() == '\n';
+    const size_t firstBreak = text.find('\n');
+    m_crlf = firstBreak != std::string_view::npos && firstBreak > 0 && text[firstBreak - 1] == '\r';
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -153,29 +190,64 @@ std::optional<std::string> IniDocument::value(std::string_view section,
         return std::nullopt;
     }
     const std::string& raw = m_lines[line].raw;
-    return std::string(trim(std::string_view(raw).substr(raw.find('=') + 1)));
+    return std::string(unquoted(trim(std::string_view(raw).substr(raw.find('=') + 1))));
+}
+
+void IniDocument::endLastLine() {
+    if (m_finalNewline) {
+        return;
+    }
+    if (m_crlf && !m_lines.empty() && !endsWithCr(m_lines.back().raw)) {
+        m_lines.back().raw += '\r';
+    }
+    m_finalNewline = true;
+}
+
+size_t IniDocument::firstDamagedLine() const {
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const Line& line = m_lines[i];
+        if (line.raw.find('\0') != std::string::npos) {
+            return i + 1;
+        }
+        const std::string_view t = trim(line.raw);
+        if (line.kind == Kind::Other && !t.empty() && t.front() != ';' && t.front() != '#') {
+            return i + 1;
+        }
+    }
+    return 0;
 }
 
 void IniDocument::setValue(std::string_view section, std::string_view key, std::string_view value) {
+    const std::string_view eol = m_crlf ? "\r" : "";
+    std::string text = oneLine(value);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+        text = '"' + text + '"';
+    }
     Line keyLine;
     keyLine.kind = Kind::Key;
     keyLine.name = oneLine(trim(key));
-    keyLine.raw = keyLine.name + "=" + oneLine(value);
+    keyLine.raw = keyLine.name + "=" + text;
 
     size_t header = findSection(section);
     if (header == std::string::npos) {
         // A file without a final line break must get one before the new section starts.
-        m_finalNewline = true;
+        endLastLine();
         Line sectionLine;
         sectionLine.kind = Kind::Section;
         sectionLine.name = oneLine(trim(section));
         sectionLine.raw = "[" + sectionLine.name + "]";
+        sectionLine.raw += eol;
+        keyLine.raw += eol;
         m_lines.push_back(std::move(sectionLine));
         m_lines.push_back(std::move(keyLine));
         return;
     }
     const size_t line = findKey(header, key);
     if (line != std::string::npos) {
+        // A rewritten line keeps its own line end.
+        if (endsWithCr(m_lines[line].raw)) {
+            keyLine.raw += '\r';
+        }
         m_lines[line] = std::move(keyLine);
         return;
     }
@@ -185,8 +257,9 @@ void IniDocument::setValue(std::string_view section, std::string_view key, std::
         --insertAt;
     }
     if (insertAt == m_lines.size()) {
-        m_finalNewline = true;
+        endLastLine();
     }
+    keyLine.raw += eol;
     m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(keyLine));
 }
 
@@ -213,58 +286,134 @@ bool IniDocument::removeSection(std::string_view section) {
     return true;
 }
 
-IniDocument IniFile::load() const {
-    std::ifstream in(m_fileName, std::ios::binary);
-    if (!in) {
-        return IniDocument();
+IniFile::Loaded IniFile::load() const {
+    Loaded loaded;
+    std::string problem;
+    // O_NONBLOCK: a FIFO put in the file's place must not hang the program.
+    FdGuard fd{::open(m_fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    struct stat st {};
+    if (fd.fd < 0) {
+        if (errno != ENOENT && errno != ENOTDIR) { // absent: the first write creates it
+            loaded.unreadable = "cannot be read (" + errnoText("open", errno) + ")";
+        }
+    } else if (::fstat(fd.fd, &st) != 0) {
+        loaded.unreadable = "cannot be read (" + errnoText("fstat", errno) + ")";
+    } else if (S_ISDIR(st.st_mode)) {
+        loaded.unreadable = "is a folder, not a file";
+    } else if (!S_ISREG(st.st_mode)) {
+        loaded.unreadable = "is not a regular file";
+    } else if (st.st_size > kMaxFileSize) {
+        loaded.unreadable =
+            "is too large for a settings file (" + std::to_string(st.st_size) + " bytes)";
+    } else {
+        std::string text;
+        text.reserve(static_cast<size_t>(st.st_size));
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd.fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                loaded.unreadable = "cannot be read (" + errnoText("read", errno) + ")";
+                break;
+            }
+            if (n == 0) {
+                break;
+            }
+            text.append(buffer, static_cast<size_t>(n));
+        }
+        if (loaded.unreadable.empty()) {
+            loaded.doc.parse(text);
+            if (const size_t line = loaded.doc.firstDamagedLine()) {
+                problem = "Settings file " + m_fileName + " is damaged at line " +
+                          std::to_string(line) +
+                          " (binary data, or text that is no section, key or comment); the line is "
+                          "kept and ignored";
+            }
+        }
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return IniDocument(text);
+    if (!loaded.unreadable.empty()) {
+        problem = "Settings file " + m_fileName + " " + loaded.unreadable +
+                  "; using the defaults and leaving the file as it is";
+    }
+    if (problem != m_readProblem) {
+        m_readProblem = problem;
+        if (!problem.empty()) {
+            Log(LogLevel::Warning, LogArea::Settings, problem);
+        }
+    }
+    return loaded;
+}
+
+void IniFile::refuse(std::string message) {
+    if (message != m_writeProblem) {
+        m_writeProblem = message;
+        Log(LogLevel::Error, LogArea::Settings, message);
+    }
+    throw IniWriteError(message);
+}
+
+void IniFile::checkReadable(const Loaded& loaded) {
+    // Replacing a file that could not be read would lose every setting in it.
+    if (!loaded.unreadable.empty()) {
+        refuse("Unable to write to " + m_fileName + ": it " + loaded.unreadable);
+    }
 }
 
 std::optional<std::string> IniFile::read(std::string_view section, std::string_view key) const {
-    return load().value(section, key);
+    return load().doc.value(section, key);
 }
 
 void IniFile::write(std::string_view section, std::string_view key, std::string_view value) {
-    IniDocument doc = load();
-    doc.setValue(section, key, value);
-    save(doc);
+    Loaded loaded = load();
+    checkReadable(loaded);
+    loaded.doc.setValue(section, key, value);
+    save(loaded.doc);
 }
 
 void IniFile::deleteKey(std::string_view section, std::string_view key) {
-    IniDocument doc = load();
-    if (doc.removeKey(section, key)) {
-        save(doc);
+    Loaded loaded = load();
+    checkReadable(loaded);
+    if (loaded.doc.removeKey(section, key)) {
+        save(loaded.doc);
     }
 }
 
 void IniFile::eraseSection(std::string_view section) {
-    IniDocument doc = load();
-    if (doc.removeSection(section)) {
-        save(doc);
+    Loaded loaded = load();
+    checkReadable(loaded);
+    if (loaded.doc.removeSection(section)) {
+        save(loaded.doc);
     }
 }
 
 void IniFile::save(const IniDocument& doc) {
-    // A settings file kept as a symbolic link (dotfiles in a repository) stays a link: the file it
-    // points to is replaced instead of the link.
-    std::error_code ec;
-    std::filesystem::path target = m_fileName;
-    if (std::filesystem::is_symlink(target, ec)) {
-        const auto resolved = std::filesystem::canonical(target, ec);
-        if (!ec) {
-            target = resolved;
-        }
+    const std::string targetName = writeTarget(m_fileName).string();
+    struct stat old {};
+    const bool exists = ::stat(targetName.c_str(), &old) == 0;
+    // The rename would replace a file that the user may not write (a read-only file pins its
+    // settings); the file's own permission decides, as for an in-place write.
+    if (exists && ::faccessat(AT_FDCWD, targetName.c_str(), W_OK, AT_EACCESS) != 0) {
+        refuse("Unable to write to " + m_fileName +
+               (errno == EACCES ? std::string(": the file is read-only")
+                                : " (" + errnoText("access", errno) + ")"));
     }
-    const std::string targetName = target.string();
     std::string tmpName = targetName + ".XXXXXX";
     FdGuard fd{::mkstemp(tmpName.data())};
     if (fd.fd < 0) {
-        throw IniWriteError(systemError("mkstemp", m_fileName));
+        refuse(systemError("mkstemp", m_fileName));
     }
-    struct stat old {};
-    ::fchmod(fd.fd, ::stat(targetName.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
+    if (exists) {
+        ::fchmod(fd.fd, old.st_mode & 07777);
+        // Keeps the owner when a privileged user writes another's file, and the group where the
+        // user may. Failing is harmless: the file is then the writer's own.
+        if (::fchown(fd.fd, old.st_uid, old.st_gid) != 0 &&
+            ::fchown(fd.fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        }
+    } else {
+        ::fchmod(fd.fd, 0644);
+    }
 
     const std::string text = doc.toString();
     const char* p = text.data();
@@ -275,24 +424,25 @@ void IniFile::save(const IniDocument& doc) {
             continue;
         }
         if (n <= 0) {
-            const std::string message = systemError("write", m_fileName);
+            std::string message = systemError("write", m_fileName);
             ::unlink(tmpName.c_str());
-            throw IniWriteError(message);
+            refuse(std::move(message));
         }
         p += n;
         left -= static_cast<size_t>(n);
     }
     // The data must be on disk before the rename makes it the settings file.
     if (::fsync(fd.fd) != 0) {
-        const std::string message = systemError("fsync", m_fileName);
+        std::string message = systemError("fsync", m_fileName);
         ::unlink(tmpName.c_str());
-        throw IniWriteError(message);
+        refuse(std::move(message));
     }
     if (::rename(tmpName.c_str(), targetName.c_str()) != 0) {
-        const std::string message = systemError("rename", m_fileName);
+        std::string message = systemError("rename", m_fileName);
         ::unlink(tmpName.c_str());
-        throw IniWriteError(message);
+        refuse(std::move(message));
     }
+    m_writeProblem.clear();
 }
 
 } // namespace pixmora

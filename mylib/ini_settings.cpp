@@ -1,5 +1,6 @@
 #include "mylib/ini_settings.h"
 
+#include "mylib/log.h"
 #include "mylib/paths.h"
 
 #include <algorithm>
@@ -49,8 +50,12 @@ IniFile& TIniSettings::open() {
     const std::string name = GetFullIniFilename();
     const std::filesystem::path folder = std::filesystem::path(name).parent_path();
     if (!folder.empty()) {
-        std::error_code ec; // a folder that cannot be made shows up as a failing write
+        std::error_code ec; // the writes that follow fail and say so
         std::filesystem::create_directories(folder, ec);
+        if (ec) {
+            Log(LogLevel::Warning, LogArea::Settings,
+                "Cannot create the settings folder " + folder.string() + " (" + ec.message() + ")");
+        }
     }
     inifile = std::make_unique<IniFile>(name);
     return *inifile;

@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QObject>
 #include <QThread>
+#include <QTimer>
 
 #include <chrono>
 
@@ -26,7 +27,15 @@ public:
             target->AppIdle();
         }
     }
+    void onWatchTimer() {
+        if (target) {
+            target->WatchStream();
+        }
+    }
 };
+
+// How often the frame source looks for a stream that ended or stalled.
+constexpr int kWatchIntervalMs = 500;
 
 } // namespace
 
@@ -53,6 +62,9 @@ std::unique_ptr<TVideoImage> createVideoImage(std::shared_ptr<CaptureBackend> ba
     hooks.keepAlive = std::shared_ptr<FrameReceiver>(receiver, [](FrameReceiver* r) { delete r; });
     auto image = std::make_unique<TVideoImage>(std::move(backend), std::move(hooks));
     receiver->target = image.get();
+    auto* watch = new QTimer(receiver);
+    QObject::connect(watch, &QTimer::timeout, receiver, &FrameReceiver::onWatchTimer);
+    watch->start(kWatchIntervalMs);
     if (auto* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread())) {
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, receiver,
                          &FrameReceiver::onAboutToBlock);

@@ -4,7 +4,8 @@
 // the streaming thread posts to it with QMetaObject::invokeMethod(..., Qt::QueuedConnection), so
 // the calls run in posting order, and calls still queued when the frame source is destroyed die
 // with the receiver. QAbstractEventDispatcher::aboutToBlock ("the event loop is about to wait")
-// feeds the frame source's idle gate; the clock is the monotonic steady clock.
+// feeds the frame source's idle gate; a timer calls WatchStream() twice a second; the clock is the
+// monotonic steady clock.
 //
 //   auto backend = createCaptureBackend();               // V4L2, or PIXMORA_CAPTURE=synthetic
 //   std::vector<std::string> names;

@@ -2,8 +2,10 @@
 // platform.
 #include "help/html_render.h"
 #include "help/text_codec.h"
+#include "mylib/log.h"
 
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -23,7 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static int argc = 1;
         static char name[] = "help_html_fuzz";
         static char* argv[] = {name, nullptr};
-        return new QGuiApplication(argc, argv);
+        auto* application = new QGuiApplication(argc, argv);
+        // Missing pictures and style sheets are logged; thousands of lines would only slow the
+        // fuzzer down.
+        QLoggingCategory::setFilterRules(QStringLiteral("pixmora.*=false"));
+        pixmora::SetLogSink([](pixmora::LogLevel, pixmora::LogArea, std::string_view) {});
+        return application;
     }();
     (void)app;
     const std::string text =

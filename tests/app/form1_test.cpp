@@ -1,6 +1,6 @@
 #include "app/about_dialog.h"
 #include "app/form1.h"
-#include "help/vxhelpdialog.h"
+#include "help/help_component.h"
 #include "mylib/qt/messages.h"
 #include "mylib/qt/system.h"
 
@@ -319,19 +319,42 @@ TEST_F(Form1Test, MaximizedWindowComesBackMaximizedWithItsNormalSize) {
     again.close();
 }
 
+// Every write is refused; the window still opens with the defaults, and closing it reports the
+// refusal once, naming the file.
 TEST_F(Form1Test, RefusedSettingsWriteIsReportedWithTheFileName) {
-    // A file where the settings folder should be: every write is refused.
-    QDir().mkpath(home.filePath("config"));
-    QFile blocker(home.filePath("config/TarnwickSoftware"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    {
-        TForm1 form;
-        form.close();
+    const struct {
+        const char* name;
+        const char* blocker;
+        bool folder;
+    } cases[] = {
+        {"a file where the settings folder should be", "config/TarnwickSoftware", false},
+        {"a folder where the settings file should be",
+         "config/TarnwickSoftware/lumivex/lumivex.ini", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(home.filePath("config")).removeRecursively();
+        messages->entries.clear();
+        const QString blocker = home.filePath(c.blocker);
+        if (c.folder) {
+            ASSERT_TRUE(QDir().mkpath(blocker));
+        } else {
+            QDir().mkpath(QFileInfo(blocker).path());
+            QFile file(blocker);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        {
+            TForm1 form;
+            EXPECT_EQ(form.motionsensitivity, 32);
+            form.close();
+        }
+        ASSERT_EQ(messages->entries.size(), 1u);
+        EXPECT_TRUE(messages->entries[0].message.startsWith("Unable to write to "))
+            << messages->entries[0].message.toStdString();
+        EXPECT_TRUE(messages->entries[0].message.contains("lumivex.ini"))
+            << messages->entries[0].message.toStdString();
+        EXPECT_EQ(QFileInfo(blocker).isDir(), c.folder);
     }
-    ASSERT_EQ(messages->entries.size(), 1u);
-    EXPECT_TRUE(messages->entries[0].message.contains("lumivex.ini"))
-        << messages->entries[0].message.toStdString();
 }
 
 TEST_F(Form1Test, HelpButtonOpensTheHelpFileOnceAndThenBringsItToTheFront) {

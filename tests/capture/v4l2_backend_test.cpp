@@ -1,8 +1,11 @@
 // The V4L2 backend against a simulated V4L2 device: node listing, formats, streaming, a busy
-// device, refused formats, short and oversized buffers, RGB row order, controls and unplugging.
+// device, refused formats, short and oversized buffers, RGB row order, controls and unplugging;
+// frame intervals, failures in plain words, undoing a size that cannot stream, cameras of one
+// model, start formats that cannot be shown, and the frame source's watch for a stalled stream.
 #include "capture/backends/v4l2/v4l2_backend.h"
 #include "capture/convert/pixel_convert.h"
 #include "capture/video_image.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +15,19 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <tuple>
 
 namespace pixmora {
 namespace {
@@ -36,19 +44,34 @@ struct SimControl {
     int32_t value = 0;
 };
 
+using SizeKey = std::tuple<uint32_t, uint32_t, uint32_t>; // pixel format, width, height
+
 struct SimNode {
     std::string path;
     std::string card;
+    std::string busInfo;
     uint32_t caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
     bool openFails = false;
-    bool busy = false;         // REQBUFS: EBUSY
-    int refuse = 0;            // S_FMT: 0 accepts, an errno fails, -1 adjusts to 320x240 YUYV
+    int openErrno = EACCES;
+    bool busy = false; // REQBUFS: EBUSY
+    int refuse = 0;    // S_FMT: 0 accepts, an errno fails, -1 adjusts sizes but 640x480 to 320x240
     uint32_t bufferLength = 0; // 0: the format's image size
     std::vector<SimFormat> formats;
     std::map<uint32_t, SimControl> controls;
     uint32_t pixelFormat = V4L2_PIX_FMT_YUYV;
     uint32_t width = 640;
     uint32_t height = 480;
+
+    // Frame intervals: discrete ones per format and size, or one stepwise range for all.
+    std::map<SizeKey, std::vector<v4l2_fract>> intervals;
+    std::optional<v4l2_frmival_stepwise> intervalRange;
+    bool timePerFrameCap = true;           // G_PARM reports V4L2_CAP_TIMEPERFRAME
+    int refuseParm = 0;                    // S_PARM: an errno fails
+    std::optional<v4l2_fract> parmChooses; // S_PARM: the driver picks this instead
+    v4l2_fract timePerFrame{1, 15};        // the current interval
+    std::vector<v4l2_fract> parmRequests;  // what S_PARM was asked for
+    // STREAMON: an errno for the current format (ENOSPC: too little USB bandwidth), or 0.
+    std::function<int(const SimNode&)> streamonError;
 };
 
 enum class UnplugStyle { DqbufFails, PollHangsUp };
@@ -59,6 +82,12 @@ class SimV4l2 final : public V4l2Io {
 public:
     std::vector<SimNode> nodes;
     std::vector<unsigned long> calls; // ioctl requests, in order
+    std::vector<std::string> opened;  // paths opened, in order
+
+    size_t callCount(unsigned long request) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return static_cast<size_t>(std::count(calls.begin(), calls.end(), request));
+    }
 
     std::vector<std::string> listNodes() override {
         std::vector<std::string> paths;
@@ -73,9 +102,10 @@ public:
         for (size_t i = 0; i < nodes.size(); ++i) {
             if (nodes[i].path == path) {
                 if (nodes[i].openFails) {
-                    errno = EACCES;
+                    errno = nodes[i].openErrno;
                     return -1;
                 }
+                opened.push_back(path);
                 const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK | EFD_SEMAPHORE);
                 m_open[fd].node = i;
                 return fd;
@@ -109,6 +139,8 @@ public:
             std::memset(cap, 0, sizeof *cap);
             std::memcpy(cap->card, node.card.data(),
                         std::min(node.card.size(), sizeof cap->card - 1));
+            std::memcpy(cap->bus_info, node.busInfo.data(),
+                        std::min(node.busInfo.size(), sizeof cap->bus_info - 1));
             cap->capabilities = node.caps | V4L2_CAP_DEVICE_CAPS;
             cap->device_caps = node.caps;
             return 0;
@@ -160,7 +192,7 @@ public:
             if (node.refuse > 0) {
                 return fail(node.refuse);
             }
-            if (node.refuse < 0) {
+            if (node.refuse < 0 && (f->fmt.pix.width != 640 || f->fmt.pix.height != 480)) {
                 f->fmt.pix.pixelformat = V4L2_PIX_FMT_YUYV;
                 f->fmt.pix.width = 320;
                 f->fmt.pix.height = 240;
@@ -172,7 +204,36 @@ public:
         }
         case VIDIOC_G_PARM: {
             auto* p = static_cast<v4l2_streamparm*>(arg);
-            p->parm.capture.timeperframe = {1, 30};
+            p->parm.capture.capability = node.timePerFrameCap ? V4L2_CAP_TIMEPERFRAME : 0;
+            p->parm.capture.timeperframe = node.timePerFrame;
+            return 0;
+        }
+        case VIDIOC_S_PARM: {
+            auto* p = static_cast<v4l2_streamparm*>(arg);
+            node.parmRequests.push_back(p->parm.capture.timeperframe);
+            if (node.refuseParm) {
+                return fail(node.refuseParm);
+            }
+            node.timePerFrame = node.parmChooses.value_or(p->parm.capture.timeperframe);
+            p->parm.capture.timeperframe = node.timePerFrame;
+            return 0;
+        }
+        case VIDIOC_ENUM_FRAMEINTERVALS: {
+            auto* e = static_cast<v4l2_frmivalenum*>(arg);
+            if (node.intervalRange) {
+                if (e->index != 0) {
+                    return fail(EINVAL);
+                }
+                e->type = V4L2_FRMIVAL_TYPE_STEPWISE;
+                e->stepwise = *node.intervalRange;
+                return 0;
+            }
+            auto list = node.intervals.find({e->pixel_format, e->width, e->height});
+            if (list == node.intervals.end() || e->index >= list->second.size()) {
+                return fail(EINVAL);
+            }
+            e->type = V4L2_FRMIVAL_TYPE_DISCRETE;
+            e->discrete = list->second[e->index];
             return 0;
         }
         case VIDIOC_REQBUFS: {
@@ -220,6 +281,11 @@ public:
             return 0;
         }
         case VIDIOC_STREAMON:
+            if (node.streamonError) {
+                if (const int err = node.streamonError(node)) {
+                    return fail(err);
+                }
+            }
             o.streaming = true;
             m_changed.notify_all();
             return 0;
@@ -670,6 +736,549 @@ TEST_F(V4l2BackendTest, AmplifierControlsMapOntoV4l2Controls) {
     sim->nodes[0].controls.clear();
     auto bare = openFirst();
     EXPECT_EQ(bare->getAmp(AmpProperty::Brightness, range, value, flags), kS_FALSE);
+}
+
+// The frame source on the simulated device with a clock the test moves.
+struct WatchedSource {
+    explicit WatchedSource(std::shared_ptr<CaptureBackend> backend) {
+        FrameSourceHooks hooks;
+        hooks.tickMs = [this] { return tick.load(); };
+        hooks.postNewFrame = [this] { ++posted; };
+        image = std::make_unique<TVideoImage>(std::move(backend), hooks);
+        image->OnStreamStatus = [this](TVideoImage*, const std::string& text) {
+            reports.push_back(text);
+        };
+        image->AppIdle();
+    }
+    // Time passes with the UI thread idle, then the watch looks.
+    void advance(uint32_t ms) {
+        tick += ms;
+        image->AppIdle();
+        image->WatchStream();
+    }
+    bool waitPosted(int count) {
+        for (int i = 0; i < 300 && posted < count; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return posted >= count;
+    }
+
+    std::atomic<uint32_t> tick{100000};
+    std::atomic<int> posted{0};
+    std::vector<std::string> reports;
+    std::unique_ptr<TVideoImage> image;
+};
+
+// ---- frame rate ----------------------------------------------------------------------------
+
+std::string rateText(const v4l2_fract& f) {
+    return std::to_string(f.numerator) + "/" + std::to_string(f.denominator);
+}
+
+TEST_F(V4l2BackendTest, AsksForTheFastestListedIntervalAndKeepsWhatTheDeviceReports) {
+    const SizeKey vga{V4L2_PIX_FMT_YUYV, 640, 480};
+    struct Case {
+        const char* what;
+        std::function<void(SimNode&)> setup;
+        const char* requested; // "" when S_PARM must not be called
+        double rate;
+        bool warned;
+    } cases[] = {
+        {"fastest of a discrete list",
+         [&](SimNode& n) {
+             n.intervals[vga] = {{1, 15}, {1, 30}, {1, 5}};
+         },
+         "1/30", 30, false},
+        {"the device reports another rate back",
+         [&](SimNode& n) {
+             n.intervals[vga] = {{1, 60}, {1, 30}};
+             n.parmChooses = v4l2_fract{1, 50};
+         },
+         "1/60", 50, false},
+        {"a stepwise range: its shortest end",
+         [&](SimNode& n) {
+             n.intervalRange = v4l2_frmival_stepwise{{1, 60}, {1, 1}, {1, 60}};
+         },
+         "1/60", 60, false},
+        {"nothing listed: nothing asked", [&](SimNode&) {}, "", 15, false},
+        {"no interval control",
+         [&](SimNode& n) {
+             n.intervals[vga] = {{1, 30}};
+             n.timePerFrameCap = false;
+         },
+         "", 15, false},
+        {"already the fastest",
+         [&](SimNode& n) {
+             n.intervals[vga] = {{1, 15}, {1, 10}};
+         },
+         "", 15, false},
+        {"refused: the stream runs at the device's rate",
+         [&](SimNode& n) {
+             n.intervals[vga] = {{1, 30}};
+             n.refuseParm = EINVAL;
+         },
+         "1/30", 15, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::LogCapture log;
+        SimNode node = webcam("/dev/video0", "Cam");
+        c.setup(node);
+        sim->nodes = {node};
+        auto device = openFirst();
+        ASSERT_EQ(device->run([](const uint8_t*, int32_t) {}), kS_OK) << device->lastError();
+        device->stop();
+        const auto& requests = sim->nodes[0].parmRequests;
+        if (*c.requested) {
+            ASSERT_EQ(requests.size(), 1u);
+            EXPECT_EQ(rateText(requests[0]), c.requested);
+        } else {
+            EXPECT_TRUE(requests.empty());
+        }
+        EXPECT_DOUBLE_EQ(device->frameRate(), c.rate);
+        EXPECT_EQ(log.Count(LogLevel::Warning, LogArea::Capture), c.warned ? 1 : 0);
+        if (c.warned) {
+            EXPECT_TRUE(log.Contains(LogLevel::Warning, "/dev/video0: VIDIOC_S_PARM: Invalid"));
+        }
+    }
+}
+
+TEST_F(V4l2BackendTest, TheIntervalFollowsTheFormatAndIsAskedAgainAfterAChange) {
+    SimNode node = webcam("/dev/video0", "Cam");
+    node.intervals[{V4L2_PIX_FMT_YUYV, 640, 480}] = {{1, 30}};
+    node.intervals[{V4L2_PIX_FMT_MJPEG, 1920, 1080}] = {{1, 25}, {1, 60}};
+    sim->nodes = {node};
+    auto device = openFirst();
+    ASSERT_EQ(device->run([](const uint8_t*, int32_t) {}), kS_OK);
+    device->stop();
+    ASSERT_EQ(device->setFormat(2), kS_OK); // MJPG 1920x1080
+    sim->nodes[0].timePerFrame = {1, 5};    // drivers fall back to a slow default on a change
+    ASSERT_EQ(device->run([](const uint8_t*, int32_t) {}), kS_OK);
+    device->stop();
+    const auto& requests = sim->nodes[0].parmRequests;
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(rateText(requests[0]), "1/30");
+    EXPECT_EQ(rateText(requests[1]), "1/60");
+    EXPECT_DOUBLE_EQ(device->frameRate(), 60);
+}
+
+// ---- failures in plain words ----------------------------------------------------------------
+
+TEST_F(V4l2BackendTest, FailuresReachTheWindowInPlainWordsAndAreLoggedOnce) {
+    struct Case {
+        const char* what;
+        std::function<void(SimNode&)> setup;
+        std::vector<const char*> says; // parts of LastFailureText
+        LogLevel level;
+        const char* logged; // part of the one line logged
+    } cases[] = {
+        {"busy",
+         [](SimNode& n) { n.busy = true; },
+         {"\"Cam\" (/dev/video0)", "in use by another program"},
+         LogLevel::Error,
+         "/dev/video0 at 640*480 (YUY2): VIDIOC_REQBUFS: Device or resource busy"},
+        {"too little USB bandwidth",
+         [](SimNode& n) { n.streamonError = [](const SimNode&) { return ENOSPC; }; },
+         {"too little bandwidth", "\"Cam\" (/dev/video0) at 640*480 (YUY2)", "MJPG", "smaller size",
+          "another USB port"},
+         LogLevel::Error,
+         "/dev/video0 at 640*480 (YUY2): VIDIOC_STREAMON: No space left on device"},
+        // The start searches the devices again: a node the user may no longer open is left
+        // out of that search, which says why.
+        {"permission lost after the search",
+         [](SimNode& n) { n.openFails = true; },
+         {"may not open the camera /dev/video0", "permission denied", "\"video\""},
+         LogLevel::Warning,
+         "/dev/video0 left out of the camera list: open: Permission denied"},
+        {"gone after the search",
+         [](SimNode& n) {
+             n.openFails = true;
+             n.openErrno = ENODEV;
+         },
+         {"The camera \"Cam\" was not found."},
+         LogLevel::Warning,
+         "no camera named \"Cam\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim->nodes = {webcam("/dev/video0", "Cam")};
+        FrameSourceHooks hooks;
+        TVideoImage image(backend, hooks);
+        std::vector<std::string> names;
+        image.GetListOfDevices(names);
+        ASSERT_EQ(names.size(), 1u);
+        c.setup(sim->nodes[0]);
+        test::LogCapture log;
+        EXPECT_EQ(image.VideoStart("Cam"), 1);
+        EXPECT_FALSE(image.VideoRunning());
+        for (const char* part : c.says) {
+            EXPECT_NE(image.LastFailureText().find(part), std::string::npos)
+                << part << " in: " << image.LastFailureText();
+        }
+        EXPECT_EQ(log.Count(LogLevel::Error, LogArea::Capture) +
+                      log.Count(LogLevel::Warning, LogArea::Capture),
+                  1);
+        EXPECT_TRUE(log.Contains(c.level, c.logged));
+        EXPECT_EQ(sim->openCount(), 0u);
+        EXPECT_EQ(sim->mapped, 0);
+    }
+    // A later successful start clears the text.
+    sim->nodes = {webcam("/dev/video0", "Cam")};
+    FrameSourceHooks hooks;
+    TVideoImage image(backend, hooks);
+    sim->nodes[0].busy = true;
+    EXPECT_EQ(image.VideoStart("Cam"), 1);
+    EXPECT_FALSE(image.LastFailureText().empty());
+    sim->nodes[0].busy = false;
+    EXPECT_EQ(image.VideoStart("Cam"), 0);
+    EXPECT_EQ(image.LastFailureText(), "");
+}
+
+TEST_F(V4l2BackendTest, ACameraTheUserMayNotOpenIsNamedWhenTheSearchLeavesItOut) {
+    SimNode locked = webcam("/dev/video0", "Cam");
+    locked.openFails = true;
+    SimNode gone = webcam("/dev/video1", "Gone");
+    gone.openFails = true;
+    gone.openErrno = ENOENT; // vanished between listing and opening: not worth a word
+    sim->nodes = {locked, gone};
+    test::LogCapture log;
+    std::vector<std::string> names;
+    std::string problem;
+    TVideoImage::GetListOfDevices(backend, names, problem);
+    EXPECT_TRUE(names.empty());
+    EXPECT_NE(problem.find("may not open the camera /dev/video0: permission denied"),
+              std::string::npos)
+        << problem;
+    EXPECT_NE(problem.find("group \"video\""), std::string::npos) << problem;
+    EXPECT_EQ(log.Count(LogLevel::Warning, LogArea::Capture), 1);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "/dev/video0 left out of the camera list: open: "
+                                                "Permission denied"));
+
+    sim->nodes = {webcam("/dev/video0", "Cam")};
+    TVideoImage::GetListOfDevices(backend, names, problem);
+    EXPECT_EQ(names, std::vector<std::string>{"Cam"});
+    EXPECT_EQ(problem, "");
+}
+
+// ---- a size that cannot stream --------------------------------------------------------------
+
+int IndexOfSize(TVideoImage& image, const std::string& line) {
+    std::vector<std::string> sizes;
+    image.GetListOfSupportedVideoSizes(sizes);
+    const auto it = std::find(sizes.begin(), sizes.end(), line);
+    return it == sizes.end() ? -1 : static_cast<int>(it - sizes.begin());
+}
+
+TEST_F(V4l2BackendTest, ASizeThatCannotStreamGoesBackAndKeepsThePictureRunning) {
+    struct Case {
+        const char* what;
+        std::function<void(SimNode&)> setup;
+        const char* line;
+        int32_t result;
+        int32_t width; // after the change
+        const char* says;
+    } cases[] = {
+        {"too little bandwidth for 1280x720 YUY2",
+         [](SimNode& n) {
+             n.streamonError = [](const SimNode& m) { return m.width == 1280 ? ENOSPC : 0; };
+         },
+         "1280*720  (YUY2)", 1, 640,
+         "too little bandwidth for the camera \"Cam\" (/dev/video0) at 1280*720 (YUY2). Choose "
+         "an MJPG format or a smaller size, or plug the camera into another USB port. The "
+         "picture stays at 640*480 (YUY2)."},
+        {"the driver adjusts the size instead", [](SimNode& n) { n.refuse = -1; },
+         "1280*720  (YUY2)", 1, 640,
+         "cannot deliver 1280*720 (YUY2). The picture stays at 640*480 (YUY2)."},
+        {"the driver refuses", [](SimNode& n) { n.refuse = EINVAL; }, "1920*1080  (MJPG)", 1, 640,
+         "The picture stays at 640*480 (YUY2)."},
+        {"a size that works", [](SimNode&) {}, "1920*1080  (MJPG)", 0, 1920, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim = std::make_shared<SimV4l2>();
+        backend = createV4l2Backend(sim);
+        sim->nodes = {webcam("/dev/video0", "Cam")};
+        WatchedSource source(backend);
+        TVideoImage& image = *source.image;
+        ASSERT_EQ(image.VideoStart("Cam"), 0);
+        c.setup(sim->nodes[0]);
+        const int index = IndexOfSize(image, c.line);
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(image.SetResolutionByIndex(index), c.result);
+        EXPECT_EQ(image.VideoWidth(), c.width);
+        EXPECT_TRUE(image.VideoRunning());
+        if (*c.says) {
+            EXPECT_NE(image.LastFailureText().find(c.says), std::string::npos)
+                << image.LastFailureText();
+        } else {
+            EXPECT_EQ(image.LastFailureText(), "");
+        }
+        // The picture keeps coming in the format that streams.
+        const uint32_t size = static_cast<uint32_t>(image.VideoWidth()) * 480 * 2;
+        ASSERT_TRUE(sim->fill(std::vector<uint8_t>(size, 1), size));
+        EXPECT_TRUE(source.waitPosted(1));
+    }
+}
+
+TEST_F(V4l2BackendTest, AStartWithoutBandwidthTriesFormatsThatNeedLess) {
+    // The port has bandwidth for MJPG and for 320x240 uncompressed only.
+    const auto port = [](const SimNode& n) {
+        return n.pixelFormat == V4L2_PIX_FMT_MJPEG || n.width * n.height <= 320 * 240 ? 0 : ENOSPC;
+    };
+    struct Case {
+        const char* what;
+        std::vector<SimFormat> formats;
+        int32_t result;
+        const char* streams;
+    } cases[] = {
+        {"MJPG of the same size",
+         {{V4L2_PIX_FMT_YUYV, {{320, 240}, {640, 480}}, false, {}},
+          {V4L2_PIX_FMT_MJPEG, {{640, 480}}, false, {}}},
+         0,
+         "MJPG 640x480"},
+        {"no MJPG: the smallest size",
+         {{V4L2_PIX_FMT_YUYV, {{320, 240}, {640, 480}, {1280, 720}}, false, {}}},
+         0,
+         "YUY2 320x240"},
+        {"nothing needs less", {{V4L2_PIX_FMT_YUYV, {{640, 480}}, false, {}}}, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimNode node = webcam("/dev/video0", "Cam");
+        node.formats = c.formats;
+        node.streamonError = port;
+        sim->nodes = {node};
+        FrameSourceHooks hooks;
+        TVideoImage image(backend, hooks);
+        test::LogCapture log;
+        ASSERT_EQ(image.VideoStart("Cam"), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(fourCCText(image.VideoFourCC()) + " " + std::to_string(image.VideoWidth()) +
+                          "x" + std::to_string(image.VideoHeight()),
+                      c.streams);
+            EXPECT_EQ(image.LastFailureText(), "");
+            EXPECT_TRUE(log.Contains(LogLevel::Warning, "too little USB bandwidth for 640*480 "
+                                                        "(YUY2); started at"));
+        } else {
+            EXPECT_NE(image.LastFailureText().find("too little bandwidth for the camera \"Cam\" "
+                                                   "(/dev/video0) at 640*480 (YUY2)"),
+                      std::string::npos)
+                << image.LastFailureText();
+        }
+    }
+}
+
+// ---- cameras of one model --------------------------------------------------------------------
+
+TEST_F(V4l2BackendTest, CamerasOfOneModelAreToldApartByTheirPort) {
+    SimNode a = webcam("/dev/video0", "HD Webcam");
+    a.busInfo = "usb-0000:00:14.0-1";
+    SimNode other = webcam("/dev/video2", "Other Cam");
+    other.busInfo = "usb-0000:00:14.0-3";
+    SimNode b = webcam("/dev/video4", "HD Webcam");
+    b.busInfo = "usb-0000:00:14.0-2";
+    SimNode c = webcam("/dev/video6", "Twin");
+    c.busInfo = "platform:twin";
+    SimNode d = webcam("/dev/video7", "Twin");
+    d.busInfo = "platform:twin";
+    sim->nodes = {a, other, b, c, d};
+    std::vector<std::string> names;
+    TVideoImage::GetListOfDevices(backend, names);
+    EXPECT_EQ(names, (std::vector<std::string>{"HD Webcam (usb-0000:00:14.0-1)", "Other Cam",
+                                               "HD Webcam (usb-0000:00:14.0-2)",
+                                               "Twin (platform:twin, /dev/video6)",
+                                               "Twin (platform:twin, /dev/video7)"}));
+
+    // Each name opens its own camera.
+    FrameSourceHooks hooks;
+    TVideoImage image(backend, hooks);
+    ASSERT_EQ(image.VideoStart("HD Webcam (usb-0000:00:14.0-2)"), 0);
+    EXPECT_EQ(sim->opened.back(), "/dev/video4");
+    ASSERT_EQ(image.VideoStart("hd webcam (usb-0000:00:14.0-1)"), 0);
+    EXPECT_EQ(sim->opened.back(), "/dev/video0");
+    ASSERT_EQ(image.VideoStart("Twin (platform:twin, /dev/video7)"), 0);
+    EXPECT_EQ(sim->opened.back(), "/dev/video7");
+}
+
+// ---- a start format that cannot be shown -----------------------------------------------------
+
+TEST_F(V4l2BackendTest, ACameraLeftInAFormatThatCannotBeShownIsSwitchedBeforeStreaming) {
+    const uint32_t h264 = V4L2_PIX_FMT_H264;
+    struct Case {
+        const char* what;
+        uint32_t leftIn;
+        uint32_t width, height;
+        std::vector<SimFormat> formats;
+        const char* streams; // fourCC and size the stream starts with
+    } cases[] = {
+        {"H264 1080p: MJPG of the same size",
+         h264,
+         1920,
+         1080,
+         {{h264, {{1920, 1080}}, false, {}},
+          {V4L2_PIX_FMT_YUYV, {{640, 480}, {1920, 1080}}, false, {}},
+          {V4L2_PIX_FMT_MJPEG, {{1920, 1080}}, false, {}}},
+         "MJPG 1920x1080"},
+        {"NV12: YUY2 of the same size",
+         V4L2_PIX_FMT_NV12,
+         640,
+         480,
+         {{V4L2_PIX_FMT_NV12, {{640, 480}}, false, {}},
+          {V4L2_PIX_FMT_YUYV, {{320, 240}, {640, 480}}, false, {}}},
+         "YUY2 640x480"},
+        {"GREY: the largest size that is not larger",
+         V4L2_PIX_FMT_GREY,
+         800,
+         600,
+         {{V4L2_PIX_FMT_GREY, {{800, 600}}, false, {}},
+          {V4L2_PIX_FMT_YUYV, {{320, 240}, {640, 480}, {1280, 720}}, false, {}}},
+         "YUY2 640x480"},
+        {"only larger sizes: the smallest",
+         V4L2_PIX_FMT_GREY,
+         320,
+         240,
+         {{V4L2_PIX_FMT_YUYV, {{1280, 720}, {640, 480}}, false, {}}},
+         "YUY2 640x480"},
+        {"only I420 besides: I420",
+         h264,
+         640,
+         480,
+         {{h264, {{640, 480}}, false, {}}, {V4L2_PIX_FMT_YUV420, {{640, 480}}, false, {}}},
+         "I420 640x480"},
+        {"a showable format is kept",
+         V4L2_PIX_FMT_YUYV,
+         640,
+         480,
+         {{V4L2_PIX_FMT_MJPEG, {{640, 480}}, false, {}},
+          {V4L2_PIX_FMT_YUYV, {{640, 480}}, false, {}}},
+         "YUY2 640x480"},
+        {"nothing showable: left as it is",
+         h264,
+         640,
+         480,
+         {{h264, {{640, 480}}, false, {}}},
+         "H264 640x480"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimNode node = webcam("/dev/video0", "Cam");
+        node.pixelFormat = c.leftIn;
+        node.width = c.width;
+        node.height = c.height;
+        node.formats = c.formats;
+        sim->nodes = {node};
+        FrameSourceHooks hooks;
+        TVideoImage image(backend, hooks);
+        ASSERT_EQ(image.VideoStart("Cam"), 0);
+        EXPECT_EQ(fourCCText(image.VideoFourCC()) + " " + std::to_string(image.VideoWidth()) + "x" +
+                      std::to_string(image.VideoHeight()),
+                  c.streams);
+    }
+}
+
+// ---- a stream that ends or stalls ------------------------------------------------------------
+
+TEST_F(V4l2BackendTest, AStalledStreamIsReportedOnceAndRestartedOnce) {
+    SimNode node = webcam("/dev/video0", "Cam");
+    node.intervals[{V4L2_PIX_FMT_YUYV, 640, 480}] = {{1, 30}};
+    sim->nodes = {node};
+    WatchedSource source(backend);
+    TVideoImage& image = *source.image;
+    test::LogCapture log;
+    ASSERT_EQ(image.VideoStart("Cam"), 0);
+    const uint32_t size = 640 * 480 * 2;
+    ASSERT_TRUE(sim->fill(std::vector<uint8_t>(size, 1), size));
+    ASSERT_TRUE(source.waitPosted(1));
+    source.advance(500);
+    EXPECT_EQ(sim->callCount(VIDIOC_STREAMON), 1u);
+
+    // Quiet for less than five seconds (more than ten periods at 30 a second): no stall yet.
+    source.advance(4900);
+    EXPECT_TRUE(source.reports.empty());
+    // Past it: reported once, the rate reads 0, the stream is restarted.
+    source.advance(200);
+    ASSERT_EQ(source.reports.size(), 1u);
+    EXPECT_EQ(source.reports[0],
+              "The camera \"Cam\" sent no picture for 5 seconds and was restarted.");
+    EXPECT_EQ(image.LastFailureText(), source.reports[0]);
+    EXPECT_EQ(image.FramesPerSecond(), 0.0);
+    EXPECT_EQ(sim->callCount(VIDIOC_STREAMON), 2u);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "\"Cam\": no picture for 5100 ms; restarting"));
+    source.advance(500);
+    EXPECT_EQ(source.reports.size(), 1u);
+
+    // Pictures again: the window hears that once, with an empty text.
+    ASSERT_TRUE(sim->fill(std::vector<uint8_t>(size, 2), size));
+    ASSERT_TRUE(source.waitPosted(2));
+    source.advance(500);
+    ASSERT_EQ(source.reports.size(), 2u);
+    EXPECT_EQ(source.reports[1], "");
+    EXPECT_EQ(image.LastFailureText(), "");
+
+    // A second stall gets no second restart.
+    source.advance(5500);
+    ASSERT_EQ(source.reports.size(), 3u);
+    EXPECT_NE(source.reports[2].find("sends no pictures"), std::string::npos);
+    EXPECT_EQ(image.FramesPerSecond(), 0.0);
+    source.advance(20000);
+    EXPECT_EQ(source.reports.size(), 3u);
+    EXPECT_EQ(sim->callCount(VIDIOC_STREAMON), 2u);
+    EXPECT_TRUE(image.VideoRunning());
+
+    // A new start renews the one restart.
+    ASSERT_EQ(image.VideoStart("Cam"), 0);
+    source.advance(5100);
+    EXPECT_EQ(sim->callCount(VIDIOC_STREAMON), 4u);
+}
+
+TEST_F(V4l2BackendTest, ASlowCameraGetsTenFramePeriodsAndAPausedOneIsNotWatched) {
+    SimNode node = webcam("/dev/video0", "Cam");
+    node.timePerFrame = {1, 1}; // one frame a second
+    sim->nodes = {node};
+    WatchedSource source(backend);
+    ASSERT_EQ(source.image->VideoStart("Cam"), 0);
+    source.advance(9000);
+    EXPECT_TRUE(source.reports.empty());
+    source.image->VideoPause();
+    source.advance(60000);
+    EXPECT_TRUE(source.reports.empty());
+    source.image->VideoResume();
+    source.advance(9000);
+    EXPECT_TRUE(source.reports.empty());
+    source.advance(1500);
+    EXPECT_EQ(source.reports.size(), 1u);
+}
+
+TEST_F(V4l2BackendTest, AnUnpluggedCameraIsReportedOnceWithoutARestart) {
+    sim->nodes = {webcam("/dev/video0", "Cam")};
+    WatchedSource source(backend);
+    TVideoImage& image = *source.image;
+    ASSERT_EQ(image.VideoStart("Cam"), 0);
+    const uint32_t size = 640 * 480 * 2;
+    ASSERT_TRUE(sim->fill(std::vector<uint8_t>(size, 1), size));
+    ASSERT_TRUE(source.waitPosted(1));
+    source.advance(100);
+    test::LogCapture log;
+    sim->unplug(UnplugStyle::DqbufFails);
+    // The streaming thread ends by itself; the watch notices at its next look.
+    for (int i = 0; i < 300 && source.reports.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        source.advance(0);
+    }
+    ASSERT_EQ(source.reports.size(), 1u);
+    EXPECT_EQ(source.reports[0], "The camera \"Cam\" (/dev/video0) was disconnected.");
+    EXPECT_EQ(image.FramesPerSecond(), 0.0);
+    EXPECT_EQ(log.Count(LogLevel::Error, LogArea::Capture), 1);
+    // DQBUF or the requeue of the last buffer meets the unplug first.
+    const auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].message.rfind("/dev/video0: VIDIOC_", 0), 0u) << lines[0].message;
+    EXPECT_NE(lines[0].message.find("BUF: No such device"), std::string::npos) << lines[0].message;
+    source.advance(60000);
+    EXPECT_EQ(source.reports.size(), 1u);
+    EXPECT_EQ(sim->callCount(VIDIOC_STREAMON), 1u);
+    image.VideoStop();
+    EXPECT_EQ(sim->openCount(), 0u);
 }
 
 } // namespace

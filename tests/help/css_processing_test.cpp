@@ -1,4 +1,5 @@
 #include "help/css_processing.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ TEST(TCSS, TokenizesSelectorsAndDeclarations) {
                                   "2. FONT-STYLE:ITALIC 1\n---------------------\n");
 }
 
-TEST(TCSS, DesignExamples) {
+TEST(TCSS, PercentSizeQuotedFontFirstBlockWinsAndCompoundSelectors) {
     TextAttributes start;
     start.size = 12;
     const auto h1 = styled("H1 { color: #FF0000; font-size: 150% }", "h1", "", "", start);
@@ -148,14 +149,23 @@ TEST(TCSS, GetValueFromCSS) {
 
 TEST(TCSS, LoadsFilesInEitherEncodingAndIgnoresMissingOnes) {
     const auto dir = std::filesystem::temp_directory_path() / "pixmora_css_test";
-    std::filesystem::create_directories(dir);
+    std::filesystem::create_directories(dir / "folder.css");
     const auto file = (dir / "s.css").string();
     std::ofstream(file, std::ios::binary) << "p { font-family: Caf\xE9 }"; // Windows-1252
+    test::LogCapture log;
     TCSS css;
     css.LoadCSSFromFile(file);
+    EXPECT_TRUE(log.Lines().empty());
     css.LoadCSSFromFile((dir / "missing.css").string());
+    css.LoadCSSFromFile((dir / "folder.css").string());
     ASSERT_EQ(css.NumProperties(), 1);
     EXPECT_EQ(css.properties()[0].text, "FONT-FAMILY: CAF\xC3\xA9"); // only a..z upper-cased
+    // Each file that could not be read leaves one warning with its path and the reason.
+    EXPECT_EQ(log.Count(LogLevel::Warning, LogArea::Help), 2);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning,
+                             (dir / "missing.css").string() + "\" not loaded: no such file"));
+    EXPECT_TRUE(log.Contains(LogLevel::Warning,
+                             (dir / "folder.css").string() + "\" not loaded: not a file"));
     std::filesystem::remove_all(dir);
 }
 

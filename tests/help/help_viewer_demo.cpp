@@ -1,7 +1,7 @@
 // Shows a help file in the help window, as the main window's Help button does, for looking at it
 // by eye or taking a screenshot: help_viewer_demo <file> [seconds until it closes, 0: never]
 // [topic].
-#include "help/vxhelpdialog.h"
+#include "help/help_component.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -13,11 +13,11 @@ int main(int argc, char** argv) {
     }
     pixmora::TvxHelpDialog help;
     help.SetHTMLFileName(QString::fromLocal8Bit(argv[1]));
-    help.SetPosition(pixmora::TFormPosition::poDesigned);
+    help.SetPosition(pixmora::TFormPosition::poFormLeftTop);
     help.SetFormLeft(20);
     help.SetFormTop(20);
-    help.SetFormWidth(900);
-    help.SetFormHeight(700);
+    // The window keeps the component's default size, 700 x 600, as the program's Help button opens
+    // it.
     help.Execute(argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
     const int seconds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 0;
     if (seconds > 0) {

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <map>
 
+#include "support/log_capture.h"
+
 namespace fs = std::filesystem;
 using namespace pixmora;
 
@@ -131,6 +133,34 @@ TEST(TIniSettings, RestoredWindowIsKeptReachable) {
         EXPECT_EQ(w.rect, c.expected) << c.stored;
         EXPECT_EQ(w.state, WindowAccess::ShowState::Normal);
     }
+}
+
+// The program reads all its settings at start and writes them all at close: with a folder where
+// the file should be, the reads give defaults, the first write of the close is refused with the
+// file's name, and the log holds one line for the read and one for the refusal.
+TEST(TIniSettings, FolderInPlaceOfTheFileReadsDefaultsAndRefusesWrites) {
+    Store s;
+    fs::create_directories(s.ini.GetFullIniFilename());
+    test::LogCapture log;
+    FakeWindow w;
+    s.ini.readwindowpos(w, "", false);
+    EXPECT_EQ(w.rect, (WinRect{100, 100, 1078, 756}));
+    EXPECT_EQ(s.ini.readinteger("MotionSensitivity", 32, "Settings"), 32);
+    EXPECT_EQ(s.ini.readstring("FFMpegLocation", "", "Settings"), "");
+    try {
+        s.ini.writewindowpos(w, "");
+        FAIL() << "the write into a folder succeeded";
+    } catch (const IniWriteError& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + s.ini.GetFullIniFilename() +
+                                             ": it is a folder, not a file");
+    }
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_THROW(s.ini.writeinteger("OutputBitrate", i, "Settings"), IniWriteError);
+    }
+    EXPECT_TRUE(fs::is_directory(s.ini.GetFullIniFilename()));
+    EXPECT_EQ(log.Count(LogLevel::Warning, LogArea::Settings), 1);
+    EXPECT_EQ(log.Count(LogLevel::Error, LogArea::Settings), 1);
+    EXPECT_EQ(log.Lines().size(), 2u);
 }
 
 TEST(TIniSettings, FixedBorderSizeIsNeitherWrittenNorRead) {

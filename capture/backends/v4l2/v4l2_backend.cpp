@@ -1,6 +1,7 @@
 #include "capture/backends/v4l2/v4l2_backend.h"
 
 #include "capture/convert/pixel_convert.h"
+#include "mylib/log.h"
 
 #include <fcntl.h>
 #include <linux/videodev2.h>
@@ -14,7 +15,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -26,6 +29,46 @@ constexpr uint32_t kBufferCount = 4;
 
 std::string errnoText(const char* call, int err) {
     return std::string(call) + ": " + std::strerror(err);
+}
+
+// The device as the user knows it: "HD Webcam" (/dev/video0).
+std::string deviceLabel(const std::string& card, const std::string& path) {
+    return card.empty() ? path : "\"" + card + "\" (" + path + ")";
+}
+
+// "1280*720 (YUY2)", as the resolution list shows a format.
+std::string formatLabel(uint32_t fourCC, uint32_t width, uint32_t height) {
+    return formatText(static_cast<int32_t>(width), static_cast<int32_t>(height), fourCC);
+}
+
+// A failed device call in plain words for the user: what happened and what to try.
+std::string plainFailureText(const std::string& label, std::string_view call, int err,
+                             const std::string& format) {
+    switch (err) {
+    case EBUSY:
+        return "The camera " + label +
+               " is in use by another program. Close that program, then choose the camera again.";
+    case EACCES:
+    case EPERM:
+        return "You may not open the camera " + label +
+               ": permission denied. Cameras usually belong to the group \"video\"; add your "
+               "user to it (sudo usermod -aG video $USER) and log in again.";
+    case ENODEV:
+    case ENXIO:
+        return "The camera " + label + " was disconnected.";
+    case ENOSPC:
+        if (call == "VIDIOC_STREAMON") {
+            return "The USB port has too little bandwidth for the camera " + label + " at " +
+                   format +
+                   ". Choose an MJPG format or a smaller size, or plug the camera into another "
+                   "USB port.";
+        }
+        break;
+    default:
+        break;
+    }
+    return "The camera " + label + " failed (" + std::string(call) + ": " + std::strerror(err) +
+           ").";
 }
 
 // ioctl retried on EINTR; 0 or the errno.
@@ -193,9 +236,11 @@ struct Mapping {
 
 class V4l2Device final : public CaptureDevice {
 public:
-    V4l2Device(std::shared_ptr<V4l2Io> io, DeviceFd fd)
+    V4l2Device(std::shared_ptr<V4l2Io> io, DeviceFd fd, std::string path, std::string card)
         : m_io(std::move(io))
-        , m_fd(std::move(fd)) {
+        , m_fd(std::move(fd))
+        , m_path(std::move(path))
+        , m_label(deviceLabel(card, m_path)) {
         listCapabilities();
     }
     ~V4l2Device() override { stop(); }
@@ -240,17 +285,23 @@ public:
         f.fmt.pix.width = static_cast<uint32_t>(cap.width);
         f.fmt.pix.height = static_cast<uint32_t>(cap.height);
         f.fmt.pix.field = V4L2_FIELD_ANY;
+        const std::string wanted = formatLabel(cap.fourCC, f.fmt.pix.width, f.fmt.pix.height);
         if (const int err = xioctl(*m_io, m_fd.get(), VIDIOC_S_FMT, &f)) {
-            return failErrno("VIDIOC_S_FMT", err);
+            return failErrno("VIDIOC_S_FMT", err, wanted);
         }
         // Drivers adjust a format they cannot do instead of failing: that is a refusal too.
         if (f.fmt.pix.pixelformat != m_pixelFormats[static_cast<size_t>(index)] ||
             f.fmt.pix.width != static_cast<uint32_t>(cap.width) ||
             f.fmt.pix.height != static_cast<uint32_t>(cap.height)) {
-            return fail(kE_FAIL, "VIDIOC_S_FMT: the device chose " +
-                                     std::to_string(f.fmt.pix.width) + "x" +
-                                     std::to_string(f.fmt.pix.height) + " " +
-                                     fourCCText(f.fmt.pix.pixelformat) + " instead");
+            const HResult hr =
+                fail(kE_FAIL,
+                     "VIDIOC_S_FMT: the device chose " + std::to_string(f.fmt.pix.width) + "x" +
+                         std::to_string(f.fmt.pix.height) + " " +
+                         fourCCText(f.fmt.pix.pixelformat) + " instead",
+                     "The camera " + m_label + " cannot deliver " + wanted + ".");
+            Log(LogLevel::Warning, LogArea::Capture,
+                m_path + ": " + wanted + " refused: " + lastError());
+            return hr;
         }
         return kS_OK;
     }
@@ -259,6 +310,7 @@ public:
         if (m_thread.joinable()) {
             return kS_FALSE;
         }
+        m_ended.store(false, std::memory_order_relaxed);
         const HResult hr = startStreaming();
         if (failed(hr)) {
             releaseBuffers();
@@ -274,6 +326,7 @@ public:
             m_thread.join();
         }
         releaseBuffers();
+        m_ended.store(false, std::memory_order_relaxed);
     }
 
     HResult getAmp(AmpProperty prop, AmpRange& range, int32_t& value, int32_t& flags) override {
@@ -344,15 +397,33 @@ public:
         std::lock_guard<std::mutex> lock(m_errorMutex);
         return m_lastError;
     }
+    std::string failureText() const override {
+        std::lock_guard<std::mutex> lock(m_errorMutex);
+        return m_failureText;
+    }
+    double frameRate() const override { return m_frameRate; }
+    bool streamEnded() const override { return m_ended.load(std::memory_order_acquire); }
 
 private:
-    HResult fail(HResult hr, std::string text) {
+    // Records a failure: the technical text for diagnostics, the plain words for the user.
+    HResult fail(HResult hr, std::string text, std::string plain = {}) {
         std::lock_guard<std::mutex> lock(m_errorMutex);
         m_lastError = std::move(text);
+        m_failureText = std::move(plain);
         return hr;
     }
-    HResult failErrno(const char* call, int err) {
-        return fail(hresultFromErrno(err), errnoText(call, err));
+    // A failed system call: recorded, and logged once here as an error of this device.
+    HResult failErrno(const char* call, int err, const std::string& format = {}) {
+        const HResult hr = fail(hresultFromErrno(err), errnoText(call, err),
+                                plainFailureText(m_label, call, err, format));
+        Log(LogLevel::Error, LogArea::Capture,
+            m_path + (format.empty() ? "" : " at " + format) + ": " + errnoText(call, err));
+        return hr;
+    }
+    // The current format as the resolution list shows it.
+    std::string currentFormatLabel() const {
+        return formatLabel(toFourCC(m_pixelFormat), static_cast<uint32_t>(m_width),
+                           static_cast<uint32_t>(m_height));
     }
 
     bool queryControl(uint32_t id, v4l2_queryctrl& q) {
@@ -433,6 +504,7 @@ private:
         if (const int err = xioctl(*m_io, m_fd.get(), VIDIOC_G_FMT, &f)) {
             return failErrno("VIDIOC_G_FMT", err);
         }
+        m_pixelFormat = f.fmt.pix.pixelformat;
         m_flipRgb = f.fmt.pix.pixelformat == V4L2_PIX_FMT_BGR24;
         m_width = static_cast<int>(f.fmt.pix.width);
         m_height = static_cast<int>(f.fmt.pix.height);
@@ -441,27 +513,29 @@ private:
             m_flipped.assign(static_cast<size_t>(m_width) * 3 * static_cast<size_t>(m_height), 0);
         }
 
+        applyFastestInterval(f.fmt.pix);
         m_pollTimeoutMs = 200;
-        v4l2_streamparm parm{};
-        parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        if (xioctl(*m_io, m_fd.get(), VIDIOC_G_PARM, &parm) == 0 &&
-            parm.parm.capture.timeperframe.denominator > 0) {
-            const auto& tpf = parm.parm.capture.timeperframe;
-            const uint64_t periodMs = 1000ull * tpf.numerator / tpf.denominator;
-            m_pollTimeoutMs = static_cast<int>(std::clamp<uint64_t>(4 * periodMs, 100, 2000));
+        if (m_frameRate > 0) {
+            const double periodMs = 1000.0 / m_frameRate;
+            m_pollTimeoutMs = static_cast<int>(std::clamp(4 * periodMs, 100.0, 2000.0));
         }
+        const std::string format = currentFormatLabel();
 
         v4l2_requestbuffers req{};
         req.count = kBufferCount;
         req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         req.memory = V4L2_MEMORY_MMAP;
         if (const int err = xioctl(*m_io, m_fd.get(), VIDIOC_REQBUFS, &req)) {
-            return failErrno("VIDIOC_REQBUFS", err);
+            return failErrno("VIDIOC_REQBUFS", err, format);
         }
         m_buffersRequested = true;
         if (req.count < 2 || req.count > 32) {
-            return fail(kE_FAIL, "VIDIOC_REQBUFS: the device granted " + std::to_string(req.count) +
-                                     " buffers");
+            Log(LogLevel::Error, LogArea::Capture,
+                m_path + ": VIDIOC_REQBUFS granted " + std::to_string(req.count) + " buffers");
+            return fail(kE_FAIL,
+                        "VIDIOC_REQBUFS: the device granted " + std::to_string(req.count) +
+                            " buffers",
+                        "The camera " + m_label + " could not be started at " + format + ".");
         }
         for (uint32_t i = 0; i < req.count; ++i) {
             v4l2_buffer b{};
@@ -469,30 +543,104 @@ private:
             b.memory = V4L2_MEMORY_MMAP;
             b.index = i;
             if (const int err = xioctl(*m_io, m_fd.get(), VIDIOC_QUERYBUF, &b)) {
-                return failErrno("VIDIOC_QUERYBUF", err);
+                return failErrno("VIDIOC_QUERYBUF", err, format);
             }
             Mapping map;
             map.length = b.length;
             map.address = m_io->mmap(b.length, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd.get(),
                                      static_cast<off_t>(b.m.offset));
             if (map.address == MAP_FAILED) {
-                return failErrno("mmap", errno);
+                return failErrno("mmap", errno, format);
             }
             m_maps.push_back(map);
             if (const int err = xioctl(*m_io, m_fd.get(), VIDIOC_QBUF, &b)) {
-                return failErrno("VIDIOC_QBUF", err);
+                return failErrno("VIDIOC_QBUF", err, format);
             }
         }
         std::string error;
         if (!m_stopEvent.open(error)) {
+            Log(LogLevel::Error, LogArea::Capture, m_path + ": " + error);
             return fail(kE_FAIL, error);
         }
         int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        // ENOSPC here: the USB controller cannot reserve the bandwidth this format needs.
         if (const int err = xioctl(*m_io, m_fd.get(), VIDIOC_STREAMON, &type)) {
-            return failErrno("VIDIOC_STREAMON", err);
+            return failErrno("VIDIOC_STREAMON", err, format);
         }
         m_streaming = true;
+        m_loggedStreamWarning = false;
         return kS_OK;
+    }
+
+    // Asks for the fastest frame interval the device lists for this format and size (many
+    // cameras otherwise stay at 5 or 15 frames a second) and keeps the rate the device reports
+    // back. Never asks for an interval the device did not list; a refusal leaves the device's
+    // own rate and does not stop the stream.
+    void applyFastestInterval(const v4l2_pix_format& pix) {
+        m_frameRate = 0;
+        v4l2_streamparm parm{};
+        parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        if (xioctl(*m_io, m_fd.get(), VIDIOC_G_PARM, &parm) != 0) {
+            return; // the driver has no streaming parameters: nothing to set or read
+        }
+        v4l2_fract fastest{0, 0};
+        const auto faster = [](const v4l2_fract& a, const v4l2_fract& b) {
+            // a < b as fractions; 64-bit products cannot overflow.
+            return static_cast<uint64_t>(a.numerator) * b.denominator <
+                   static_cast<uint64_t>(b.numerator) * a.denominator;
+        };
+        for (uint32_t k = 0; k < 256; ++k) {
+            v4l2_frmivalenum ival{};
+            ival.index = k;
+            ival.pixel_format = pix.pixelformat;
+            ival.width = pix.width;
+            ival.height = pix.height;
+            if (xioctl(*m_io, m_fd.get(), VIDIOC_ENUM_FRAMEINTERVALS, &ival) != 0) {
+                break; // EINVAL ends the list
+            }
+            if (ival.type == V4L2_FRMIVAL_TYPE_DISCRETE) {
+                const v4l2_fract& d = ival.discrete;
+                if (d.numerator > 0 && d.denominator > 0 &&
+                    (fastest.denominator == 0 || faster(d, fastest))) {
+                    fastest = d;
+                }
+                continue;
+            }
+            // A continuous or stepwise range: its shortest end is a listed interval.
+            if (ival.stepwise.min.numerator > 0 && ival.stepwise.min.denominator > 0) {
+                fastest = ival.stepwise.min;
+            }
+            break;
+        }
+        v4l2_fract& tpf = parm.parm.capture.timeperframe;
+        const bool canSet = (parm.parm.capture.capability & V4L2_CAP_TIMEPERFRAME) != 0;
+        if (canSet && fastest.denominator != 0 &&
+            (tpf.numerator == 0 || tpf.denominator == 0 || faster(fastest, tpf))) {
+            v4l2_streamparm wanted{};
+            wanted.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+            wanted.parm.capture.timeperframe = fastest;
+            if (const int err = xioctl(*m_io, m_fd.get(), VIDIOC_S_PARM, &wanted)) {
+                if (!m_loggedRateRefusal) {
+                    m_loggedRateRefusal = true;
+                    Log(LogLevel::Warning, LogArea::Capture,
+                        m_path + ": " + errnoText("VIDIOC_S_PARM", err) + " (asked for " +
+                            std::to_string(fastest.denominator) + "/" +
+                            std::to_string(fastest.numerator) +
+                            " frames a second); the camera keeps its own rate");
+                }
+            } else {
+                tpf = wanted.parm.capture.timeperframe; // what the device chose
+            }
+        }
+        if (tpf.numerator > 0 && tpf.denominator > 0) {
+            m_frameRate = static_cast<double>(tpf.denominator) / tpf.numerator;
+        }
+        char rate[40] = "an unknown rate";
+        if (m_frameRate > 0) {
+            std::snprintf(rate, sizeof rate, "%.4g frames a second", m_frameRate);
+        }
+        Log(LogLevel::Debug, LogArea::Capture,
+            m_path + ": streaming " + currentFormatLabel() + " at " + rate);
     }
 
     void releaseBuffers() {
@@ -518,8 +666,21 @@ private:
 
     void requeue(v4l2_buffer& b, bool& ended) {
         if (const int err = xioctl(*m_io, m_fd.get(), VIDIOC_QBUF, &b)) {
-            failErrno("VIDIOC_QBUF", err);
             ended = err == ENODEV;
+            if (ended) {
+                failErrno("VIDIOC_QBUF", err);
+            } else {
+                streamWarning(errnoText("VIDIOC_QBUF", err));
+            }
+        }
+    }
+
+    // Streaming thread: a problem that may repeat with every frame, logged once per run.
+    void streamWarning(const std::string& text) {
+        fail(kE_FAIL, text);
+        if (!m_loggedStreamWarning) {
+            m_loggedStreamWarning = true;
+            Log(LogLevel::Warning, LogArea::Capture, m_path + ": " + text);
         }
     }
 
@@ -528,6 +689,7 @@ private:
     void streamLoop(const SampleSink& sink) {
         pthread_setname_np(pthread_self(), "pixmora-v4l2");
         bool ended = false;
+        bool stopped = false;
         while (!ended) {
             pollfd fds[2] = {{m_fd.get(), POLLIN, 0}, {m_stopEvent.get(), POLLIN, 0}};
             const int ready = m_io->poll(fds, 2, m_pollTimeoutMs);
@@ -539,14 +701,15 @@ private:
                 break;
             }
             if (fds[1].revents != 0) {
-                break; // stop() asked
+                stopped = true; // stop() asked
+                break;
             }
             if (ready == 0) {
                 continue; // no frame within a few frame periods: keep waiting
             }
             if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 &&
                 (fds[0].revents & POLLIN) == 0) {
-                fail(hresultFromErrno(ENODEV), "poll: the device has gone");
+                failErrno("poll", ENODEV); // the driver hung up: unplugged
                 break;
             }
             v4l2_buffer b{};
@@ -560,8 +723,8 @@ private:
                 break;
             }
             if (b.index >= m_maps.size()) {
-                fail(kE_FAIL,
-                     "VIDIOC_DQBUF: buffer index " + std::to_string(b.index) + " out of range");
+                streamWarning("VIDIOC_DQBUF: buffer index " + std::to_string(b.index) +
+                              " out of range");
                 continue;
             }
             const Mapping& map = m_maps[b.index];
@@ -595,10 +758,17 @@ private:
                  static_cast<int32_t>(std::min<size_t>(used, INT32_MAX)));
             requeue(b, ended);
         }
+        if (!stopped) {
+            // Cross-thread handoff (streaming -> owner): published with release after the
+            // failure text was recorded (under its mutex), read by streamEnded() with acquire.
+            m_ended.store(true, std::memory_order_release);
+        }
     }
 
     std::shared_ptr<V4l2Io> m_io;
     DeviceFd m_fd;
+    std::string m_path;  // "/dev/video0"
+    std::string m_label; // "HD Webcam" (/dev/video0), for messages
     std::vector<CaptureCapability> m_caps;
     std::vector<uint32_t> m_pixelFormats; // the V4L2 code of each capability
 
@@ -606,6 +776,11 @@ private:
     bool m_buffersRequested = false;
     bool m_streaming = false;
     bool m_flipRgb = false;
+    uint32_t m_pixelFormat = 0; // V4L2 code of the stream
+    double m_frameRate = 0;     // frames a second the device reported; 0 unknown
+    bool m_loggedRateRefusal = false;
+    bool m_loggedStreamWarning = false; // streaming thread, reset by run() before it starts
+    std::atomic<bool> m_ended{false};
     int m_width = 0;
     int m_height = 0;
     size_t m_bytesPerLine = 0;
@@ -614,8 +789,9 @@ private:
     EventFd m_stopEvent;
     std::thread m_thread;
 
-    mutable std::mutex m_errorMutex; // lastError is written by both threads
+    mutable std::mutex m_errorMutex; // the failure texts are written by both threads
     std::string m_lastError;
+    std::string m_failureText;
 };
 
 class V4l2Backend final : public CaptureBackend {
@@ -625,59 +801,118 @@ public:
 
     HResult enumerateDevices(std::vector<std::string>& names) override {
         names.clear();
-        m_paths.clear();
+        m_nodes.clear();
+        m_failureText.clear();
         for (const std::string& path : m_io->listNodes()) {
             DeviceFd fd;
-            std::string card;
-            if (openCaptureNode(path, fd, card)) {
-                names.push_back(card);
-                m_paths.push_back(path);
+            Node node;
+            node.path = path;
+            const int err = openCaptureNode(node, fd);
+            if (err == 0) {
+                m_nodes.push_back(std::move(node));
+            } else if (err > 0 && err != ENOENT && err != ENODEV && err != ENXIO) {
+                // A node that exists but cannot be opened may be a camera: say why it is
+                // missing. Nodes that vanished meanwhile are not worth a word.
+                Log(LogLevel::Warning, LogArea::Capture,
+                    path + " left out of the camera list: " + errnoText("open", err));
+                if (m_failureText.empty()) {
+                    m_failureText = plainFailureText(path, "open", err, {});
+                }
             }
+        }
+        // Cameras of the same model share a card name; the USB port (bus_info) tells them
+        // apart, and the node path where even that is shared. A single camera keeps its name.
+        const auto count = [&](auto key) {
+            std::map<std::string, int> n;
+            for (const Node& node : m_nodes) {
+                ++n[key(node)];
+            }
+            return n;
+        };
+        const auto byCard = count([](const Node& n) { return n.card; });
+        for (Node& node : m_nodes) {
+            node.name = node.card;
+            if (byCard.at(node.card) > 1 && !node.busInfo.empty()) {
+                node.name = node.card + " (" + node.busInfo + ")";
+            }
+        }
+        const auto byName = count([](const Node& n) { return n.name; });
+        for (Node& node : m_nodes) {
+            if (byName.at(node.name) > 1) {
+                node.name = node.card + " (" + (node.busInfo.empty() ? "" : node.busInfo + ", ") +
+                            node.path + ")";
+            }
+            names.push_back(node.name);
         }
         return kS_OK;
     }
 
     HResult openDevice(int position, std::unique_ptr<CaptureDevice>& device) override {
         device.reset();
-        if (position < 0 || position >= static_cast<int>(m_paths.size())) {
+        m_failureText.clear();
+        if (position < 0 || position >= static_cast<int>(m_nodes.size())) {
             return hresultFromErrno(ENOENT);
         }
+        Node node;
+        node.path = m_nodes[static_cast<size_t>(position)].path;
         DeviceFd fd;
-        std::string card;
-        if (!openCaptureNode(m_paths[static_cast<size_t>(position)], fd, card)) {
-            return hresultFromErrno(ENODEV);
+        if (const int err = openCaptureNode(node, fd)) {
+            const int code = err > 0 ? err : ENODEV; // no longer a capture node: as if unplugged
+            const std::string label =
+                deviceLabel(m_nodes[static_cast<size_t>(position)].card, node.path);
+            m_failureText = plainFailureText(label, "open", code, {});
+            Log(LogLevel::Error, LogArea::Capture,
+                node.path + ": " +
+                    (err > 0 ? errnoText("open", err)
+                             : std::string("no longer a video capture node")));
+            return hresultFromErrno(code);
         }
-        device = std::make_unique<V4l2Device>(m_io, std::move(fd));
+        device = std::make_unique<V4l2Device>(m_io, std::move(fd), node.path, node.card);
         return kS_OK;
     }
 
+    std::string failureText() const override { return m_failureText; }
+
 private:
-    // Opens a node that can capture and stream video; false for any other node.
-    bool openCaptureNode(const std::string& path, DeviceFd& fd, std::string& card) {
+    struct Node {
+        std::string path;    // "/dev/video0"
+        std::string card;    // the driver's card name
+        std::string busInfo; // "usb-0000:00:14.0-2"
+        std::string name;    // the name listed: the card name, made unique where needed
+    };
+
+    // Opens a node that can capture and stream video and reads its names: 0; an errno when it
+    // cannot be opened or queried; -1 for a node that is not a video capture node.
+    int openCaptureNode(Node& node, DeviceFd& fd) {
         int raw = -1;
         do {
-            raw = m_io->open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            raw = m_io->open(node.path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         } while (raw < 0 && errno == EINTR);
         if (raw < 0) {
-            return false;
+            return errno;
         }
         fd = DeviceFd(m_io, raw);
         v4l2_capability cap{};
         if (xioctl(*m_io, fd.get(), VIDIOC_QUERYCAP, &cap) != 0) {
-            return false;
+            return -1; // not a V4L2 device
         }
         const uint32_t caps =
             (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
         if ((caps & V4L2_CAP_VIDEO_CAPTURE) == 0 || (caps & V4L2_CAP_STREAMING) == 0) {
-            return false;
+            return -1;
         }
-        const auto* text = reinterpret_cast<const char*>(cap.card);
-        card.assign(text, strnlen(text, sizeof cap.card));
-        return true;
+        const auto text = [](const uint8_t* field, size_t size) {
+            const auto* chars = reinterpret_cast<const char*>(field);
+            return std::string(chars, strnlen(chars, size));
+        };
+        node.card = text(cap.card, sizeof cap.card);
+        node.busInfo = text(cap.bus_info, sizeof cap.bus_info);
+        return 0;
     }
 
     std::shared_ptr<V4l2Io> m_io;
-    std::vector<std::string> m_paths; // the last enumeration, by position
+    std::vector<Node> m_nodes; // the last enumeration, by position
+    std::string m_failureText;
 };
 
 } // namespace

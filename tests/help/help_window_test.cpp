@@ -1,7 +1,8 @@
-#include "help/vxhelpdialog.h"
+#include "help/help_component.h"
 
 #include "mylib/qt/messages.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -12,7 +13,9 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -333,6 +336,27 @@ TEST_F(HelpWindowTest, ProgramHelpDocumentRendersWithContentsAndPicture) {
                               "Motion detection", "Options", "Keyboard keys", "Troubleshooting"}) {
         EXPECT_TRUE(window.JumpToContentItem(topic)) << topic;
     }
+    EXPECT_TRUE(messages->entries.empty());
+}
+
+TEST_F(HelpWindowTest, ProgramHelpPictureFitsTheWindowAtItsDefaultSize) {
+    TvxHelpDialog help;
+    help.SetHTMLFileName(QStringLiteral(PIXMORA_SOURCE_DIR) + "/resources/help/Pixmora help.html");
+    ASSERT_TRUE(help.Execute());
+    ASSERT_EQ(help.HelpDialog()->size(), QSize(700, 600));
+    THelpDisplay* display = help.HelpDialog()->HelpDisplay;
+    const qsizetype at = display->toPlainText().indexOf(QChar::ObjectReplacementCharacter);
+    ASSERT_GE(at, 0) << "the help document shows no picture";
+    const QTextBlock block = display->document()->findBlock(static_cast<int>(at));
+    const int index = static_cast<int>(at) - block.position();
+    const QTextLine line = block.layout()->lineForTextPosition(index);
+    const double left = display->document()->documentLayout()->blockBoundingRect(block).left();
+    const double pictureLeft = left + line.cursorToX(index);
+    const double pictureRight = left + line.cursorToX(index + 1);
+    EXPECT_GE(pictureLeft, 0);
+    EXPECT_LE(pictureRight, display->viewport()->width());
+    // The picture is 640 x 420; scaled down it keeps that shape.
+    EXPECT_NEAR((pictureRight - pictureLeft) * 420 / 640, line.height(), 1.5);
     EXPECT_TRUE(messages->entries.empty());
 }
 

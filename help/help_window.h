@@ -3,7 +3,7 @@
 // document's contents markers, back and forward, copy of the visible lines, search, a size grip
 // and a dark scheme. Created, configured and shown by TvxHelpDialog. User-interface thread only.
 
-#include "help/helpdisplay.h"
+#include "help/html_display.h"
 
 #include <QDialog>
 
@@ -53,28 +53,28 @@ public:
     explicit Thelpdialog(QWidget* parent = nullptr);
     ~Thelpdialog() override;
 
-    QString Title() const { return m_title; }
+    QString Title() const { return Ftitle; }
     void SetTitle(const QString& title);
     QString Text() const { return HelpDisplay->Text(); }
     void SetText(const QString& text);
     QString HTML() const { return HelpDisplay->HTML(); }
     void SetHTML(const QString& html);
-    QString HTMLFileName() const { return m_htmlFileName; }
+    QString HTMLFileName() const { return FHTMLFileName; }
     // Loads the file when nothing is shown yet; a document already shown is not replaced.
     void SetHTMLFileName(const QString& fileName);
-    bool AllowCopy() const { return m_allowCopy; }
+    bool AllowCopy() const { return FAllowCopy; }
     void SetAllowCopy(bool on);
-    TSizeGrip SizeGrip() const { return m_sizeGrip; }
+    TSizeGrip SizeGrip() const { return FSizeGrip; }
     void SetSizeGrip(TSizeGrip grip);
     void SetLeftMargin(double cm) { HelpDisplay->SetLeftMargin(cm); }
     void SetRightMargin(double cm) { HelpDisplay->SetRightMargin(cm); }
     void SetAutoURLs(bool on) { HelpDisplay->SetAutoURLs(on); }
     void SetRefreshing(bool on) { HelpDisplay->SetRefreshing(on); }
-    bool ClearOnCloseDialog() const { return m_clearOnClose; }
-    void SetClearOnCloseDialog(bool on) { m_clearOnClose = on; }
-    bool ShowAboutButton() const { return m_showAboutButton; }
+    bool ClearOnCloseDialog() const { return FClearOnClose; }
+    void SetClearOnCloseDialog(bool on) { FClearOnClose = on; }
+    bool ShowAboutButton() const { return FShowAboutButton; }
     void SetShowAboutButton(bool on);
-    bool DarkMode() const { return m_darkMode; }
+    bool DarkMode() const { return FDarkMode; }
     void SetDarkMode(bool on);
     bool StandAloneHelpViewer = false;
     bool ShowingModally = false;
@@ -106,26 +106,25 @@ public:
     // The search: StartSearch begins one (Ctrl+F, Search button); FindNext is one "find".
     void StartSearch();
     void FindNext(const QString& text, bool matchCase, bool wholeWord);
-    int numfindfound = 0;
-    int startingpos = 0;
+    int numfindfound = 0; // matches found since the search began
+    int startingpos = 0;  // caret position when the search began
 
     std::function<void()> OnShow;
     std::function<void()> OnClose;
     std::function<void()> OnDestroy;
 
-    // Controls, named as the design names them.
-    QLabel* contentslabel = nullptr;
-    QListWidget* contentslb = nullptr;
+    QLabel* contentslabel = nullptr;   // "Contents:" above the contents list
+    QListWidget* contentslb = nullptr; // the contents list, one entry per contents marker
     THelpDisplay* HelpDisplay = nullptr;
-    QToolButton* backbtn = nullptr;
-    QToolButton* Forwardsbtn = nullptr;
-    QToolButton* copybtn = nullptr;
-    QToolButton* findbtn = nullptr;
+    QToolButton* backbtn = nullptr;     // "<": one step back in the history
+    QToolButton* Forwardsbtn = nullptr; // ">": one step forwards in the history
+    QToolButton* copybtn = nullptr;     // "Copy": the visible lines to the clipboard
+    QToolButton* findbtn = nullptr;     // "Search": opens HelpFindDialog
     QPushButton* closebtn = nullptr;
-    QPushButton* aboutbtn = nullptr;
-    QStatusBar* sb = nullptr;
+    QPushButton* aboutbtn = nullptr; // "?": about this help viewer
+    QStatusBar* sb = nullptr;        // status bar: the link under the mouse; carries the size grip
     THelpFindDialog* HelpFindDialog = nullptr;
-    QTimer* Timer1 = nullptr;
+    QTimer* Timer1 = nullptr; // one tick 10 ms after showing, which hides the caret
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -141,13 +140,13 @@ private:
     void refuseCopy(bool withMessage);
     void scrollLines(int lines);
 
-    QString m_title;
-    QString m_htmlFileName;
-    bool m_allowCopy = true;
-    TSizeGrip m_sizeGrip = TSizeGrip::sgStatusBar;
-    bool m_clearOnClose = true;
-    bool m_showAboutButton = false;
-    bool m_darkMode = false;
+    QString Ftitle;
+    QString FHTMLFileName;
+    bool FAllowCopy = true;
+    TSizeGrip FSizeGrip = TSizeGrip::sgStatusBar;
+    bool FClearOnClose = true;
+    bool FShowAboutButton = false;
+    bool FDarkMode = false;
     QSizeGrip* m_customGrip = nullptr;
 };
 

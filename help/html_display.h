@@ -47,9 +47,9 @@ public:
     void AddToHistory(int position);
     void HistoryGoBack();
     void HistoryGoForwards();
-    int HistoryCount() const { return m_hct; }
-    int HistoryStep() const { return m_pt; }
-    int HistoryEntry(int step) const { return m_history[static_cast<size_t>(step - 1)]; }
+    int HistoryCount() const { return FHCt; }
+    int HistoryStep() const { return FPt; }
+    int HistoryEntry(int step) const { return FHistory[static_cast<size_t>(step - 1)]; }
 
     void ScrollToTop();
     void ScrollToBottom();
@@ -80,7 +80,7 @@ public:
     // The link-list target shown for a character position ("" when none).
     QString LinkTargetAt(int position) const;
 
-    const QList<LinkEntry>& URLs() const { return m_urls; }
+    const QList<LinkEntry>& URLs() const { return FURLs; }
     const QList<ContentsEntry>& Contents() const { return m_contents; }
 
     double LeftMargin() const { return m_leftMargin; }
@@ -124,12 +124,12 @@ private:
 
     QString m_html;
     QString m_folder;
-    QList<LinkEntry> m_urls;
+    QList<LinkEntry> FURLs; // the links and anchors of the document, in document order
     QList<ContentsEntry> m_contents;
     TypingAttributes m_typing;
-    std::array<int, 10> m_history{};
-    int m_hct = 0;
-    int m_pt = 0;
+    std::array<int, 10> FHistory{}; // character positions; [0] is the newest
+    int FHCt = 0;                   // number of history entries in use, 0 to 10
+    int FPt = 0;                    // the history step shown, 1 = newest
     double m_leftMargin = 0.3;
     double m_rightMargin = 0.9;
     bool m_italicHeading = true;

@@ -1,4 +1,4 @@
-#include "help/vxhelpdialog.h"
+#include "help/help_component.h"
 
 #include "mylib/qt/forms.h"
 #include "mylib/qt/messages.h"
@@ -103,7 +103,7 @@ void TvxHelpDialog::createDialog() {
             m_width = m_dialog->width();
             m_height = m_dialog->height();
             // From now on the window comes back where the user left it.
-            m_position = TFormPosition::poDesigned;
+            m_position = TFormPosition::poFormLeftTop;
         }
         if (OnClose) {
             OnClose();
@@ -167,8 +167,8 @@ bool TvxHelpDialog::Execute(const QString& topic) {
     if (ShowModal) {
         dialog->setWindowModality(Qt::ApplicationModal);
         dialog->show();
-        if (m_scrollLine != 0) {
-            dialog->ScrollToLine(m_scrollLine);
+        if (FScrollLine != 0) {
+            dialog->ScrollToLine(FScrollLine);
         }
         JumpToTopic(wanted);
         dialog->exec();
@@ -177,8 +177,8 @@ bool TvxHelpDialog::Execute(const QString& topic) {
     }
     dialog->show();
     // Scrolling and jumping need the laid-out, visible window.
-    if (m_scrollLine != 0) {
-        dialog->ScrollToLine(m_scrollLine);
+    if (FScrollLine != 0) {
+        dialog->ScrollToLine(FScrollLine);
     }
     JumpToTopic(wanted);
     return true;
@@ -413,7 +413,7 @@ void TvxHelpDialog::SetHTML(const QString& html) {
     }
 }
 void TvxHelpDialog::SetScrollLine(int line) {
-    m_scrollLine = line;
+    FScrollLine = line;
     if (m_dialog) {
         m_dialog->ScrollToLine(line);
     }

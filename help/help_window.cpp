@@ -1,4 +1,4 @@
-#include "help/helpdialog.h"
+#include "help/help_window.h"
 
 #include "mylib/qt/messages.h"
 
@@ -200,7 +200,7 @@ Thelpdialog::Thelpdialog(QWidget* parent)
 
     SetSizeGrip(TSizeGrip::sgStatusBar);
     Clear();
-    SetShowAboutButton(m_showAboutButton);
+    SetShowAboutButton(FShowAboutButton);
     layoutControls();
 }
 
@@ -212,7 +212,7 @@ Thelpdialog::~Thelpdialog() {
 }
 
 void Thelpdialog::SetTitle(const QString& title) {
-    m_title = title;
+    Ftitle = title;
     if (isVisible()) {
         setWindowTitle(title);
     }
@@ -232,7 +232,7 @@ void Thelpdialog::SetHTML(const QString& html) {
 }
 
 void Thelpdialog::SetHTMLFileName(const QString& fileName) {
-    m_htmlFileName = fileName;
+    FHTMLFileName = fileName;
     if (fileName.isEmpty() || !HelpDisplay->HTML().isEmpty() || !HelpDisplay->Text().isEmpty()) {
         return;
     }
@@ -242,13 +242,13 @@ void Thelpdialog::SetHTMLFileName(const QString& fileName) {
 }
 
 void Thelpdialog::SetAllowCopy(bool on) {
-    m_allowCopy = on;
+    FAllowCopy = on;
     HelpDisplay->SetAllowCopy(on);
     copybtn->setVisible(on);
 }
 
 void Thelpdialog::SetSizeGrip(TSizeGrip grip) {
-    m_sizeGrip = grip;
+    FSizeGrip = grip;
     sb->setSizeGripEnabled(grip == TSizeGrip::sgStatusBar);
     sb->setVisible(grip == TSizeGrip::sgStatusBar);
     if (grip == TSizeGrip::sgCustom && m_customGrip == nullptr) {
@@ -261,12 +261,12 @@ void Thelpdialog::SetSizeGrip(TSizeGrip grip) {
 }
 
 void Thelpdialog::SetShowAboutButton(bool on) {
-    m_showAboutButton = on;
+    FShowAboutButton = on;
     aboutbtn->setVisible(on);
 }
 
 void Thelpdialog::SetDarkMode(bool on) {
-    m_darkMode = on;
+    FDarkMode = on;
     QPalette window = QApplication::palette(this);
     QPalette display = QApplication::palette(HelpDisplay);
     QPalette list = QApplication::palette(contentslb);
@@ -461,15 +461,15 @@ void Thelpdialog::showEvent(QShowEvent* event) {
         OnShow();
     }
     HelpDisplay->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    aboutbtn->setVisible(m_showAboutButton);
+    aboutbtn->setVisible(FShowAboutButton);
     Timer1->start();
-    sb->setVisible(m_sizeGrip == TSizeGrip::sgStatusBar);
-    setWindowTitle(m_title);
+    sb->setVisible(FSizeGrip == TSizeGrip::sgStatusBar);
+    setWindowTitle(Ftitle);
     layoutControls();
 }
 
 void Thelpdialog::closeEvent(QCloseEvent* event) {
-    if (m_clearOnClose) {
+    if (FClearOnClose) {
         Clear();
     }
     HelpFindDialog->hide();
@@ -544,16 +544,16 @@ bool Thelpdialog::handleKey(QKeyEvent* key) {
             StartSearch();
             return true;
         }
-        if (!m_allowCopy && (k == Qt::Key_C || k == Qt::Key_A || k == Qt::Key_Insert)) {
+        if (!FAllowCopy && (k == Qt::Key_C || k == Qt::Key_A || k == Qt::Key_Insert)) {
             refuseCopy(true);
             return true;
         }
-        if (!m_allowCopy && k == Qt::Key_X) {
+        if (!FAllowCopy && k == Qt::Key_X) {
             refuseCopy(false);
             return true;
         }
     }
-    if (mods == Qt::ShiftModifier && !m_allowCopy && (k == Qt::Key_Up || k == Qt::Key_Down)) {
+    if (mods == Qt::ShiftModifier && !FAllowCopy && (k == Qt::Key_Up || k == Qt::Key_Down)) {
         return true;
     }
     return false;

@@ -1,7 +1,8 @@
-#include "help/helpdisplay.h"
+#include "help/html_display.h"
 
 #include "help/css_processing.h"
 #include "help/text_codec.h"
+#include "mylib/qt/log_qt.h"
 #include "mylib/qt/messages.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -12,13 +13,17 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextFrame>
+#include <QTextImageFormat>
 #include <QTextLayout>
+#include <QTextObjectInterface>
 #include <QUrl>
 
 #include <cmath>
@@ -27,15 +32,24 @@ namespace pixmora {
 
 namespace {
 
-// Reads a whole file and decodes it as a help file; false when it cannot be read.
+// Reads a whole file and decodes it as a help file; false, with the reason logged, when it
+// cannot be read.
 bool readHelpFile(const QString& fileName, QString& text) {
+    const auto notLoaded = [&](const QString& reason) {
+        qCWarning(lcHelp).noquote()
+            << QStringLiteral("Help document \"%1\" not loaded: %2").arg(fileName, reason);
+        return false;
+    };
+    if (!QFileInfo(fileName).isFile()) {
+        return notLoaded(QStringLiteral("no such file"));
+    }
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        return false;
+        return notLoaded(file.errorString());
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        return false;
+        return notLoaded(file.errorString());
     }
     const std::string decoded =
         DecodeHelpFileBytes(std::string_view(bytes.constData(), size_t(bytes.size())));
@@ -50,6 +64,66 @@ bool isOpenableWebAddress(const QUrl& url) {
     return url.isValid() &&
            (scheme == u"http" || scheme == u"https" || scheme == u"mailto" || scheme == u"ftp");
 }
+
+// The help document's pictures, drawn no wider than the text column they stand in and with their
+// proportions kept, so a picture wider than the window is scaled down instead of cut off at the
+// right. It takes the place of the document layout's own image handler; a picture narrower than
+// the column keeps the size the document gives it.
+class ColumnFittingImages : public QObject, public QTextObjectInterface {
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+public:
+    using QObject::QObject;
+
+    QSizeF intrinsicSize(QTextDocument* doc, int posInDocument,
+                         const QTextFormat& format) override {
+        const QTextImageFormat image = format.toImageFormat();
+        QSizeF size(image.width(), image.height());
+        if (size.width() <= 0 || size.height() <= 0) {
+            size = picture(doc, image).size();
+        }
+        const double column = columnWidth(doc, posInDocument);
+        if (size.width() > column && column > 0) {
+            size = QSizeF(column, size.height() * column / size.width());
+        }
+        return size;
+    }
+
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int,
+                    const QTextFormat& format) override {
+        const QImage shown = picture(doc, format.toImageFormat());
+        if (shown.isNull()) {
+            return;
+        }
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawImage(rect, shown);
+        painter->restore();
+    }
+
+private:
+    static QImage picture(QTextDocument* doc, const QTextImageFormat& image) {
+        const QVariant resource = doc->resource(QTextDocument::ImageResource, QUrl(image.name()));
+        if (resource.canConvert<QImage>()) {
+            return resource.value<QImage>();
+        }
+        return resource.value<QPixmap>().toImage();
+    }
+
+    // The width a line of the picture's paragraph has: the text width less the page margins and
+    // the paragraph's indents.
+    static double columnWidth(QTextDocument* doc, int position) {
+        const double text = doc->textWidth();
+        if (text <= 0) {
+            return 0; // not laid out to a width: no limit
+        }
+        const QTextFrameFormat page = doc->rootFrame()->frameFormat();
+        const QTextBlockFormat paragraph = doc->findBlock(position).blockFormat();
+        return std::max(1.0, text - 2 * doc->documentMargin() - page.leftMargin() -
+                                 page.rightMargin() - 2 * (page.border() + page.padding()) -
+                                 paragraph.leftMargin() - paragraph.rightMargin());
+    }
+};
 
 } // namespace
 
@@ -66,6 +140,8 @@ THelpDisplay::THelpDisplay(QWidget* parent)
     setCursorWidth(0);
     setFont(QFont(QStringLiteral("Calibri"), 12));
     viewport()->setMouseTracking(true);
+    document()->documentLayout()->registerHandler(QTextFormat::ImageObject,
+                                                  new ColumnFittingImages(this));
     SetHideTheCaret(true);
     applyMargins();
     resetTyping();
@@ -110,7 +186,7 @@ void THelpDisplay::resetTyping() {
 RenderContext THelpDisplay::context() {
     RenderContext ctx;
     ctx.typing = &m_typing;
-    ctx.urls = &m_urls;
+    ctx.urls = &FURLs;
     ctx.clientWidthPx = viewport()->width();
     ctx.clientHeightPx = viewport()->height();
     ctx.marginWidthPx = CmToPixels(m_leftMargin + m_rightMargin);
@@ -125,12 +201,11 @@ void THelpDisplay::setCaret(int position) {
 }
 
 bool THelpDisplay::LoadHTMLFromFile(const QString& fileName, bool clearing) {
-    if (!QFileInfo(fileName).isFile()) {
-        ShowInfo(QStringLiteral("File not found."), fileName);
-        return false;
-    }
     QString text;
     if (!readHelpFile(fileName, text)) {
+        if (!QFileInfo(fileName).isFile()) {
+            ShowInfo(QStringLiteral("File not found."), fileName);
+        }
         return false;
     }
     if (!m_refreshing) {
@@ -185,10 +260,10 @@ void THelpDisplay::Clear() {
     clear();
     applyMargins();
     resetTyping();
-    m_urls.clear();
+    FURLs.clear();
     m_contents.clear();
-    m_hct = 0;
-    m_pt = 0;
+    FHCt = 0;
+    FPt = 0;
     AddToHistory(0);
     QTextCursor c = textCursor();
     ApplyParagraphFormat(c, m_typing);
@@ -196,7 +271,7 @@ void THelpDisplay::Clear() {
 
 void THelpDisplay::UpdateContents() {
     m_contents.clear();
-    for (const auto& entry : m_urls) {
+    for (const auto& entry : FURLs) {
         if (entry.rec.kind != kLinkContents) {
             continue;
         }
@@ -217,37 +292,37 @@ void THelpDisplay::AddContentsMarker(const QString& label) {
 }
 
 void THelpDisplay::AddToHistory(int position) {
-    if (m_hct >= 1 && m_history[0] == position) {
+    if (FHCt >= 1 && FHistory[0] == position) {
         return;
     }
-    for (size_t i = m_history.size() - 1; i > 0; --i) {
-        m_history[i] = m_history[i - 1];
+    for (size_t i = FHistory.size() - 1; i > 0; --i) {
+        FHistory[i] = FHistory[i - 1];
     }
-    m_history[0] = position;
-    m_hct = std::min(m_hct + 1, static_cast<int>(m_history.size()));
-    m_pt = 1;
+    FHistory[0] = position;
+    FHCt = std::min(FHCt + 1, static_cast<int>(FHistory.size()));
+    FPt = 1;
 }
 
 void THelpDisplay::HistoryGoBack() {
-    if (m_hct == 0) {
+    if (FHCt == 0) {
         return;
     }
-    if (m_pt < m_hct) {
-        ++m_pt;
+    if (FPt < FHCt) {
+        ++FPt;
     }
-    const int position = m_history[static_cast<size_t>(m_pt - 1)];
+    const int position = FHistory[static_cast<size_t>(FPt - 1)];
     setCaret(position);
     ScrollLineToTop(document()->findBlock(position).blockNumber(), 0, false);
 }
 
 void THelpDisplay::HistoryGoForwards() {
-    if (m_hct == 0) {
+    if (FHCt == 0) {
         return;
     }
-    if (m_pt > 1) {
-        --m_pt;
+    if (FPt > 1) {
+        --FPt;
     }
-    const int position = m_history[static_cast<size_t>(m_pt - 1)];
+    const int position = FHistory[static_cast<size_t>(FPt - 1)];
     setCaret(position);
     ScrollLineToTop(document()->findBlock(position).blockNumber(), 0, false);
 }
@@ -259,9 +334,9 @@ void THelpDisplay::ScrollLineToTop(int line, int offsetPercent, bool moveCaret) 
     }
     QScrollBar* bar = verticalScrollBar();
     bar->setValue(0);
-    // The text's top margin stays visible above the line, as it does above the first one.
-    const double y = document()->documentLayout()->blockBoundingRect(block).top() -
-                     document()->rootFrame()->frameFormat().topMargin();
+    // The line's top becomes the view's top, so nothing of the line above shows and
+    // GetScrollLine() reads this line back. The first line keeps the text's top margin above it.
+    const double y = line == 0 ? 0.0 : document()->documentLayout()->blockBoundingRect(block).top();
     bar->setValue(static_cast<int>(std::lround(y - viewport()->height() * offsetPercent / 100.0)));
     if (moveCaret) {
         setCaret(block.position());
@@ -282,7 +357,9 @@ int THelpDisplay::GetScrollLine() const {
     if (!isVisible()) {
         return 0;
     }
-    return cursorForPosition(QPoint(0, 0)).blockNumber();
+    // One pixel in from the top edge: a line whose top was rounded to the pixel above is still
+    // the top one, not the line above it.
+    return cursorForPosition(QPoint(0, 1)).blockNumber();
 }
 
 void THelpDisplay::ScrollToLine(int line) {
@@ -417,7 +494,7 @@ QString THelpDisplay::ConvertLongHTMLStringToStringLiterals(const QString& html)
 
 bool THelpDisplay::HTMLFileToStringLiteralsOnClipboard(const QString& fileName) {
     QString text;
-    if (!QFileInfo(fileName).isFile() || !readHelpFile(fileName, text)) {
+    if (!readHelpFile(fileName, text)) {
         ShowInfo(QStringLiteral("File not found."), fileName);
         return false;
     }
@@ -473,7 +550,7 @@ bool THelpDisplay::underlinedOnly(int position) const {
 }
 
 QString THelpDisplay::LinkTargetAt(int position) const {
-    for (const auto& entry : m_urls) {
+    for (const auto& entry : FURLs) {
         if (entry.rec.length >= 1 && position >= entry.rec.start &&
             position < entry.rec.start + entry.rec.length) {
             return entry.target;
@@ -519,7 +596,7 @@ void THelpDisplay::ClickAt(int position) {
         --runStart;
     }
     const LinkEntry* link = nullptr;
-    for (const auto& entry : m_urls) {
+    for (const auto& entry : FURLs) {
         if (entry.rec.start == runStart && entry.rec.length > 0 &&
             position < entry.rec.start + entry.rec.length) {
             link = &entry;
@@ -532,7 +609,7 @@ void THelpDisplay::ClickAt(int position) {
     const QString target = link->target;
     if (target.startsWith(u'#')) {
         const QString name = target.mid(1);
-        for (const auto& entry : m_urls) {
+        for (const auto& entry : FURLs) {
             if (entry.target.compare(name, Qt::CaseInsensitive) == 0) {
                 const int before = textCursor().position();
                 const int start = entry.rec.start;
@@ -609,3 +686,5 @@ void Debug_OutputAllCSSToRichEdit(const TCSS& css, QTextEdit* re) {
 }
 
 } // namespace pixmora
+
+#include "html_display.moc"

@@ -8,7 +8,7 @@
 //         pixmora::JoinPath(pixmora::programfolder.toStdString(), "Pixmora help.html")));
 //     vxHelpDialog1->Execute();
 
-#include "help/helpdialog.h"
+#include "help/help_window.h"
 
 #include <QFont>
 #include <QObject>
@@ -18,7 +18,8 @@
 
 namespace pixmora {
 
-enum class TFormPosition { poDesigned, poScreenCenter };
+// Where the window opens: at FormLeft and FormTop, or centred on the screen.
+enum class TFormPosition { poFormLeftTop, poScreenCenter };
 
 class TvxHelpDialog : public QObject {
     Q_OBJECT
@@ -104,7 +105,7 @@ public:
     void SetText(const QString& text);
     QString HTML() const;
     void SetHTML(const QString& html);
-    int ScrollLine() const { return m_scrollLine; }
+    int ScrollLine() const { return FScrollLine; }
     void SetScrollLine(int line);
 
     bool Visible() const;
@@ -121,11 +122,11 @@ private:
     void createDialog();
     void ensureDialog();
 
-    QPointer<Thelpdialog> m_dialog;
+    QPointer<Thelpdialog> m_dialog; // the window (HelpDialog()), null while none exists
     bool FDialogDestroyed = true;
     bool FClearOnClose = true;
     bool FFreeOnCloseDialog = true;
-    int m_scrollLine = 0;
+    int FScrollLine = 0; // line scrolled to when the window is shown; 0: the top
     QString m_title = QStringLiteral("Help");
     QString m_htmlFileName;
     int m_left = 0;

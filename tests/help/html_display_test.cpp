@@ -1,10 +1,13 @@
-#include "help/helpdisplay.h"
+#include "help/html_display.h"
 
 #include "mylib/qt/messages.h"
+#include "support/qt_log_capture.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
 #include <QImage>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -14,6 +17,7 @@
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextImageFormat>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +66,16 @@ protected:
         c.setPosition(position);
         const QRect r = display.cursorRect(c);
         return {r.x() + 3, r.center().y()};
+    }
+
+    // Writes a file of the test's own; returns its path.
+    static QString writeFile(const QTemporaryDir& dir, const QString& name,
+                             const QByteArray& bytes = {}) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+        file.write(bytes);
+        return path;
     }
 
     THelpDisplay display;
@@ -210,6 +224,38 @@ TEST_F(HelpDisplayTest, InDocumentJumpAndHistory) {
     EXPECT_EQ(display.textCursor().position(), anchor);
 }
 
+// Saving the scroll line and scrolling back to it must land on the same line, with nothing of
+// the line above showing; headings of other sizes give lines of uneven heights.
+TEST_F(HelpDisplayTest, ScrollLineComesBackWithoutDrift) {
+    QString html;
+    for (int i = 0; i < 100; ++i) {
+        html += QStringLiteral("<p>Line %1</p>").arg(i);
+        if (i % 7 == 0) {
+            html += QStringLiteral("<h3>Heading %1</h3>").arg(i);
+        }
+    }
+    render(html);
+    QTextDocument* doc = display.document();
+    QScrollBar* bar = display.verticalScrollBar();
+    ASSERT_GT(doc->blockCount(), 150);
+    for (int line : {1, 2, 5, 16, 17, 40, 41, 99}) {
+        display.ScrollToLine(line);
+        EXPECT_EQ(display.GetScrollLine(), line);
+        const QRectF above =
+            doc->documentLayout()->blockBoundingRect(doc->findBlockByNumber(line - 1));
+        EXPECT_LE(above.bottom() - bar->value(), 0.5) << "the line above shows, line " << line;
+        EXPECT_EQ(display.textCursor().position(), doc->findBlockByNumber(line).position());
+    }
+    display.ScrollToLine(30);
+    for (int i = 0; i < 5; ++i) {
+        display.ScrollToLine(display.GetScrollLine());
+    }
+    EXPECT_EQ(display.GetScrollLine(), 30);
+    display.ScrollToLine(0);
+    EXPECT_EQ(bar->value(), 0); // the first line keeps the text's top margin above it
+    EXPECT_EQ(display.GetScrollLine(), 0);
+}
+
 TEST_F(HelpDisplayTest, HistoryKeepsTenSteps) {
     render("text");
     for (int i = 1; i <= 11; ++i) {
@@ -250,10 +296,7 @@ TEST_F(HelpDisplayTest, StyleBlocksAndLinkedSheets) {
     EXPECT_EQ(formatAt(find("z")).fontPointSize(), 30);
 
     QTemporaryDir dir;
-    QFile css(dir.filePath("s.css"));
-    ASSERT_TRUE(css.open(QIODevice::WriteOnly));
-    css.write("h2 { color: #008000; text-align: center }");
-    css.close();
+    writeFile(dir, "s.css", "h2 { color: #008000; text-align: center }");
     render("<link rel=\"Stylesheet\" href=\"s.css\"><link rel=\"stylesheet\" href=\"none.css\">"
            "<h2>green</h2>",
            dir.path());
@@ -300,11 +343,65 @@ TEST_F(HelpDisplayTest, PicturesAndPlaceholders) {
     EXPECT_EQ(messages->entries.back().message, "File (image) not found:");
 }
 
+// A picture wider than the text column is shown narrower, keeping its proportions, so both its
+// edges (a blue and a red band here) stay in view; it never grows past the size the document
+// gives it.
+TEST_F(HelpDisplayTest, PictureWiderThanTheColumnIsScaledToFit) {
+    QTemporaryDir dir;
+    QImage picture(800, 400, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < 40; ++x) {
+            picture.setPixel(x, y, qRgb(0, 0, 255));
+            picture.setPixel(picture.width() - 1 - x, y, qRgb(255, 0, 0));
+        }
+    }
+    ASSERT_TRUE(picture.save(dir.filePath("wide.jpg"), "JPEG", 95));
+    const auto shownSize = [&] {
+        // The picture is the only character of its line.
+        const QTextBlock block =
+            display.document()->findBlock(find(QString(QChar::ObjectReplacementCharacter)));
+        const QTextLine line = block.layout()->lineAt(0);
+        return QSizeF(line.naturalTextWidth(), line.height());
+    };
+    // Columns of the view's middle row that show the given band colour.
+    const auto columnsInView = [&](QColor band) {
+        const QImage shot = display.viewport()->grab().toImage();
+        int columns = 0;
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, shot.height() / 4);
+            columns += std::abs(c.red() - band.red()) < 60 &&
+                       std::abs(c.green() - band.green()) < 60 &&
+                       std::abs(c.blue() - band.blue()) < 60;
+        }
+        return columns;
+    };
+    const int column = display.viewport()->width() - display.CmToPixels(display.LeftMargin()) -
+                       display.CmToPixels(display.RightMargin());
+
+    render("<img src=\"wide.jpg\">", dir.path());
+    QSizeF shown = shownSize();
+    EXPECT_LE(shown.width(), column);
+    EXPECT_GE(shown.width(), column - 1);
+    EXPECT_NEAR(shown.height(), shown.width() / 2, 1.5);
+    EXPECT_GT(columnsInView(Qt::blue), 10);
+    EXPECT_GT(columnsInView(Qt::red), 10);
+
+    display.resize(display.width() - 200, display.height()); // a narrower window
+    shown = shownSize();
+    EXPECT_LE(shown.width(), column - 200);
+    EXPECT_NEAR(shown.height(), shown.width() / 2, 1.5);
+    EXPECT_GT(columnsInView(Qt::blue), 5);
+    EXPECT_GT(columnsInView(Qt::red), 5);
+
+    display.resize(display.width() + 200, display.height());
+    render("<img src=\"wide.jpg\" width=\"300\">", dir.path()); // narrower than the column
+    EXPECT_EQ(shownSize().toSize(), QSize(300, 150));
+}
+
 TEST_F(HelpDisplayTest, FileLinksRulesAndTables) {
     QTemporaryDir dir;
-    QFile notes(dir.filePath("notes.txt"));
-    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
-    notes.close();
+    writeFile(dir, "notes.txt");
     render("<a href=\"notes.txt\">notes</a><hr width=\"50%\"><table><tr><td>cell</td></tr>"
            "</table><a href=\"file:///no/such/file.txt\">gone</a>",
            dir.path());
@@ -324,18 +421,89 @@ TEST_F(HelpDisplayTest, FileLinksRulesAndTables) {
     EXPECT_EQ(messages->entries.back().detail, "/no/such/file.txt");
 }
 
+TEST_F(HelpDisplayTest, LinkToAFileBesideTheDocumentIsAThreeSlashFileUrl) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    const QString absolute = QFileInfo(writeFile(dir, "sub/my notes.txt")).absoluteFilePath();
+    ASSERT_TRUE(absolute.startsWith('/'));
+    render("<a href=\"sub/my notes.txt\">notes</a>", dir.path());
+    ASSERT_EQ(display.URLs().size(), 1);
+    EXPECT_EQ(display.URLs()[0].rec.kind, kLinkFile);
+    EXPECT_EQ(display.URLs()[0].target.toStdString(), ("file://" + absolute).toStdString());
+
+    QStatusBar bar;
+    display.SetStatusBar(&bar);
+    QTest::mouseMove(display.viewport(), pointOf(find("notes")));
+    EXPECT_EQ(bar.currentMessage().toStdString(), ("file://" + absolute).toStdString());
+    display.SetStatusBar(nullptr);
+
+    OpenedUrls opened;
+    QDesktopServices::setUrlHandler("file", &opened, "open");
+    QTest::mouseClick(display.viewport(), Qt::LeftButton, {}, pointOf(find("notes")));
+    QDesktopServices::unsetUrlHandler("file");
+    ASSERT_EQ(opened.urls.size(), 1);
+    EXPECT_EQ(opened.urls[0], QUrl::fromLocalFile(absolute));
+    EXPECT_TRUE(messages->entries.empty());
+}
+
 TEST_F(HelpDisplayTest, LoadsFilesInEitherEncoding) {
     QTemporaryDir dir;
-    QFile ansi(dir.filePath("ansi.html"));
-    ASSERT_TRUE(ansi.open(QIODevice::WriteOnly));
-    ansi.write("caf\xE9 \x93quoted\x94");
-    ansi.close();
+    writeFile(dir, "ansi.html", "caf\xE9 \x93quoted\x94");
     ASSERT_TRUE(display.LoadHTMLFromFile(dir.filePath("ansi.html"), true));
     EXPECT_EQ(display.toPlainText(), QString::fromUtf8("caf\u00E9 \u201Cquoted\u201D"));
     EXPECT_FALSE(display.LoadHTMLFromFile(dir.filePath("missing.html"), true));
     ASSERT_EQ(messages->entries.size(), 1u);
     EXPECT_EQ(messages->entries[0].message, "File not found.");
     EXPECT_EQ(display.toPlainText(), QString::fromUtf8("caf\u00E9 \u201Cquoted\u201D"));
+}
+
+// A document, style sheet or picture that cannot be read leaves one warning in "pixmora.help"
+// with its path and the reason; what can be read leaves none.
+TEST_F(HelpDisplayTest, WhatCannotBeReadIsLoggedOnceWithItsReason) {
+    QTemporaryDir dir;
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(dir.filePath("good.jpg"), "JPEG"));
+    ASSERT_TRUE(picture.save(dir.filePath("pic.png"), "PNG"));
+    writeFile(dir, "damaged.jpg", "not a JPEG picture at all");
+    writeFile(dir, "good.css");
+    const auto warnings = [](const test::QtLogCapture& log) {
+        return log.Lines("pixmora.help", QtWarningMsg);
+    };
+
+    {
+        test::QtLogCapture log;
+        render("<link rel=\"stylesheet\" href=\"good.css\"><img src=\"good.jpg\">", dir.path());
+        EXPECT_TRUE(warnings(log).isEmpty()) << warnings(log).join('\n').toStdString();
+    }
+    struct Case {
+        const char* html;
+        QString expected; // the one warning
+    };
+    const Case cases[] = {
+        {"<img src=\"gone.jpg\">",
+         "Picture \"gone.jpg\" not shown: no such file, as given or in \"" + dir.path() + "\""},
+        {"<img src=\"pic.png\">", "Picture \"" + dir.filePath("pic.png") +
+                                      "\" not shown: only JPEG pictures (.jpg, .jpeg) are shown"},
+        {"<img src=\"damaged.jpg\">",
+         "Picture \"" + dir.filePath("damaged.jpg") + "\" not shown: "},
+        {"<link rel=\"stylesheet\" href=\"gone.css\">",
+         "Style sheet \"gone.css\" not loaded: no such file, as given or in \"" + dir.path() +
+             "\""},
+    };
+    for (const Case& c : cases) {
+        test::QtLogCapture log;
+        render(c.html, dir.path());
+        ASSERT_EQ(warnings(log).size(), 1) << c.html;
+        EXPECT_TRUE(warnings(log)[0].startsWith(c.expected))
+            << warnings(log)[0].toStdString() << "\n"
+            << c.expected.toStdString();
+    }
+
+    test::QtLogCapture log;
+    EXPECT_FALSE(display.LoadHTMLFromFile(dir.filePath("missing.html"), true));
+    EXPECT_EQ(warnings(log), QStringList{"Help document \"" + dir.filePath("missing.html") +
+                                         "\" not loaded: no such file"});
 }
 
 TEST_F(HelpDisplayTest, BadInputEndsOrGoesOn) {
@@ -400,9 +568,7 @@ TEST_F(HelpDisplayTest, ClicksOpenWebAddressesAndFilesOnly) {
         QDesktopServices::setUrlHandler(scheme, &opened, "open");
     }
     QTemporaryDir dir;
-    QFile notes(dir.filePath("notes.txt"));
-    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
-    notes.close();
+    const QString notes = writeFile(dir, "notes.txt");
     render("<a href=\"https://ffmpeg.org\">web</a> <a href=\"calc:run\">calc</a> "
            "<a href=\"javascript:alert(1)\">js</a> <a href=\"notes.txt\">file</a>",
            dir.path());
@@ -421,4 +587,4 @@ TEST_F(HelpDisplayTest, ClicksOpenWebAddressesAndFilesOnly) {
 } // namespace
 } // namespace pixmora
 
-#include "helpdisplay_test.moc"
+#include "html_display_test.moc"

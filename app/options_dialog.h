@@ -1,0 +1,115 @@
+#pragma once
+// The options dialog Toptionsform: video saving (FFmpeg, output size, rate, bit rate), motion
+// detection (snapshot, video, beep, sensitivity) and miscellaneous settings. The main window
+// hands its fields in through OptionsFields and takes them back after Ok (EditOptions).
+// User-interface thread only.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QToolButton>
+
+#include <cstdint>
+#include <functional>
+
+namespace pixmora {
+
+// The main window's fields that the dialog edits, under the main window's names.
+struct OptionsFields {
+    QString ffmpeg;             // FFmpeg's full name; empty: recordings stay motion-JPEG
+    int32_t outputbitrate = -1; // kbit/s
+    bool detectmakesnapshot = false;
+    bool detectmakevideo = false;
+    int32_t motionsensitivity = 32; // 1..255; the motion detector takes its low 8 bits
+    bool motionbeep = false;
+    bool smoothing = true;
+    int32_t outputframesize = 2; // index into the frame-size list; -1: none
+    int32_t outputframerate = 0; // index into the frame-rate list; -1: none
+    bool autoloadsettings = false;
+    bool snapshotsound = true;
+    int32_t snapshotdelay = 0; // seconds, 0..99; not stored in the settings file
+};
+
+class Toptionsform : public QDialog {
+    Q_OBJECT
+public:
+    // Slider position of the default sensitivity 32 (256 - 32).
+    static constexpr int kDefaultSensitivityPosition = 224;
+    // bitratecombo's entry shown when the stored bit rate is none of the list ("2400").
+    static constexpr int kDefaultBitrateIndex = 6;
+
+    // Builds the controls; FormCreate empties Edit1 and unchecks autoloadcb.
+    explicit Toptionsform(QWidget* parent = nullptr);
+
+    // Shows the fields in the controls, in the order of the fields. An index outside a list, or
+    // a bit rate none of the list's entries shows, leaves that list without a selection.
+    void fill(const OptionsFields& fields);
+    // Takes the controls back into fields (after Ok): the FFmpeg location trimmed, the bit rate as
+    // a number, sensitivity := 256 - slider position, the list indices (-1 without a selection).
+    // Does not check the FFmpeg location (EditOptions does).
+    void takeBack(OptionsFields& fields) const;
+
+    // Asks for a file: (parent, caption, folder, filter) -> the chosen file or empty. Tests
+    // replace it; the default is QFileDialog::getOpenFileName.
+    std::function<QString(QWidget*, const QString&, const QString&, const QString&)> chooseFile;
+
+    // The browse dialog's filter: the FFmpeg executable by its name on this platform, then all
+    // files.
+    static QString FfmpegFileFilter();
+
+    // --- controls, as designed ---
+    QLabel* Label1 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QPushButton* browsebtn = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label5 = nullptr;
+    QComboBox* framesizecombo = nullptr;
+    QLabel* Label6 = nullptr;
+    QComboBox* frameratecombo = nullptr;
+    QLabel* Label3 = nullptr;
+    QComboBox* bitratecombo = nullptr;
+    QCheckBox* detectsnapshotcb = nullptr;
+    QCheckBox* detectvideocb = nullptr;
+    QCheckBox* beepcb = nullptr;
+    QLabel* Label4 = nullptr;
+    QSlider* sensitivitytrack = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QCheckBox* autoloadcb = nullptr;
+    QCheckBox* snapshotsoundcb = nullptr;
+    QCheckBox* smoothingcb = nullptr;
+    QLabel* Label7 = nullptr;
+    QSpinBox* snaptimerse = nullptr;
+    QLabel* Label8 = nullptr;
+    QPushButton* okbtn = nullptr;
+    QPushButton* cancelbtn = nullptr;
+
+    void browsebtnClick();
+    void SpeedButton1Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+};
+
+// OptionsbtnClick's work: a new dialog owned by parent, filled from fields, shown modally. On Ok
+// the values are taken back and, when the FFmpeg location names no existing file, "File not
+// found" is shown with the name as detail and the location emptied. Returns true on Ok (the
+// caller then sets the motion detector's sensitivity to fields.motionsensitivity & 0xFF).
+bool EditOptions(QWidget* parent, OptionsFields& fields);
+
+// The "ffmpeg" executable found on the search path; empty when there is none.
+QString FindFfmpegOnPath();
+// The FFmpeg location at start-up: the stored one when the settings file holds the key
+// "FFMpegLocation" (also when it is empty: the user chose no conversion), otherwise, on a first
+// start, FindFfmpegOnPath(), so a new user's recordings become MP4 without a trip to the options.
+QString FfmpegLocationAtStart(bool keyPresent, const QString& stored);
+
+} // namespace pixmora

@@ -1,0 +1,57 @@
+#pragma once
+// FinishRecording's file work, for the main window to call once the writer has ended: convert the
+// temporary motion-JPEG file into an MP4 with FFmpeg, or move it into the videos folder, and say
+// what the user must be told. Also where the temporary file lives and the start-up recovery.
+// User-interface thread only (FFmpeg runs while events are handled).
+
+#include "media/recording.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace pixmora {
+
+// The temporary recording file: "tmp.mjpeg" in the folder "pixmora" of the user's cache folder
+// (~/.cache/pixmora), a folder only the user may write. Without a cache folder: a folder
+// "pixmora-<user id>" in the temporary folder, which Recorder refuses unless the user owns it.
+QString RecordingTempFile();
+
+struct FinishRequest {
+    QString tmpmjpeg;
+    QString videosFolder;
+    QString ffmpeg;           // FFmpeg's full name; empty: no conversion
+    int outputbitrate = -1;   // kbit/s
+    int outputframerate = 0;  // index into the frame-rate list
+    double currentFps = 0;    // the camera's rate now (TVideoImage)
+    RecordingSummary summary; // Recorder::writerEnded()
+};
+
+struct FinishOutcome {
+    QString outputFile; // the MP4 or motion-JPEG file made; empty when none
+    bool converted = false;
+    // One message for the user (ShowInfo), empty when all went well: a failed conversion, a failed
+    // move, a recording that stopped early (full disk) or frames that could not be queued.
+    QString message;
+    QString detail;
+};
+
+// Converts (FFmpeg configured) or moves the recording. A conversion that fails in any way (FFmpeg
+// missing, not executable, crashed, non-zero exit) removes the empty or partial MP4 and moves the
+// motion-JPEG file into the videos folder instead. After success the temporary file is gone (a
+// conversion removes it); when even the move fails it stays, and the next start recovers it. A
+// recording without frames makes no file. progress receives FFmpeg's status text
+// ("00:03 of 00:10") for status panel 2.
+FinishOutcome FinishRecordingFiles(const FinishRequest& request,
+                                   const std::function<void(const QString&)>& progress);
+
+// Shown when the user asks for a recording while the previous one is still draining or being
+// converted (Recorder::canStart() is false): "The previous recording is still being processed.
+// Please wait." A motion start at that moment is skipped without a message.
+QString RecordingBusyMessage();
+
+// Start-up recovery (RecoverUnreleasedRecording) with the message to show once: "A recording that
+// was not finished has been saved" and the file's name. Empty message when nothing was there.
+FinishOutcome RecoverRecordingAtStart(const QString& tmpmjpeg, const QString& videosFolder);
+
+} // namespace pixmora

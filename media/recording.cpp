@@ -1,0 +1,155 @@
+#include "media/recording.h"
+
+#include "media/file_ops.h"
+#include "mylib/log.h"
+
+#include <chrono>
+
+namespace pixmora {
+
+namespace {
+
+constexpr OutputFrameFormat kFormats[kLastOutputIndex + 1] = {
+    {0, 0, 80},       {896, 504, 85},   {960, 540, 80},   {1280, 720, 75},
+    {1920, 1080, 70}, {2560, 1440, 65}, {3840, 2160, 60}, {5120, 2880, 65},
+};
+
+constexpr int kIntervalsMs[kLastOutputIndex + 1] = {0, 1000, 200, 100, 66, 40, 33, 16};
+
+bool InRange(int index) {
+    return index >= 0 && index <= kLastOutputIndex;
+}
+
+std::string FolderOf(const std::string& fileName) {
+    const size_t slash = fileName.rfind('/');
+    return slash == std::string::npos ? std::string(".") : fileName.substr(0, slash);
+}
+
+} // namespace
+
+OutputFrameFormat OutputFrameFormatFor(int outputframesize) {
+    return kFormats[InRange(outputframesize) ? outputframesize : 0];
+}
+
+int RecordingIntervalMs(int outputframerate) {
+    return kIntervalsMs[InRange(outputframerate) ? outputframerate : 0];
+}
+
+void ScaleFrameForRecording(const Bitmap24& frame, const OutputFrameFormat& format, Bitmap24& out,
+                            StretchScratch& scratch) {
+    if (format.width <= 0 || format.height <= 0) {
+        out.assign(frame);
+        return;
+    }
+    StretchBitmap24(frame, out, format.width, format.height, scratch);
+}
+
+double RecordingSummary::inputFrameRate() const {
+    if (framesQueued <= 0 || durationUs <= 0) {
+        return 0;
+    }
+    return static_cast<double>(framesQueued) * 1e6 / static_cast<double>(durationUs);
+}
+
+int64_t Recorder::SteadyClockUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+Recorder::Recorder(std::string tmpmjpeg, Clock clock, size_t budgetBytes)
+    : m_tmpmjpeg(std::move(tmpmjpeg))
+    , m_clock(std::move(clock))
+    , m_queue(budgetBytes) {}
+
+Recorder::~Recorder() {
+    m_writer.reset(); // closes the queue and joins after the last queued picture
+}
+
+std::string Recorder::start(bool motion, std::function<void()> writerEnded,
+                            std::unique_ptr<RecordSink> sink) {
+    if (m_state != State::Idle) {
+        return "StartRecording(): the previous recording is still being processed";
+    }
+    std::string error;
+    if (!sink) {
+        error = EnsurePrivateFolder(FolderOf(m_tmpmjpeg));
+        if (error.empty()) {
+            sink = CreateRecordFile(m_tmpmjpeg, error);
+        }
+    }
+    if (!sink) {
+        Log(LogLevel::Error, LogArea::Media, "Recording not started: " + error);
+        return error;
+    }
+    m_queue.reset();
+    m_motion = motion;
+    m_stopped = false;
+    m_startUs = m_clock();
+    m_stopUs = m_startUs;
+    m_state = State::Recording;
+    m_writer = std::make_unique<TFrameSaveThread>(m_queue, std::move(sink), std::move(writerEnded));
+    return {};
+}
+
+int Recorder::handOff(const Bitmap24& frame, int outputframesize) {
+    if (m_state != State::Recording || !m_writer || m_writer->failed() || frame.empty()) {
+        return 0;
+    }
+    const OutputFrameFormat format = OutputFrameFormatFor(outputframesize);
+    Bitmap24 picture = m_queue.takeSpareBitmap();
+    ScaleFrameForRecording(frame, format, picture, m_scratch);
+    if (!m_queue.push(picture, format.quality)) {
+        m_queue.recycle(picture);
+        return 0;
+    }
+    return format.quality;
+}
+
+void Recorder::stop() {
+    if (m_state != State::Recording) {
+        return;
+    }
+    m_stopUs = m_clock();
+    m_stopped = true;
+    m_state = State::Draining;
+    m_writer->requestClose();
+}
+
+RecordingSummary Recorder::writerEnded() {
+    RecordingSummary summary;
+    if (!m_writer) {
+        return summary;
+    }
+    if (!m_stopped) {
+        // The writer ended by itself (it failed): the recording ends now.
+        m_stopUs = m_clock();
+        m_stopped = true;
+    }
+    m_writer->join();
+    const WriterSummary& written = m_writer->summary();
+    summary.motion = m_motion;
+    summary.framesQueued = m_queue.pushed();
+    summary.framesWritten = written.framesWritten;
+    summary.framesNotQueued = m_queue.notQueued();
+    summary.framesDiscarded = written.framesDiscarded;
+    summary.durationUs = m_stopUs - m_startUs;
+    summary.bytesWritten = written.bytesWritten;
+    summary.error = written.error;
+    m_writer.reset();
+    m_state = State::Finishing;
+    if (summary.framesNotQueued > 0) {
+        Log(LogLevel::Warning, LogArea::Media,
+            std::to_string(summary.framesNotQueued) +
+                " frames were not recorded: the recording fell behind and its queue was full");
+    }
+    return summary;
+}
+
+void Recorder::release() {
+    if (m_state == State::Finishing) {
+        m_state = State::Idle;
+    }
+}
+
+} // namespace pixmora

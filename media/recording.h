@@ -1,0 +1,127 @@
+#pragma once
+// Recording into the temporary motion-JPEG file: the output size, quality and rate tables of the
+// options dialog's lists, and Recorder, which owns FrameQueue and the writer of one recording at a
+// time and keeps the temporary file untouched until the finishing step has released it.
+//
+// Plain C++. Recorder's methods are called on the user-interface thread (StartRecording, the frame
+// hand-off, StopRecording, FinishRecording); the writer runs on its own thread (TFrameSaveThread).
+
+#include "imaging/frame_ops.h"
+#include "media/frame_queue.h"
+#include "media/frame_save_thread.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace pixmora {
+
+// Highest index of the frame-size and frame-rate lists ("5120 x 2880 (5k, 16:9)", "60 fps").
+constexpr int kLastOutputIndex = 7;
+
+// A recorded picture's size and JPEG quality for outputframesize. Index 0 ("Same as input") gives
+// width = height = 0 (the frame's own size) and quality 80. An index outside 0..7 (only from a
+// hand-edited settings file) is treated as 0.
+struct OutputFrameFormat {
+    int width = 0;
+    int height = 0;
+    int quality = 80;
+};
+OutputFrameFormat OutputFrameFormatFor(int outputframesize);
+
+// frameratetimer's interval in milliseconds for outputframerate: 1000, 200, 100, 66, 40, 33, 16 for
+// indices 1..7; 0 for index 0 (no timer: every processed frame is recorded) and, as for index 0,
+// for an index outside 0..7.
+int RecordingIntervalMs(int outputframerate);
+
+// Scales a copy of frame for recording into out (nearest neighbour, stretched over the whole
+// area: the aspect ratio is not kept), or copies it unchanged for "Same as input". out keeps its
+// allocation when it is large enough.
+void ScaleFrameForRecording(const Bitmap24& frame, const OutputFrameFormat& format, Bitmap24& out,
+                            StretchScratch& scratch);
+
+// What the finishing step needs to know about a recording.
+struct RecordingSummary {
+    bool motion = false;         // started by motion: "_motion" in the output name
+    int64_t framesQueued = 0;    // pictures accepted by the queue
+    int64_t framesWritten = 0;   // whole JPEG images in the temporary file
+    int64_t framesNotQueued = 0; // refused while the queue's memory budget was full
+    int64_t framesDiscarded = 0; // queued, then not written because writing had failed
+    int64_t durationUs = 0;      // from StartRecording to StopRecording (or to the failure)
+    uint64_t bytesWritten = 0;   // length of the temporary file
+    std::string error;           // why the recording ended early; empty normally
+    // The rate at which frames were queued: framesQueued / duration, in frames per second. 0 when
+    // it cannot be told (no frame or no time).
+    double inputFrameRate() const;
+};
+
+class Recorder {
+public:
+    enum class State {
+        Idle,      // no recording; the temporary file is free
+        Recording, // frames are queued and written
+        Draining,  // StopRecording asked the writer to finish; it writes what is queued
+        Finishing, // the writer has ended; the finishing step works on the temporary file
+    };
+
+    using Clock = std::function<int64_t()>; // microseconds, monotonic
+    static int64_t SteadyClockUs();
+
+    // tmpmjpeg: the temporary file's full name, in a folder only the user may write. budgetBytes:
+    // FrameQueue's budget (0: a quarter of the physical memory).
+    explicit Recorder(std::string tmpmjpeg, Clock clock = SteadyClockUs, size_t budgetBytes = 0);
+    // Finishes a running writer (drains the queue) before going.
+    ~Recorder();
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    State state() const { return m_state; }
+    // True only when a new recording may start (state Idle).
+    bool canStart() const { return m_state == State::Idle; }
+    const std::string& tmpmjpeg() const { return m_tmpmjpeg; }
+
+    // StartRecording's file steps: refused with a reason unless Idle (the previous recording's
+    // temporary file is never touched before release()). Makes the folder private, replaces the
+    // temporary file by a new owner-only one (never following a link), empties the queue and
+    // starts the writer. writerEnded is called once, on the writer thread, when the writer has
+    // ended: post FinishRecording to the user-interface thread from it. sink replaces the file
+    // (tests).
+    std::string start(bool motion, std::function<void()> writerEnded,
+                      std::unique_ptr<RecordSink> sink = nullptr);
+
+    // The frame hand-off: scales a copy of frame to the outputframesize format and queues it.
+    // Returns the JPEG quality of the queued picture (the new syncompression), or 0 when nothing
+    // was queued (not recording, writer failed, or the queue's budget is full).
+    int handOff(const Bitmap24& frame, int outputframesize);
+
+    // The writer has failed; the recording should be stopped. Any time.
+    bool writerFailed() const { return m_writer && m_writer->failed(); }
+
+    // StopRecording's part: no more frames; the writer drains the queue and ends. State Draining.
+    void stop();
+
+    // From the posted writerEnded, on the user-interface thread: joins the writer and returns what
+    // it did. State Finishing (from Recording too, when the writer ended by failing).
+    RecordingSummary writerEnded();
+
+    // The finishing step no longer needs the temporary file. State Idle.
+    void release();
+
+    // Queue length now and its high-water mark (for the status and benchmarks).
+    const FrameQueue& queue() const { return m_queue; }
+
+private:
+    std::string m_tmpmjpeg;
+    Clock m_clock;
+    FrameQueue m_queue;
+    std::unique_ptr<TFrameSaveThread> m_writer;
+    StretchScratch m_scratch;
+    State m_state = State::Idle;
+    bool m_motion = false;
+    int64_t m_startUs = 0;
+    int64_t m_stopUs = 0;
+    bool m_stopped = false;
+};
+
+} // namespace pixmora

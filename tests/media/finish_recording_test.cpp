@@ -1,0 +1,268 @@
+// Finishing with the real FFmpeg and ffprobe: recordings made by the writer from frames on a fake
+// clock, converted or moved, and every way the conversion can fail.
+#include "media/file_ops.h"
+#include "media/qt/ffmpeg_runner.h"
+#include "media/qt/finish_recording.h"
+
+#include "media_test_support.h"
+#include "mylib/qt/log_qt.h"
+#include "support/camera_picture.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStandardPaths>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace pixmora;
+using pixmora::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+QString SystemFfmpeg() {
+    return QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+}
+
+std::string Script(const TempDir& dir, const std::string& name, const std::string& body,
+                   fs::perms perms = fs::perms::owner_all) {
+    const std::string path = dir.file(name);
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(path, perms);
+    return path;
+}
+
+// A recording as the main window makes it: a camera delivering `cameraFps` frames a second for
+// `seconds` of fake time; with a rate index above 0 a frame is queued only when the frame-rate
+// timer has ticked since the last one (FrameDue). The writer's end is posted to this thread's event
+// loop, as the program posts FinishRecording.
+struct Recording {
+    TempDir dir{"finish"};
+    int64_t nowUs = 0;
+    Recorder recorder{dir.file("cache/tmp.mjpeg"), [this] { return nowUs; }};
+    RecordingSummary summary;
+
+    void record(double seconds, int cameraFps, int rateIndex, int sizeIndex, bool motion = false) {
+        bool ended = false;
+        ASSERT_EQ(recorder.start(motion,
+                                 [&ended] {
+                                     QMetaObject::invokeMethod(
+                                         qApp, [&ended] { ended = true; }, Qt::QueuedConnection);
+                                 }),
+                  "");
+        const int intervalUs = RecordingIntervalMs(rateIndex) * 1000;
+        int64_t nextTickUs = intervalUs;
+        bool frameDue = false;
+        const int frames = static_cast<int>(seconds * cameraFps);
+        const Bitmap24 scene = test_support::MakeCameraPicture(640, 480, 3);
+        Bitmap24 frame;
+        for (int k = 0; k < frames; ++k) {
+            nowUs = int64_t(k) * 1'000'000 / cameraFps;
+            while (intervalUs > 0 && nowUs >= nextTickUs) {
+                frameDue = true;
+                nextTickUs += intervalUs;
+            }
+            if (intervalUs > 0 && !frameDue) {
+                continue;
+            }
+            frameDue = false;
+            frame.assign(scene);
+            // something moves: a bright bar sweeping across
+            for (int y = 0; y < frame.height(); ++y) {
+                std::fill_n(frame.row(y) + 3 * ((k * 7) % 600), 3 * 40, uint8_t(250));
+            }
+            ASSERT_GT(recorder.handOff(frame, sizeIndex), 0);
+        }
+        nowUs = static_cast<int64_t>(seconds * 1e6);
+        recorder.stop();
+        QElapsedTimer waited;
+        waited.start();
+        while (!ended && waited.elapsed() < 60000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        ASSERT_TRUE(ended);
+        summary = recorder.writerEnded();
+    }
+
+    FinishRequest request(const QString& ffmpeg, int rateIndex = 0) const {
+        FinishRequest r;
+        r.tmpmjpeg = Q(recorder.tmpmjpeg());
+        r.videosFolder = Q(dir.file("Videos"));
+        r.ffmpeg = ffmpeg;
+        r.outputbitrate = 2400;
+        r.outputframerate = rateIndex;
+        r.currentFps = 30;
+        r.summary = summary;
+        return r;
+    }
+};
+
+} // namespace
+
+struct ConversionCase {
+    const char* name;
+    int rateIndex;
+    int framesQueued; // at "5 fps" the first frame queued is the first after the timer's first tick
+};
+
+class ConversionToMp4 : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(ConversionToMp4, LastsAsLongAsTheRecordingAtTheChosenSize) {
+    const ConversionCase& c = GetParam();
+    Recording rec;
+    rec.record(5.0, 30, c.rateIndex, 2); // "960 x 540 (LowHD, 16:9)"
+    ASSERT_EQ(rec.summary.framesQueued, c.framesQueued);
+    ASSERT_EQ(rec.summary.framesWritten, c.framesQueued);
+
+    QStringList progress;
+    const FinishOutcome out = FinishRecordingFiles(rec.request(SystemFfmpeg(), c.rateIndex),
+                                                   [&](const QString& t) { progress << t; });
+    EXPECT_TRUE(out.message.isEmpty()) << out.message.toStdString() << out.detail.toStdString();
+    ASSERT_TRUE(out.converted);
+    EXPECT_EQ(out.outputFile, Q(rec.dir.file("Videos/output_0000000.mp4")));
+    const double duration = test::ProbeDuration(out.outputFile.toStdString());
+    EXPECT_NEAR(duration, 5.0, 0.25) << "ffprobe duration";
+    EXPECT_EQ(test::ProbeSize(out.outputFile.toStdString()), "960x540");
+    EXPECT_FALSE(fs::exists(rec.recorder.tmpmjpeg())) << "a converted recording releases the file";
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.first(), "00:00 of 00:05");
+    EXPECT_TRUE(progress.last().endsWith(" of 00:05")) << progress.last().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, ConversionToMp4,
+                         ::testing::Values(ConversionCase{"same_as_input_30fps", 0, 150},
+                                           ConversionCase{"5fps", 2, 24}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FinishRecording, WithoutFfmpegTheMotionJpegHoldsEveryQueuedFrame) {
+    Recording rec;
+    rec.record(2.0, 30, 0, 0, true);
+    const FinishOutcome out = FinishRecordingFiles(rec.request(QString()), {});
+    EXPECT_TRUE(out.message.isEmpty());
+    EXPECT_FALSE(out.converted);
+    EXPECT_EQ(out.outputFile, Q(rec.dir.file("Videos/output_motion_0000000.mjpeg")));
+    EXPECT_EQ(test::ProbeFrameCount(out.outputFile.toStdString()), rec.summary.framesQueued);
+    EXPECT_EQ(test::ProbeSize(out.outputFile.toStdString()), "640x480");
+    EXPECT_FALSE(fs::exists(rec.recorder.tmpmjpeg()));
+}
+
+TEST(FinishRecording, AFailedConversionKeepsTheMotionJpegAndSaysSoOnce) {
+    TempDir tools{"tools"};
+    struct Case {
+        const char* what;
+        std::string ffmpeg;
+        const char* reason;
+    } cases[] = {
+        {"missing", tools.file("no-such-ffmpeg"), "was not found"},
+        {"not executable", Script(tools, "ffmpeg-noexec", "exit 0", fs::perms::owner_read),
+         "is not an executable program"},
+        // Writes part of an MP4 and fails, as the bit rate "-1k" makes FFmpeg do.
+        {"non-zero exit",
+         Script(tools, "ffmpeg-fails",
+                "for a; do out=\"$a\"; done\nprintf partial > \"${out#file:}\"\n"
+                "echo 'Invalid value -1k for option b:v' >&2\nexit 1"),
+         "FFmpeg exited with code 1: Invalid value -1k for option b:v"},
+        {"crash", Script(tools, "ffmpeg-crashes", "kill -SEGV $$"), "FFmpeg crashed"},
+    };
+    for (const Case& c : cases) {
+        Recording rec;
+        rec.record(1.0, 10, 0, 0);
+        const FinishOutcome out = FinishRecordingFiles(rec.request(Q(c.ffmpeg)), {});
+        EXPECT_FALSE(out.converted) << c.what;
+        EXPECT_EQ(out.outputFile, Q(rec.dir.file("Videos/output_0000000.mjpeg"))) << c.what;
+        EXPECT_EQ(rec.dir.names(), std::vector<std::string>({"Videos", "cache"}));
+        EXPECT_EQ(fs::directory_iterator(rec.dir.file("Videos"))->path().filename(),
+                  "output_0000000.mjpeg")
+            << c.what << ": no MP4 is left";
+        EXPECT_EQ(test::ProbeFrameCount(out.outputFile.toStdString()), 10) << c.what;
+        EXPECT_EQ(out.message, "The recording could not be converted to MP4") << c.what;
+        EXPECT_TRUE(out.detail.contains(QLatin1String(c.reason))) << out.detail.toStdString();
+        EXPECT_TRUE(out.detail.endsWith(out.outputFile)) << out.detail.toStdString();
+    }
+}
+
+TEST(FinishRecording, AnUnusableVideosFolderLeavesTheFileForTheNextStart) {
+    Recording rec;
+    rec.record(1.0, 10, 0, 0);
+    std::ofstream(rec.dir.file("not a folder")) << "x";
+    FinishRequest request = rec.request(QString());
+    request.videosFolder = Q(rec.dir.file("not a folder"));
+    const FinishOutcome out = FinishRecordingFiles(request, {});
+    EXPECT_EQ(out.message, "Could not move file into videos folder");
+    EXPECT_EQ(out.detail, request.tmpmjpeg);
+    EXPECT_TRUE(out.outputFile.isEmpty());
+    EXPECT_GT(RegularFileSize(rec.recorder.tmpmjpeg()), 0);
+
+    // The next start finds the unreleased file and saves it.
+    const FinishOutcome recovered =
+        RecoverRecordingAtStart(request.tmpmjpeg, Q(rec.dir.file("Videos")));
+    EXPECT_EQ(recovered.message, "A recording that was not finished has been saved");
+    EXPECT_EQ(recovered.outputFile, Q(rec.dir.file("Videos/output_0000000.mjpeg")));
+    EXPECT_EQ(test::ProbeFrameCount(recovered.outputFile.toStdString()), 10);
+    EXPECT_TRUE(
+        RecoverRecordingAtStart(request.tmpmjpeg, Q(rec.dir.file("Videos"))).message.isEmpty())
+        << "told once";
+}
+
+TEST(FinishRecording, ARecordingThatStoppedEarlyOrLeftFramesOutIsReportedWithItsResult) {
+    Recording rec;
+    rec.record(1.0, 10, 0, 0);
+    FinishRequest request = rec.request(QString());
+    request.summary.error = "write(): No space left on device";
+    request.summary.framesNotQueued = 7;
+    const FinishOutcome out = FinishRecordingFiles(request, {});
+    EXPECT_EQ(out.outputFile, Q(rec.dir.file("Videos/output_0000000.mjpeg")));
+    EXPECT_EQ(out.message, "The recording stopped early");
+    EXPECT_TRUE(out.detail.startsWith(
+        "write(): No space left on device. The 10 frames recorded until then were kept."));
+    EXPECT_TRUE(out.detail.contains("7 frames were left out")) << out.detail.toStdString();
+}
+
+TEST(FinishRecording, ARecordingWithoutFramesMakesNoFile) {
+    Recording rec;
+    rec.record(0.0, 30, 0, 0);
+    const FinishOutcome out = FinishRecordingFiles(rec.request(SystemFfmpeg()), {});
+    EXPECT_TRUE(out.outputFile.isEmpty());
+    EXPECT_TRUE(out.message.isEmpty());
+    EXPECT_FALSE(fs::exists(rec.dir.file("Videos")));
+    EXPECT_FALSE(fs::exists(rec.recorder.tmpmjpeg()));
+}
+
+TEST(RunFfmpeg, ReportsProgressAndNeedsExitCodeZero) {
+    TempDir tools{"tools"};
+    const std::string fake =
+        Script(tools, "ffmpeg-progress",
+               "printf 'frame=1\\nout_time_us=1500000\\nprogress=continue\\n'\n"
+               "printf 'out_time_us=N/A\\nprogress=continue\\n'\n"
+               "printf 'out_time_ms=4000000\\nprogress=end\\n'\nexit 0");
+    QStringList texts;
+    const FfmpegRunResult ok =
+        RunFfmpeg(Q(fake), {}, 4'000'000, [&](const QString& t) { texts << t; });
+    EXPECT_TRUE(ok.ok());
+    // How the output arrives in pieces decides how many texts come between the first and last.
+    ASSERT_GE(texts.size(), 2);
+    EXPECT_EQ(texts.first(), "00:00 of 00:04");
+    EXPECT_EQ(texts.last(), "00:04 of 00:04");
+    for (const QString& t : texts) {
+        EXPECT_TRUE(t == "00:00 of 00:04" || t == "00:01 of 00:04" || t == "00:04 of 00:04");
+    }
+
+    const FfmpegRunResult failed = RunFfmpeg(Q(Script(tools, "ffmpeg-exit3", "exit 3")), {}, 0, {});
+    EXPECT_EQ(failed.outcome, FfmpegRunResult::Outcome::ExitCode);
+    EXPECT_EQ(failed.exitCode, 3);
+    EXPECT_EQ(failed.error, "FFmpeg exited with code 3");
+}
+
+TEST(RecordingTempFile, LiesInTheUsersCacheFolder) {
+    const QString file = RecordingTempFile();
+    EXPECT_TRUE(file.endsWith("/pixmora/tmp.mjpeg")) << file.toStdString();
+    EXPECT_TRUE(
+        file.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)));
+}

@@ -1,0 +1,431 @@
+// FrameQueue, the recording writer and Recorder. Cross-thread: runs under ThreadSanitizer too.
+#include "media/file_ops.h"
+#include "media/recording.h"
+
+#include "media_test_support.h"
+#include "support/log_capture.h"
+
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sys/stat.h>
+
+using namespace pixmora;
+using pixmora::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+Bitmap24 Uniform(int width, int height, uint8_t value) {
+    Bitmap24 bmp;
+    bmp.resizeAndFill(width, height, value);
+    return bmp;
+}
+
+std::vector<uint8_t> ReadAll(const std::string& fileName) {
+    std::ifstream in(fileName, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    int firstByte = -1; // first decoded byte (the uniform pictures' value)
+};
+
+// Splits a motion-JPEG file into its images and decodes each; fails the test on anything that is
+// not JPEG images back to back.
+std::vector<Image> SplitJpegs(const std::vector<uint8_t>& file) {
+    std::vector<Image> images;
+    tjhandle tj = tjInitDecompress();
+    size_t pos = 0;
+    while (pos < file.size()) {
+        EXPECT_TRUE(file[pos] == 0xFF && file[pos + 1] == 0xD8) << "no SOI at " << pos;
+        size_t end = pos + 2;
+        while (end + 1 < file.size() && !(file[end] == 0xFF && file[end + 1] == 0xD9)) {
+            ++end;
+        }
+        EXPECT_LT(end + 1, file.size()) << "image without EOI";
+        end += 2;
+        Image image;
+        int subsampling = 0;
+        int colorspace = 0;
+        tjDecompressHeader3(tj, file.data() + pos, end - pos, &image.width, &image.height,
+                            &subsampling, &colorspace);
+        std::vector<uint8_t> bgr(static_cast<size_t>(image.width) * image.height * 3);
+        if (tjDecompress2(tj, file.data() + pos, end - pos, bgr.data(), image.width, 0,
+                          image.height, TJPF_BGR, 0) == 0) {
+            image.firstByte = bgr[0];
+        }
+        images.push_back(image);
+        pos = end;
+    }
+    tjDestroy(tj);
+    return images;
+}
+
+// A sink that writes to memory, can hold the writer back (to let a backlog build), and can fail
+// like a full disk after a number of bytes, writing the part that still fits first.
+class ScriptedSink : public RecordSink {
+public:
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool open = true; // false: write() waits
+        std::vector<uint8_t> bytes;
+        uint64_t limit = UINT64_MAX;
+        uint64_t kept = 0;
+        int finishes = 0;
+    };
+    explicit ScriptedSink(std::shared_ptr<Shared> shared)
+        : m_shared(std::move(shared)) {}
+    std::string write(const uint8_t* data, size_t size) override {
+        std::unique_lock lock(m_shared->mutex);
+        m_shared->cv.wait(lock, [&] { return m_shared->open; });
+        const uint64_t room = m_shared->limit - std::min(m_shared->limit, m_shared->bytes.size());
+        m_shared->bytes.insert(m_shared->bytes.end(), data, data + std::min<uint64_t>(room, size));
+        return size <= room ? std::string() : "write(): No space left on device";
+    }
+    std::string finish(uint64_t keepBytes) override {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->bytes.resize(std::min<uint64_t>(keepBytes, m_shared->bytes.size()));
+        m_shared->kept = keepBytes;
+        ++m_shared->finishes;
+        return {};
+    }
+
+private:
+    std::shared_ptr<Shared> m_shared;
+};
+
+struct FakeClock {
+    int64_t nowUs = 1'000'000;
+    Recorder::Clock clock() {
+        return [this] { return nowUs; };
+    }
+};
+
+// Waits for the writer's hook as the program's event loop would.
+struct EndSignal {
+    std::mutex mutex;
+    std::condition_variable cv;
+    int calls = 0;
+    std::function<void()> hook() {
+        return [this] {
+            std::lock_guard lock(mutex);
+            ++calls;
+            cv.notify_all();
+        };
+    }
+    void wait() {
+        std::unique_lock lock(mutex);
+        cv.wait(lock, [this] { return calls > 0; });
+    }
+};
+
+} // namespace
+
+TEST(RecordingTables, SizesQualitiesAndRatesByIndex) {
+    struct Case {
+        int index;
+        int width, height, quality, intervalMs;
+    } cases[] = {
+        {0, 0, 0, 80, 0},
+        {1, 896, 504, 85, 1000},
+        {2, 960, 540, 80, 200},
+        {3, 1280, 720, 75, 100},
+        {4, 1920, 1080, 70, 66},
+        {5, 2560, 1440, 65, 40},
+        {6, 3840, 2160, 60, 33},
+        {7, 5120, 2880, 65, 16},
+        // Hand-edited settings outside the lists behave as "Same as input".
+        {8, 0, 0, 80, 0},
+        {-1, 0, 0, 80, 0},
+        {1000, 0, 0, 80, 0},
+    };
+    for (const Case& c : cases) {
+        const OutputFrameFormat f = OutputFrameFormatFor(c.index);
+        EXPECT_EQ(f.width, c.width) << c.index;
+        EXPECT_EQ(f.height, c.height) << c.index;
+        EXPECT_EQ(f.quality, c.quality) << c.index;
+        EXPECT_EQ(RecordingIntervalMs(c.index), c.intervalMs) << c.index;
+    }
+}
+
+TEST(FrameQueue, BudgetRefusesNewFramesButKeepsQueuedOnes) {
+    const Bitmap24 frame = Uniform(100, 100, 1); // 30000 bytes
+    FrameQueue queue(70000);
+    for (int i = 0; i < 4; ++i) {
+        Bitmap24 copy;
+        copy.assign(frame);
+        const bool queued = queue.push(copy, 80);
+        EXPECT_EQ(queued, i < 2) << i;
+        EXPECT_EQ(copy.empty(), queued) << "a queued picture is taken, a refused one kept";
+    }
+    EXPECT_EQ(queue.size(), 2u);
+    EXPECT_EQ(queue.notQueued(), 2);
+    EXPECT_EQ(queue.pushed(), 2);
+
+    queue.close();
+    QueuedFrame taken;
+    EXPECT_TRUE(queue.waitAndTake(taken));
+    EXPECT_TRUE(queue.waitAndTake(taken));
+    EXPECT_EQ(taken.picture.width(), 100);
+    EXPECT_FALSE(queue.waitAndTake(taken));
+}
+
+TEST(FrameQueue, EmptyQueueTakesAFrameLargerThanTheBudget) {
+    FrameQueue queue(10);
+    Bitmap24 big = Uniform(64, 64, 0);
+    EXPECT_TRUE(queue.push(big, 80));
+    Bitmap24 second = Uniform(64, 64, 0);
+    EXPECT_FALSE(queue.push(second, 80));
+}
+
+TEST(FrameQueue, WrittenBitmapsAreReusedByTheHandOff) {
+    FrameQueue queue(1 << 20);
+    Bitmap24 picture = Uniform(32, 32, 5);
+    ASSERT_TRUE(queue.push(picture, 80));
+    QueuedFrame frame;
+    ASSERT_TRUE(queue.waitAndTake(frame));
+    const uint8_t* pixels = frame.picture.data();
+    queue.recycle(frame.picture);
+    EXPECT_TRUE(frame.picture.empty());
+    Bitmap24 spare = queue.takeSpareBitmap();
+    EXPECT_EQ(spare.data(), pixels);
+}
+
+TEST(FrameQueue, DefaultBudgetIsAQuarterOfMemory) {
+    const size_t budget = FrameQueue::DefaultBudgetBytes();
+    EXPECT_GE(budget, size_t(64) << 20);
+    EXPECT_EQ(FrameQueue().budgetBytes(), budget);
+}
+
+TEST(FrameSaveThread, StopWhileBehindStillWritesEveryQueuedFrameInOrder) {
+    auto shared = std::make_shared<ScriptedSink::Shared>();
+    shared->open = false; // the writer falls behind
+    FrameQueue queue(1 << 24);
+    EndSignal ended;
+    TFrameSaveThread writer(queue, std::make_unique<ScriptedSink>(shared), ended.hook());
+    for (int i = 0; i < 20; ++i) {
+        Bitmap24 picture = Uniform(48, 32, static_cast<uint8_t>(i * 12));
+        ASSERT_TRUE(queue.push(picture, 90));
+    }
+    writer.requestClose();
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->open = true;
+    }
+    shared->cv.notify_all();
+    ended.wait();
+    writer.join();
+
+    EXPECT_EQ(ended.calls, 1);
+    EXPECT_FALSE(writer.failed());
+    EXPECT_EQ(writer.summary().framesWritten, 20);
+    EXPECT_EQ(writer.summary().bytesWritten, shared->bytes.size());
+    const std::vector<Image> images = SplitJpegs(shared->bytes);
+    ASSERT_EQ(images.size(), 20u);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(images[i].width, 48);
+        EXPECT_NEAR(images[i].firstByte, i * 12, 2) << "frame " << i << " out of order";
+    }
+}
+
+TEST(FrameSaveThread, FullDiskEndsTheRecordingKeepingEveryWholeFrame) {
+    auto shared = std::make_shared<ScriptedSink::Shared>();
+    shared->limit = 2500; // a few small images fit, then the disk is full mid-image
+    FrameQueue queue(1 << 24);
+    EndSignal ended;
+    test::LogCapture log;
+    TFrameSaveThread writer(queue, std::make_unique<ScriptedSink>(shared), ended.hook());
+    int accepted = 0;
+    for (int i = 0; i < 40; ++i) {
+        Bitmap24 picture = Uniform(64, 48, static_cast<uint8_t>(i));
+        accepted += queue.push(picture, 95);
+    }
+    // The writer ends by itself: no close request is needed.
+    ended.wait();
+    writer.join();
+
+    const WriterSummary& s = writer.summary();
+    EXPECT_TRUE(writer.failed());
+    EXPECT_EQ(s.error, "write(): No space left on device");
+    EXPECT_GT(s.framesWritten, 0);
+    EXPECT_LT(s.framesWritten, 40);
+    EXPECT_EQ(s.framesWritten + s.framesDiscarded, accepted);
+    EXPECT_EQ(shared->kept, s.bytesWritten);
+    EXPECT_EQ(SplitJpegs(shared->bytes).size(), static_cast<size_t>(s.framesWritten));
+    EXPECT_EQ(log.Count(LogLevel::Error, LogArea::Media), 1);
+    Bitmap24 late = Uniform(8, 8, 0);
+    EXPECT_FALSE(queue.push(late, 80)) << "a failed writer takes no more pictures";
+}
+
+TEST(FrameSaveThread, FullDiskOnTheRealFileCutsThePartialFrame) {
+    // The real file sink behind a limit: the bytes of the image that did not fit are cut off.
+    TempDir dir;
+    std::string error;
+    auto file = CreateRecordFile(dir.file("tmp.mjpeg"), error);
+    ASSERT_TRUE(file) << error;
+    class Limited : public RecordSink {
+    public:
+        explicit Limited(std::unique_ptr<RecordSink> inner)
+            : m_inner(std::move(inner)) {}
+        std::string write(const uint8_t* data, size_t size) override {
+            const size_t fits = std::min<size_t>(size, 3000 - std::min<size_t>(3000, m_used));
+            m_used += fits;
+            if (std::string e = m_inner->write(data, fits); !e.empty()) {
+                return e;
+            }
+            return fits == size ? std::string() : "write(): No space left on device";
+        }
+        std::string finish(uint64_t keep) override { return m_inner->finish(keep); }
+
+    private:
+        std::unique_ptr<RecordSink> m_inner;
+        size_t m_used = 0;
+    };
+    FrameQueue queue(1 << 24);
+    EndSignal ended;
+    TFrameSaveThread writer(queue, std::make_unique<Limited>(std::move(file)), ended.hook());
+    for (int i = 0; i < 30; ++i) {
+        Bitmap24 picture = Uniform(64, 48, static_cast<uint8_t>(i * 8));
+        queue.push(picture, 95);
+    }
+    ended.wait();
+    writer.join();
+    const std::vector<uint8_t> bytes = ReadAll(dir.file("tmp.mjpeg"));
+    EXPECT_EQ(bytes.size(), writer.summary().bytesWritten);
+    EXPECT_EQ(SplitJpegs(bytes).size(), static_cast<size_t>(writer.summary().framesWritten));
+    EXPECT_EQ(test::ProbeFrameCount(dir.file("tmp.mjpeg")), writer.summary().framesWritten);
+}
+
+TEST(Recorder, RecordsScaledFramesIntoAPrivateFileAndMeasuresTheRate) {
+    TempDir dir;
+    const std::string tmp = dir.file("cache/pixmora/tmp.mjpeg");
+    FakeClock clock;
+    Recorder recorder(tmp, clock.clock());
+    EndSignal ended;
+    ASSERT_EQ(recorder.start(true, ended.hook()), "");
+    EXPECT_EQ(recorder.state(), Recorder::State::Recording);
+
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("cache/pixmora").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::lstat(tmp.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    const Bitmap24 frame = Uniform(64, 48, 128);
+    for (int i = 0; i < 15; ++i) {
+        EXPECT_EQ(recorder.handOff(frame, 1), 85); // "896 x 504 (SD, 16:9)" at quality 85
+        clock.nowUs += 200'000;                    // 5 frames a second
+    }
+    recorder.stop();
+    EXPECT_EQ(recorder.state(), Recorder::State::Draining);
+    EXPECT_EQ(recorder.handOff(frame, 1), 0) << "no intake after the stop";
+    ended.wait();
+    const RecordingSummary s = recorder.writerEnded();
+    EXPECT_EQ(recorder.state(), Recorder::State::Finishing);
+    EXPECT_TRUE(s.motion);
+    EXPECT_EQ(s.framesQueued, 15);
+    EXPECT_EQ(s.framesWritten, 15);
+    EXPECT_EQ(s.durationUs, 3'000'000);
+    EXPECT_DOUBLE_EQ(s.inputFrameRate(), 5.0);
+    const std::vector<Image> images = SplitJpegs(ReadAll(tmp));
+    ASSERT_EQ(images.size(), 15u);
+    EXPECT_EQ(images[0].width, 896);
+    EXPECT_EQ(images[0].height, 504);
+    recorder.release();
+    EXPECT_EQ(recorder.state(), Recorder::State::Idle);
+}
+
+TEST(Recorder, AStartBeforeTheFinishingStepReleasedTheFileIsRefused) {
+    TempDir dir;
+    const std::string tmp = dir.file("tmp.mjpeg");
+    Recorder recorder(tmp);
+    EndSignal ended;
+    ASSERT_EQ(recorder.start(false, ended.hook()), "");
+    recorder.handOff(Uniform(16, 16, 9), 0);
+    recorder.stop();
+    // Draining, then finishing: the file written must stay as it is.
+    EXPECT_FALSE(recorder.canStart());
+    EXPECT_NE(recorder.start(false, {}), "");
+    ended.wait();
+    recorder.writerEnded();
+    const std::vector<uint8_t> before = ReadAll(tmp);
+    EXPECT_FALSE(before.empty());
+    EXPECT_NE(recorder.start(false, {}), "");
+    EXPECT_EQ(ReadAll(tmp), before);
+    recorder.release();
+    EndSignal second;
+    EXPECT_EQ(recorder.start(false, second.hook()), "");
+    EXPECT_TRUE(ReadAll(tmp).empty()) << "the next recording starts a new file";
+    recorder.stop();
+    second.wait();
+    EXPECT_EQ(recorder.writerEnded().framesWritten, 0);
+}
+
+TEST(Recorder, NeverFollowsALinkAtTheTemporaryName) {
+    TempDir dir;
+    fs::create_directories(dir.file("cache"));
+    const std::string victim = dir.file("victim.txt");
+    std::ofstream(victim) << "keep me";
+    const std::string tmp = dir.file("cache/tmp.mjpeg");
+    fs::create_symlink(victim, tmp);
+    fs::permissions(dir.file("cache"), fs::perms::all); // someone made it writable for all
+    Recorder recorder(tmp);
+    EndSignal ended;
+    ASSERT_EQ(recorder.start(false, ended.hook()), "");
+    recorder.handOff(Uniform(16, 16, 9), 0);
+    recorder.stop();
+    ended.wait();
+    recorder.writerEnded();
+    EXPECT_EQ(ReadAll(victim), std::vector<uint8_t>({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+    EXPECT_FALSE(fs::is_symlink(tmp));
+    EXPECT_EQ(fs::status(dir.file("cache")).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST(Recorder, UnusableTemporaryFolderRefusesToStart) {
+    TempDir dir;
+    std::ofstream(dir.file("file")) << "x";
+    test::LogCapture log;
+    Recorder recorder(dir.file("file/tmp.mjpeg"));
+    const std::string error = recorder.start(false, {});
+    EXPECT_NE(error, "");
+    EXPECT_EQ(recorder.state(), Recorder::State::Idle);
+    EXPECT_EQ(log.Count(LogLevel::Error, LogArea::Media), 1);
+}
+
+TEST(Recorder, ABudgetFullOfFramesCountsTheFramesNotQueued) {
+    auto shared = std::make_shared<ScriptedSink::Shared>();
+    shared->open = false;
+    TempDir dir;
+    FakeClock clock;
+    Recorder recorder(dir.file("tmp.mjpeg"), clock.clock(), 3 * Bitmap24::strideFor(32) * 32);
+    EndSignal ended;
+    test::LogCapture log;
+    ASSERT_EQ(recorder.start(false, ended.hook(), std::make_unique<ScriptedSink>(shared)), "");
+    int queued = 0;
+    for (int i = 0; i < 10; ++i) {
+        queued += recorder.handOff(Uniform(32, 32, 1), 0) != 0;
+    }
+    recorder.stop();
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->open = true;
+    }
+    shared->cv.notify_all();
+    ended.wait();
+    const RecordingSummary s = recorder.writerEnded();
+    // The writer may already hold one picture when the queue fills, so 3 or 4 get in.
+    EXPECT_GE(queued, 3);
+    EXPECT_LE(queued, 4);
+    EXPECT_EQ(s.framesWritten, queued);
+    EXPECT_EQ(s.framesNotQueued, 10 - queued);
+    EXPECT_EQ(log.Count(LogLevel::Warning, LogArea::Media), 1);
+}
