@@ -4,11 +4,11 @@
 // inaccessible pages, so that a kernel reading or writing one byte past the end of its row, or
 // one byte before its start, faults at once instead of passing unnoticed.
 //
-//   GuardedBuffer in(bytes), out(bytes);
+//   GuardedBuffer in(maxBytes), out(maxBytes);
 //   for (const RowPlacement& p : kRowPlacements) {
-//       const uint8_t* src = in.place(inputBytes, p);   // copy the input there first
-//       uint8_t* dst = out.place(outputBytes, p);
-//       ...
+//       const uint8_t* src = in.place(input, p);      // a copy of the vector `input`
+//       uint8_t* dst = out.place(3 * width, p);       // room for the output row
+//       kernel(src, dst, width);                      // then compare dst with the plain kernel's
 //   }
 
 #include "mylib/simd_choice.h"
