@@ -1,12 +1,28 @@
 #pragma once
-// TForm1: the main window. Its creation sets up the shared state record and restores the window
-// placement and the settings; its destruction writes them back. User-interface thread only.
+// TForm1: the main window. The live picture fills its left side, a column of controls sits at its
+// right edge, a status bar runs along its bottom. Its creation sets up the shared state record
+// (app/form1_state.h), restores the window placement and the settings, and searches the cameras;
+// closing it stops the camera and writes the settings back. User-interface thread only.
+//
+// The implementation is split by concern:
+//   form1.cpp            creation, showing, activation, closing, keys, help, about
+//   form1_controls.cpp   the control table, creating and laying out the controls
+//   form1_settings.cpp   reading and writing the window's settings
+//   form1_camera.cpp     camera list, opening a camera, resolutions, device changes
+//   form1_picture.cpp    frames: the pipeline around each frame, drawing, zoom, status bar
+//   form1_colour.cpp     the colour corrections dialog's values towards the pipeline
+//   form1_snapshots.cpp  snapshots and the clipboard (hand-off points)
+//   form1_recording.cpp  recording and motion-triggered capture (hand-off points)
 
-#include "mylib/bitmap24.h"
+#include "app/form1_controls.h"
+#include "app/form1_state.h"
+#include "capture/capture_backend.h"
+#include "capture/device_monitor.h"
+#include "imaging/pipeline.h"
 #include "mylib/ini_settings.h"
 
-#include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
@@ -17,95 +33,150 @@
 
 #include <array>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace pixmora {
 
+class Tcolorcorrectionsform;
 class TvxAboutDialog;
 class TvxHelpDialog;
 
-// The picture area: every frame is drawn here; a double-click toggles maximized and normal.
-class PictureBox : public QWidget {
-    Q_OBJECT
+// A failed assertion of the window's code: what() is the message, source() the unit it names.
+class AssertionFailure : public std::logic_error {
 public:
-    explicit PictureBox(QWidget* parent);
+    AssertionFailure(const std::string& message, const char* source)
+        : std::logic_error(message)
+        , m_source(source) {}
+    const char* source() const { return m_source; }
 
-signals:
-    void doubleClicked();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
+private:
+    const char* m_source;
 };
 
-class TForm1 : public QMainWindow {
+// What the window is built on; tests put in a scripted camera.
+struct Form1Services {
+    // Lists and opens the cameras; empty: createCaptureBackend() (V4L2, or the synthetic camera
+    // with PIXMORA_CAPTURE=synthetic).
+    std::shared_ptr<CaptureBackend> backend;
+    // Reports devices plugged in or removed; null: OpenUdevMonitor() (which may give none, for
+    // example in a container: the program then runs on without device events).
+    std::unique_ptr<DeviceMonitor> deviceMonitor;
+};
+
+class TForm1 : public QMainWindow, public Form1State {
     Q_OBJECT
 public:
-    // Designed client size and the smallest window size.
-    static constexpr int kDesignWidth = 1078;
-    static constexpr int kDesignHeight = 756;
-    static constexpr int kMinWidth = 600;
-    static constexpr int kMinHeight = 740;
-    static constexpr int kStatusHeight = 25;
-
     explicit TForm1(QWidget* parent = nullptr);
+    explicit TForm1(Form1Services services, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // Writes the placement and the settings back; runs once, from closing or destruction.
+    // --- window (form1.cpp) ---
+
+    // Stops the camera and writes the placement and the settings back; runs once, from closing
+    // or from destruction.
     void FormDestroy();
+    // Opens the camera when no resolution list is loaded; loads the colour settings when asked.
+    void FormShow();
+    // Every activation: the camera search (which works only while camerassought is false).
+    void FormActivate();
+    // Toggles maximized and normal; the double-click handler of the picture area, which the
+    // window's layout calls PaintBox2.
+    void PaintBox2DblClick();
+    void aboutbtnClick();
+    void helpbtnClick();
+    // Brings the window to the front, restoring it first when minimized (second start).
+    void activateFromOtherInstance();
+    // The program was asked to end (no camera at all); the entry then does not run the window.
+    bool TerminateRequested() const { return m_terminateRequested; }
 
-    // The zoom label text for a slider position and maximum ("0", "x1.5", "x2", "x3").
-    static QString ZoomLabelText(float zoomamt);
+    // --- camera (form1_camera.cpp) ---
+
+    void SeekCameras();
+    void camerascbChange();
+    void OpenCamera();
+    bool SelectPreferredResolution(const QString& W);
+    void resolutionscbChange();
+    // A device arrived or was removed: rebuild the frame source and the camera list and open the
+    // first camera. The arguments are not used.
+    void UsbChange(bool bInserted, const std::string& ADevType, const std::string& ADriverName,
+                   const std::string& AFriendlyName);
+    // Device index of each camera entry and format index of each resolution entry (their
+    // positions in the frame source's lists before entries were left out).
+    static constexpr int kIndexRole = Qt::UserRole;
+
+    // --- frames and picture (form1_picture.cpp) ---
+
+    // The frame source's new-frame event: fetch, process and draw the latest frame.
+    void NewVideoFrame(TVideoImage* Sender, int32_t Width, int32_t Height, const uint8_t* DataPtr);
+    // Processes the frame bitmap in place: message processing, the pipeline, the recording
+    // hand-off and lastbmp.
+    void ProcessFrame(Bitmap24& frame);
+    // Draws bitmap (width x height as the caller sees it) into the largest rectangle of its aspect
+    // ratio inside target, centred. Throws AssertionFailure for no canvas or a size not above 0.
+    void DrawScaled(PictureBox* canvas, const QRect& target, const QImage* bitmap, int width,
+                    int height);
+    void CreateMotionDetector();
+    void zoomtrackChange();
+    // The one-second status tick: frame rate, recording time, frame counter.
+    void Timer1Timer();
+    // zoomamt for a slider position: position / maximum * 2 + 1, as a 32-bit float.
     static float ZoomAmount(int position, int maximum);
+    // The zoom label: "0" for no zoom, else "x" and the factor to one decimal ("x1.5", "x2").
+    static QString ZoomLabelText(float zoomamt);
+    // The fps panel: " 25 fps", empty while the rate rounds to 0 (halves to even).
+    static QString FpsText(double framesPerSecond);
+    // Seconds as "hh:nn:ss" with the locale's time separator; 24 hours and more wrap to 00.
+    static QString RecordingTimeText(int32_t seconds);
 
-    // --- state record (read and written directly by the window's handlers) ---
-    Bitmap24 fVideoBitmap;
-    int32_t framect = 0;
-    bool recording = false;
-    QString tmpmjpeg;
-    int32_t outputbitrate = -1;
-    int32_t motionsensitivity = 32;
-    bool detectmakesnapshot = false;
-    bool detectmakevideo = false;
-    bool detection = false;
-    bool detection_video = false;
-    bool motionbeep = false;
-    QString ffmpeg;
-    bool smoothing = true;
-    bool snapshotsound = true;
-    bool autoloadsettings = false;
-    bool CloseFrameSaveThread = false;
-    bool RecordProcessingFinished = false;
-    int32_t defframesize = 2;
-    int32_t defframerate = 0;
-    int32_t outputframesize = 2;
-    int32_t outputframerate = 0;
-    int32_t numseconds = 0;
-    Bitmap24 lastbmp;
-    int32_t syncompression = 80;
-    float zoomamt = 1.0f;
-    int32_t snapshotdelay = 0;
-    int32_t delaycounter = 0;
-    QString savecaption;
+    // --- colours (form1_colour.cpp) ---
 
-    // --- unit-level objects ---
-    Bitmap24 tmpbmp;
-    bool FrameDue = false;
-    bool camerassought = false;
-    bool cameralistbusy = false;
-    bool resolutionsloading = false;
-    QString picturesfolder;
-    QString videosfolder;
-    QString snapshotsoundfile;
+    // The colour corrections dialog, created by the entry after this window; null in tests that
+    // do not need it (the pipeline then reads neutral values).
+    void setColourDialog(Tcolorcorrectionsform* dialog);
+    Tcolorcorrectionsform* colorcorrectionsform = nullptr;
+    void settingsbtnClick();
+    // The colour values and request flags the pipeline reads on every frame.
+    const ColourSettings& colourSettings() const;
+    ColourRequests& colourRequests();
+    // Load or save the dialog's eight values in the settings file.
+    void LoadColorSettings();
+    void SaveColorSettings();
 
-    // --- controls, as designed ---
-    PictureBox* picturebox = nullptr;
+    // --- snapshots (form1_snapshots.cpp) ---
+
+    // Space without modifiers and Ctrl+C reach these before any control sees the key.
+    void snapshotbtnClick(QObject* sender);
+    void CopyToClipboard();
+
+    // --- recording and motion-triggered capture (form1_recording.cpp) ---
+
+    void StopRecording();
+    // ProcessFrame's recording hand-off: queues a scaled copy of the finished frame.
+    void RecordFrame(const Bitmap24& frame);
+    void motiondetectcbClick();
+    void MotionBegin(TMotionDetect* sender);
+    void MotionEnd(TMotionDetect* sender);
+
+    // --- status bar ---
+
+    QString statusText(int panel) const;
+    void setStatusText(int panel, const QString& text);
+    // The camera's trouble in plain words (in use elsewhere, no permission, too little USB
+    // bandwidth, stopped sending pictures), beside the three panels; empty hides it.
+    QString statusNote() const;
+    void setStatusNote(const QString& text);
+
+    // --- controls (created from kForm1Controls) ---
+    PictureBox* picturebox = nullptr; // the picture area
     QComboBox* camerascb = nullptr;
     QComboBox* resolutionscb = nullptr;
     QPushButton* settingsbtn = nullptr;
     QCheckBox* grayscalecb = nullptr;
     QCheckBox* mirrorcb = nullptr;
     QCheckBox* sharpencb = nullptr;
-    QLabel* Label1 = nullptr;
+    QLabel* Label1 = nullptr; // the caption "Zoom:" before the zoom factor
     QLabel* zoomnumlabel = nullptr;
     QSlider* zoomtrack = nullptr;
     QCheckBox* motiondetectcb = nullptr;
@@ -120,41 +191,36 @@ public:
     QPushButton* Optionsbtn = nullptr;
     QPushButton* helpbtn = nullptr;
     QPushButton* aboutbtn = nullptr;
-    QStatusBar* sb = nullptr;
-    std::array<QLabel*, 3> sbPanels{};
+    QStatusBar* sb = nullptr; // the status bar, three panels
 
-    TIniSettings IniSettings1;
-    TvxAboutDialog* vxAboutDialog1 = nullptr;
-    TvxHelpDialog* vxHelpDialog1 = nullptr;
+    TIniSettings IniSettings1;                // the settings store of the window
+    TvxAboutDialog* vxAboutDialog1 = nullptr; // the about box
+    TvxHelpDialog* vxHelpDialog1 = nullptr;   // the help viewer (help file in the program folder)
 
-    QTimer Timer1;
-    QTimer flashtimer;
-    QTimer snapshottimer;
-    QTimer snapshotdelaytimer;
-    QTimer frameratetimer;
-    QTimer countdowntimer;
+    QTimer Timer1;             // the one-second status tick (Timer1Timer)
+    QTimer flashtimer;         // recording: blinks the Record button
+    QTimer snapshottimer;      // Multi snapshots: one a second
+    QTimer snapshotdelaytimer; // a delayed snapshot
+    QTimer frameratetimer;     // recording: marks the next frame due at the output rate
+    QTimer countdowntimer;     // a delayed snapshot's countdown in the caption
 
-    // Handlers of this window.
-    void aboutbtnClick();
-    void helpbtnClick();
-    void PaintBox2DblClick();
-    void zoomtrackChange();
-    // Space without modifiers and Ctrl+C reach these before any control sees the key.
-    void snapshotbtnClick(QObject* sender);
-    void CopyToClipboard();
-
-    // Brings the window to the front, restoring it first when minimized (second start).
-    void activateFromOtherInstance();
+    // The pipeline's objects kept between frames: tmpbmp, workbmp32, motioninit (and the
+    // detector's address, taken from motiondetector on every frame).
+    PipelineState& pipelineState() { return m_pipeline; }
 
 signals:
-    // Raised by the keys until snapshots and the clipboard copy are connected.
+    // Raised by the keys and buttons until snapshots and the clipboard copy are connected.
     void snapshotRequested();
     void copyRequested();
+    // The main window has closed: the program ends.
+    void closed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void FormCreate();
@@ -162,9 +228,52 @@ private:
     void layoutControls();
     void readSettings();
     void writeSettings();
+    void requestTerminate();
 
+    // Frame sources: one current (videoimage); replaced ones wait here until no frame of theirs
+    // is being handled, because a replacement can happen inside a frame's message processing.
+    void replaceFrameSource();
+    void releaseRetiredSources(const TVideoImage* inUse = nullptr);
+    void attachFrameHandler();
+    // The finished frame as a QImage over its bytes, for the picture area.
+    const QImage& displayImage();
+    // Once a second with PIXMORA_STATS=1: frames shown and skipped, capture rate, on stderr.
+    void printStats();
+
+    Form1Services m_services;
+    PipelineState m_pipeline;
     QWidget* m_client = nullptr;
+    std::array<QLabel*, 3> m_sbPanels{};
+    QLabel* m_sbNote = nullptr;
     bool m_destroyed = false;
+    bool m_terminateRequested = false;
+    bool m_shownOnce = false;
+
+    std::vector<std::unique_ptr<TVideoImage>> m_retiredSources;
+    bool m_inFrame = false;          // NewVideoFrame is running
+    bool m_framesAttached = false;   // frames are handled (off while a camera is being opened)
+    bool m_usbChangeRunning = false; // UsbChange is waiting for the devices to settle
+    bool m_usbChangePending = false; // another notification came meanwhile
+
+    // The picture handed to the picture area: wraps the pipeline's 32-bit picture or the frame
+    // bitmap without copying; rebuilt only when the buffer or its size changes.
+    QImage m_display;
+    bool m_pipelineMirrored = false; // the last frame went through the pipeline mirrored
+    // Panel 0's frame-size text, rebuilt only when the size changes.
+    QString m_sizeText;
+    int m_sizeTextWidth = -1;
+    int m_sizeTextHeight = -1;
+
+    // What the pipeline reads without a colour corrections dialog.
+    ColourSettings m_neutralColour;
+    ColourRequests m_noColourRequests;
+
+    // Figures of PIXMORA_STATS.
+    bool m_stats = false;
+    int m_statsShown = 0;
+    int32_t m_statsSkippedBase = 0;
+    const TVideoImage* m_statsSource = nullptr;
+    QTimer m_statsTimer;
 };
 
 } // namespace pixmora

@@ -30,10 +30,18 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pixmora/pixmora.svg")));
 
     pixmora::TForm1 form;
+    if (form.TerminateRequested()) {
+        return 0; // no camera at all: the user has been told
+    }
+    // The program ends when its main window closes, whatever other windows are open.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(&form, &pixmora::TForm1::closed, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
     QObject::connect(&instance, &pixmora::SingleInstance::activationRequested, &form,
                      &pixmora::TForm1::activateFromOtherInstance);
     // Created hidden, owned by the main window, as the program's other windows.
     auto* colorcorrectionsform = new pixmora::Tcolorcorrectionsform(&form, &form.IniSettings1);
+    form.setColourDialog(colorcorrectionsform);
     auto* optionsform = new pixmora::Toptionsform(&form);
     colorcorrectionsform->hide();
     optionsform->hide();

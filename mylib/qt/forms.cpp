@@ -2,8 +2,10 @@
 
 #include "mylib/screen_geometry.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
@@ -19,11 +21,86 @@ QRect primaryScreenRect() {
 }
 
 WinRect frameRect(const QWidget* w) {
-    const QRect r = w->frameGeometry();
+    const QRect r = FormFrameRect(w);
     return {r.x(), r.y(), r.width(), r.height()};
 }
 
+// Watches a window until the window manager has framed it, then places it again.
+class FramedPlacement : public QObject {
+public:
+    FramedPlacement(QWidget* window, std::function<void()> place)
+        : QObject(window)
+        , m_window(window)
+        , m_place(std::move(place)) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The frame arrives with a move (the window manager reparents the window into it).
+        if (watched == m_window &&
+            (event->type() == QEvent::Move || event->type() == QEvent::Show ||
+             event->type() == QEvent::Resize)) {
+            if (m_window->isVisible() && !FormFrameMargins(m_window).isNull()) {
+                m_window->removeEventFilter(this);
+                auto place = std::move(m_place);
+                deleteLater();
+                // A maximized window's frame is not its normal one; its normal rectangle, placed
+                // before it was shown, stands.
+                if (!(m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+                    place();
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    std::function<void()> m_place;
+};
+
 } // namespace
+
+QMargins FormFrameMargins(const QWidget* window) {
+    if (!window || !window->isVisible()) {
+        return {};
+    }
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
+    const QMargins m(client.left() - frame.left(), client.top() - frame.top(),
+                     frame.right() - client.right(), frame.bottom() - client.bottom());
+    if (m.left() < 0 || m.top() < 0 || m.right() < 0 || m.bottom() < 0) {
+        return {};
+    }
+    return m;
+}
+
+QRect FormFrameRect(const QWidget* window) {
+    const QMargins m = FormFrameMargins(window);
+    return QRect(window->pos(), window->size().grownBy(m));
+}
+
+void MoveFormFrame(QWidget* window, int left, int top) {
+    // Before the frame is known, Qt hands a moved position to the window manager as the frame's
+    // position; once it is known, the client area goes inside it.
+    const QMargins m = FormFrameMargins(window);
+    if (m.isNull()) {
+        window->move(left, top);
+    } else {
+        window->setGeometry(left + m.left(), top + m.top(), window->width(), window->height());
+    }
+}
+
+void PlaceFormWhenFramed(QWidget* window, std::function<void()> place) {
+    if (!window || !place) {
+        return;
+    }
+    place();
+    if (FormFrameMargins(window).isNull()) {
+        new FramedPlacement(window, std::move(place));
+    }
+}
 
 void CentreForm(QWidget* window) {
     if (!window) {
@@ -31,7 +108,7 @@ void CentreForm(QWidget* window) {
     }
     const QRect screen = primaryScreenRect();
     const WinRect r = CentreRect(frameRect(window), screen.width(), screen.height());
-    window->move(r.left, r.top);
+    MoveFormFrame(window, r.left, r.top);
 }
 
 void KeepFormOnScreen(QWidget* window, bool lenient) {
@@ -40,7 +117,7 @@ void KeepFormOnScreen(QWidget* window, bool lenient) {
     }
     const QRect screen = primaryScreenRect();
     const WinRect r = KeepRectOnScreen(frameRect(window), screen.width(), screen.height(), lenient);
-    window->move(r.left, r.top);
+    MoveFormFrame(window, r.left, r.top);
 }
 
 int GetScreenDpi(const QWidget* window) {

@@ -1,5 +1,7 @@
 #include "mylib/qt/ini_qt.h"
 
+#include "mylib/qt/forms.h"
+
 #include <QGuiApplication>
 #include <QMetaEnum>
 #include <QMetaProperty>
@@ -20,9 +22,13 @@ WindowAccess::ShowState QtWindowAccess::showState() const {
 }
 
 WinRect QtWindowAccess::normalRect() const {
-    QRect r = m_window->geometry();
+    // The position is the frame's (what the user sees and drags); the size is the client area's,
+    // which is what can be restored before the window manager has framed the window.
+    const QMargins m = FormFrameMargins(m_window);
+    QRect r(m_window->pos(), m_window->size());
     if (showState() != ShowState::Normal && m_window->normalGeometry().isValid()) {
-        r = m_window->normalGeometry();
+        const QRect normal = m_window->normalGeometry();
+        r = QRect(normal.topLeft() - QPoint(m.left(), m.top()), normal.size());
     }
     return {r.x(), r.y(), r.width(), r.height()};
 }
@@ -32,30 +38,37 @@ bool QtWindowAccess::sizeable() const {
 }
 
 void QtWindowAccess::setPlacement(const WinRect& normal, ShowState state) {
-    const QRect target(normal.left, normal.top, normal.width, normal.height);
+    const auto place = [&] {
+        m_window->resize(normal.width, normal.height);
+        MoveFormFrame(m_window, normal.left, normal.top);
+    };
     if (m_window->isVisible() && state != ShowState::Normal) {
         // A shown maximized window takes a new normal rectangle only while it is normal.
         const Qt::WindowStates old = m_window->windowState();
         m_window->setWindowState(old & ~(Qt::WindowMaximized | Qt::WindowMinimized));
-        m_window->setGeometry(target);
+        place();
         m_window->setWindowState(old);
         return;
     }
-    m_window->setGeometry(target);
+    place();
 }
 
 void QtWindowAccess::maximize() {
     m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized);
 }
 
+// The rules that keep a window reachable see the client size; a screen smaller by the frame's
+// borders and title bar makes their pull-back keep the whole frame on the screen.
 int QtWindowAccess::screenWidth() const {
     const QScreen* s = QGuiApplication::primaryScreen();
-    return s ? s->geometry().width() : 1024;
+    const QMargins m = FormFrameMargins(m_window);
+    return (s ? s->geometry().width() : 1024) - m.left() - m.right();
 }
 
 int QtWindowAccess::screenHeight() const {
     const QScreen* s = QGuiApplication::primaryScreen();
-    return s ? s->geometry().height() : 768;
+    const QMargins m = FormFrameMargins(m_window);
+    return (s ? s->geometry().height() : 768) - m.top() - m.bottom();
 }
 
 std::string QtControlsAccess::formName() const {

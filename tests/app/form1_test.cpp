@@ -1,5 +1,6 @@
+// The main window's life: creation with its settings, the control table, keys, closing.
 #include "app/about_dialog.h"
-#include "app/form1.h"
+#include "form1_fixture.h"
 #include "help/help_component.h"
 #include "mylib/qt/messages.h"
 #include "mylib/qt/system.h"
@@ -16,43 +17,11 @@
 
 using namespace pixmora;
 
-namespace {
-
-// Every test starts with its own configuration folder and a recording message presenter.
-class Form1Test : public ::testing::Test {
-protected:
-    QTemporaryDir home;
-    RecordingPresenter* messages = nullptr;
-    std::unique_ptr<MessagePresenter> previous;
-
-    void SetUp() override {
-        qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
-        auto rec = std::make_unique<RecordingPresenter>();
-        messages = rec.get();
-        previous = SetMessagePresenter(std::move(rec));
-    }
-    void TearDown() override {
-        SetMessagePresenter(std::move(previous));
-        qunsetenv("XDG_CONFIG_HOME");
-    }
-    QString iniPath() const { return home.filePath("config/TarnwickSoftware/lumivex/lumivex.ini"); }
-    void writeIni(const QByteArray& text) const {
-        QDir().mkpath(QFileInfo(iniPath()).path());
-        QFile f(iniPath());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-    }
-    QByteArray readIni() const {
-        QFile f(iniPath());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-};
-
-} // namespace
+using namespace pixmora::test;
 
 TEST_F(Form1Test, FirstStartUsesDefaultsAndWritesEveryKeyInOrder) {
     {
-        TForm1 form;
+        TForm1 form(services());
         EXPECT_EQ(form.windowTitle(), "Pixmora");
         EXPECT_EQ(form.size(), QSize(1078, 756));
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -119,7 +88,7 @@ TEST_F(Form1Test, EverySettingsKeyRoundTrips) {
         "OutputFrameSize=4\nOutputFrameRate=3\n";
     writeIni(stored);
     {
-        TForm1 form;
+        TForm1 form(services());
         EXPECT_EQ(form.saveastypecb->currentText(), "BMP");
         EXPECT_TRUE(form.autoloadsettings);
         EXPECT_EQ(form.ffmpeg, "/opt/ff mpeg/ffmpeg");
@@ -141,7 +110,7 @@ TEST_F(Form1Test, EverySettingsKeyRoundTrips) {
 TEST_F(Form1Test, SaveTypeOutsideTheListSelectsNothing) {
     for (const char* value : {"3", "-1", "junk"}) {
         writeIni(QByteArray("[Settings]\nSAVEASTYPE=") + value + "\n");
-        TForm1 form;
+        TForm1 form(services());
         if (QByteArray(value) == "junk") {
             EXPECT_EQ(form.saveastypecb->currentIndex(), 0) << "unreadable value takes the default";
         } else {
@@ -152,70 +121,73 @@ TEST_F(Form1Test, SaveTypeOutsideTheListSelectsNothing) {
     EXPECT_TRUE(readIni().contains("SAVEASTYPE=0\n"));
 }
 
-TEST_F(Form1Test, ControlsSitAtTheirDesignedPlacesAndFollowTheirEdges) {
-    TForm1 form;
-    const struct {
-        QWidget* w;
-        QRect rect;
-        QString caption;
-        QString hint;
-    } controls[] = {
-        {form.camerascb, {909, 16, 161, 28}, {}, "Select camera"},
-        {form.resolutionscb, {909, 50, 161, 28}, {}, "Select resolution"},
-        {form.settingsbtn, {909, 95, 161, 25}, "Image settings", "Image color adjustment"},
-        {form.grayscalecb, {918, 138, 152, 21}, "Grayscale", "Display image in grayscale"},
-        {form.mirrorcb, {918, 160, 152, 19}, "Mirror", "Flip the image horizontally"},
-        {form.sharpencb, {918, 180, 152, 21}, "Sharpen", "Sharpen the image"},
-        {form.zoomnumlabel, {970, 215, 100, 20}, "0", {}},
-        {form.zoomtrack, {918, 236, 152, 24}, {}, {}},
-        {form.motiondetectcb, {918, 286, 152, 22}, "Motion detect", "Detect motion"},
-        {form.highlightcb, {970, 308, 100, 20}, "Highlight", "Highlight motion on the image"},
-        {form.snapshotbtn, {909, 349, 161, 25}, "&Snapshot", "Save a snapshot (hotkey: spacebar)"},
-        {form.multicb,
-         {909, 379, 97, 17},
-         "Multi",
-         "Take a snapshot every second until you  press the snapshot button a second time"},
-        {form.saveastypecb, {1008, 375, 62, 28}, {}, "Save as type"},
-        {form.copybtn, {909, 416, 161, 25}, "Copy (Ctrl-C)", "Copy image to the clipboard"},
-        {form.recordbtn, {909, 459, 161, 25}, "Record", "Record video"},
-        {form.folderbtn, {909, 514, 161, 25}, "&Images folder", "Open saved screenshots folder"},
-        {form.videosbtn, {909, 545, 161, 25}, "&Videos folder", "Open savaed videos folder"},
-        {form.Optionsbtn, {909, 585, 161, 25}, "&Options", "Options for this program"},
-        {form.helpbtn, {909, 668, 161, 25}, "&Help", "Help on this software"},
-        {form.aboutbtn, {909, 699, 161, 25}, "&About", "About this program"},
-        {form.picturebox, {8, 8, 891, 716}, {}, {}},
-    };
-    for (const auto& c : controls) {
-        EXPECT_EQ(c.w->geometry(), c.rect) << c.w->objectName().toStdString();
-        EXPECT_EQ(c.w->toolTip(), c.hint) << c.w->objectName().toStdString();
-        QString caption;
-        if (auto* b = qobject_cast<QAbstractButton*>(c.w)) {
-            caption = b->text();
-        } else if (auto* l = qobject_cast<QLabel*>(c.w)) {
-            caption = l->text();
+TEST_F(Form1Test, ControlsSitWhereTheTablePutsThemAndFollowTheirEdges) {
+    TForm1 form(services());
+    const auto checkAll = [&](int clientWidth, int clientHeight) {
+        for (const ControlSpec& spec : kForm1Controls) {
+            auto* w = form.findChild<QWidget*>(spec.name);
+            ASSERT_NE(w, nullptr) << spec.name;
+            EXPECT_EQ(w->geometry(), ControlRect(spec, clientWidth, clientHeight)) << spec.name;
         }
-        EXPECT_EQ(caption, c.caption) << c.w->objectName().toStdString();
+    };
+    checkAll(kClientWidth, kClientHeight);
+    for (const ControlSpec& spec : kForm1Controls) {
+        auto* w = form.findChild<QWidget*>(spec.name);
+        EXPECT_EQ(w->toolTip(), QString::fromUtf8(spec.hint)) << spec.name;
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            EXPECT_EQ(b->text(), QString::fromUtf8(spec.caption)) << spec.name;
+        } else if (auto* l = qobject_cast<QLabel*>(w); l && *spec.caption) {
+            EXPECT_EQ(l->text(), QString::fromUtf8(spec.caption)) << spec.name;
+        }
     }
+    // The anchoring rule itself, on three rows of the table.
+    EXPECT_EQ(ControlRect(kForm1Controls[0], 1178, 806), QRect(8, 8, 991, 766));
+    EXPECT_EQ(ControlRect(kForm1Controls[1], 1178, 806), QRect(1009, 16, 161, 28));
+    EXPECT_EQ(ControlRect(kForm1Controls.back(), 1178, 806), QRect(1009, 749, 161, 25));
+
     EXPECT_TRUE(form.highlightcb->isChecked());
     EXPECT_FALSE(form.highlightcb->isEnabled());
     EXPECT_EQ(form.zoomtrack->maximum(), 20);
     EXPECT_EQ(form.zoomtrack->pageStep(), 1);
     EXPECT_EQ(form.sb->height(), 25);
-    EXPECT_EQ(form.sbPanels[0]->width(), 150);
+    EXPECT_EQ(form.findChild<QLabel*>("sbPanel0")->width(), 150);
     EXPECT_EQ(form.minimumSize(), QSize(600, 740));
 
     form.show(); // a hidden window only gets its resize event when shown
     form.resize(1178, 806);
-    EXPECT_EQ(form.camerascb->geometry(), QRect(1009, 16, 161, 28));
-    EXPECT_EQ(form.saveastypecb->geometry(), QRect(1108, 375, 62, 28));
-    EXPECT_EQ(form.Optionsbtn->geometry(), QRect(1009, 585, 161, 25));
-    EXPECT_EQ(form.helpbtn->geometry(), QRect(1009, 718, 161, 25));
-    EXPECT_EQ(form.aboutbtn->geometry(), QRect(1009, 749, 161, 25));
-    EXPECT_EQ(form.picturebox->geometry(), QRect(8, 8, 991, 766));
+    checkAll(1178, 806);
+    form.resize(600, 740);
+    checkAll(600, 740);
+}
+
+TEST_F(Form1Test, HintsReadAsWritten) {
+    TForm1 form(services());
+    EXPECT_EQ(form.videosbtn->toolTip(), "Open saved videos folder");
+    EXPECT_EQ(form.multicb->toolTip(),
+              "Take a snapshot every second until you press the snapshot button a second time");
+}
+
+// A click anywhere in a check box's rectangle toggles it, also right of its caption.
+TEST_F(Form1Test, CheckBoxesToggleAcrossTheirWholeWidth) {
+    TForm1 form(services());
+    form.show();
+    for (QCheckBox* box :
+         {form.grayscalecb, form.mirrorcb, form.sharpencb, form.motiondetectcb, form.multicb}) {
+        const bool before = box->isChecked();
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(box->width() - 3, box->height() - 3));
+        EXPECT_NE(box->isChecked(), before) << box->objectName().toStdString();
+    }
+    // Motion detect on enables Highlight, which then toggles the same way.
+    ASSERT_TRUE(form.highlightcb->isEnabled());
+    QTest::mouseClick(form.highlightcb, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(form.highlightcb->width() - 3, 2));
+    EXPECT_FALSE(form.highlightcb->isChecked());
+    form.close();
 }
 
 TEST_F(Form1Test, KeysReachTheWindowFirstAndTheWheelChangesNothing) {
-    TForm1 form;
+    TForm1 form(services());
     form.show();
     QSignalSpy snaps(&form, &TForm1::snapshotRequested);
     QSignalSpy copies(&form, &TForm1::copyRequested);
@@ -262,7 +234,7 @@ TEST_F(Form1Test, TemporaryFileAndShutterSoundFollowTheirFolders) {
     const QByteArray oldTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", home.filePath("no-such-folder").toUtf8());
     {
-        TForm1 form;
+        TForm1 form(services());
         EXPECT_EQ(form.tmpmjpeg, QCoreApplication::applicationDirPath() + "/tmp.mjpeg");
         // The test binary's folder holds no "snapshot2.wav": snapshots stay silent.
         EXPECT_TRUE(form.snapshotsoundfile.isEmpty());
@@ -270,7 +242,7 @@ TEST_F(Form1Test, TemporaryFileAndShutterSoundFollowTheirFolders) {
     }
     qputenv("TMPDIR", home.path().toUtf8());
     {
-        TForm1 form;
+        TForm1 form(services());
         EXPECT_EQ(form.tmpmjpeg, home.path() + "/tmp.mjpeg");
         form.close();
     }
@@ -282,7 +254,7 @@ TEST_F(Form1Test, TemporaryFileAndShutterSoundFollowTheirFolders) {
 }
 
 TEST_F(Form1Test, DoubleClickTogglesMaximizedAndAboutShowsNameAndVersion) {
-    TForm1 form;
+    TForm1 form(services());
     form.show();
     QTest::mouseDClick(form.picturebox, Qt::LeftButton);
     EXPECT_TRUE(form.windowState() & Qt::WindowMaximized);
@@ -301,7 +273,7 @@ TEST_F(Form1Test, DoubleClickTogglesMaximizedAndAboutShowsNameAndVersion) {
 
 TEST_F(Form1Test, MaximizedWindowComesBackMaximizedWithItsNormalSize) {
     {
-        TForm1 form;
+        TForm1 form(services());
         form.show();
         form.setGeometry(50, 40, 800, 745);
         form.showMaximized();
@@ -310,7 +282,7 @@ TEST_F(Form1Test, MaximizedWindowComesBackMaximizedWithItsNormalSize) {
     }
     EXPECT_TRUE(readIni().contains("Maximized=1"));
     EXPECT_TRUE(readIni().contains("Width=800"));
-    TForm1 again;
+    TForm1 again(services());
     EXPECT_TRUE(again.windowState() & Qt::WindowMaximized);
     again.show();
     again.showNormal();
@@ -344,7 +316,7 @@ TEST_F(Form1Test, RefusedSettingsWriteIsReportedWithTheFileName) {
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         }
         {
-            TForm1 form;
+            TForm1 form(services());
             EXPECT_EQ(form.motionsensitivity, 32);
             form.close();
         }
@@ -358,7 +330,7 @@ TEST_F(Form1Test, RefusedSettingsWriteIsReportedWithTheFileName) {
 }
 
 TEST_F(Form1Test, HelpButtonOpensTheHelpFileOnceAndThenBringsItToTheFront) {
-    TForm1 form;
+    TForm1 form(services());
     form.show();
     const QString oldFolder = programfolder;
     programfolder = QStringLiteral(PIXMORA_SOURCE_DIR "/resources/help/");
@@ -376,4 +348,25 @@ TEST_F(Form1Test, HelpButtonOpensTheHelpFileOnceAndThenBringsItToTheFront) {
     EXPECT_TRUE(form.vxHelpDialog1->Text().contains("marker line"));
     programfolder = oldFolder;
     form.close();
+}
+
+// Closing the main window ends the program even with the help window open: the help window
+// closes with it and the entry's loop is told to quit; the settings are written once.
+TEST_F(Form1Test, ClosingTheMainWindowClosesTheHelpWindowAndEndsTheProgram) {
+    TForm1 form(services());
+    form.show();
+    const QString oldFolder = programfolder;
+    programfolder = QStringLiteral(PIXMORA_SOURCE_DIR "/resources/help/");
+    form.helpbtn->click();
+    programfolder = oldFolder;
+    ASSERT_TRUE(form.vxHelpDialog1->Visible());
+    QSignalSpy closed(&form, &TForm1::closed);
+    form.close();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(form.vxHelpDialog1->Visible());
+    const QByteArray written = readIni();
+    EXPECT_TRUE(written.contains("SAVEASTYPE=0"));
+    QFile::remove(iniPath());
+    form.close(); // a second close (or the destructor) writes nothing again
+    EXPECT_FALSE(QFile::exists(iniPath()));
 }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QScrollBar>
@@ -355,8 +356,12 @@ TEST_F(HelpWindowTest, ProgramHelpPictureFitsTheWindowAtItsDefaultSize) {
     const double pictureRight = left + line.cursorToX(index + 1);
     EXPECT_GE(pictureLeft, 0);
     EXPECT_LE(pictureRight, display->viewport()->width());
-    // The picture is 640 x 420; scaled down it keeps that shape.
-    EXPECT_NEAR((pictureRight - pictureLeft) * 420 / 640, line.height(), 1.5);
+    // Scaled or not, the picture keeps its shape.
+    const QSize picture =
+        QImage(QStringLiteral(PIXMORA_SOURCE_DIR) + "/resources/help/Pixmora window.jpg").size();
+    ASSERT_FALSE(picture.isEmpty());
+    EXPECT_NEAR((pictureRight - pictureLeft) * picture.height() / picture.width(), line.height(),
+                1.5);
     EXPECT_TRUE(messages->entries.empty());
 }
 

@@ -1,0 +1,308 @@
+// Cameras: the camera list, opening the chosen camera with its resolution list and preferred
+// resolution, switching resolution, and rebuilding all of it when a device arrives or goes.
+#include "app/form1.h"
+
+#include "capture/qt/video_image_qt.h"
+#include "mylib/qt/log_qt.h"
+#include "mylib/qt/messages.h"
+#include "mylib/qt/system.h"
+
+#include <QApplication>
+#include <QCursor>
+
+namespace pixmora {
+
+namespace {
+
+// Devices the program does not offer (virtual cameras), matched as case-sensitive substrings.
+const char* const kExcludedCameras[] = {"Logi Capture", "OBS Virtual Camera",
+                                        "screen-capture-recorder"};
+
+// Widths tried in this order for the first resolution of a camera.
+const char* const kPreferredWidths[] = {"3840", "2560", "1920", "1280", "960", "800", "640"};
+
+bool isOfferedFormat(const QString& entry) {
+    return entry.contains(QLatin1String("(YUY2)")) || entry.contains(QLatin1String("(MJPG)"));
+}
+
+// The busy cursor for one step, restored also when the step throws.
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+} // namespace
+
+void TForm1::SeekCameras() {
+    if (camerassought) {
+        return;
+    }
+    camerassought = true;
+    camerascb->clear();
+    resolutionscb->clear();
+    bool noDevice = false;
+    std::string problem; // why a device present could not be listed, in plain words
+    {
+        setStatusText(0, QStringLiteral(" Seeking cameras"));
+        BusyCursor busy;
+        cameralistbusy = true;
+        try {
+            std::vector<std::string> names;
+            TVideoImage::GetListOfDevices(m_services.backend, names, problem);
+            noDevice = names.empty();
+            for (const std::string& name : names) {
+                camerascb->addItem(QString::fromStdString(name));
+            }
+            for (int i = camerascb->count() - 1; i >= 0; --i) {
+                camerascb->setItemData(i, i, kIndexRole);
+                const QString text = camerascb->itemText(i);
+                for (const char* excluded : kExcludedCameras) {
+                    if (text.contains(QLatin1String(excluded), Qt::CaseSensitive)) {
+                        camerascb->removeItem(i);
+                        break;
+                    }
+                }
+            }
+            camerascb->setCurrentIndex(camerascb->count() > 0 ? 0 : -1);
+        } catch (const std::exception& e) {
+            qCWarning(lcCapture) << "listing the cameras failed:" << e.what();
+        }
+        cameralistbusy = false;
+        setStatusText(0, QString());
+        setStatusText(1, QString());
+    }
+    if (camerascb->count() == 0) {
+        setStatusText(0, QStringLiteral(" No cameras found"));
+    }
+    if (noDevice) {
+        qCWarning(lcCapture) << "no video device found; the program ends";
+        // Where a device is there but could not be read (no permission, say), the reason goes
+        // before the standard detail.
+        const QString terminate = QStringLiteral("Application will terminate.");
+        ShowInfo(QStringLiteral("No video device found."),
+                 problem.empty()
+                     ? terminate
+                     : QString::fromStdString(problem) + QStringLiteral("\n\n") + terminate);
+        requestTerminate();
+    }
+}
+
+void TForm1::camerascbChange() {
+    if (cameralistbusy || camerascb->count() == 0) {
+        return;
+    }
+    if (recording) {
+        StopRecording();
+    }
+    detection = false;
+    detection_video = false;
+    m_pipeline.motiondetector = nullptr;
+    motiondetector.reset();
+    try {
+        videoimage->VideoStop();
+        Delay(500);
+    } catch (const std::exception& e) {
+        qCWarning(lcCapture) << "stopping the camera failed:" << e.what();
+    }
+    if (m_destroyed) {
+        return; // the window closed during the wait
+    }
+    picturebox->ClearPicture();
+    OpenCamera();
+    zoomtrack->setValue(0); // runs zoomtrackChange when the slider moves: zoom 1.0
+    CreateMotionDetector();
+}
+
+void TForm1::OpenCamera() {
+    if (camerascb->count() == 0 || !videoimage) {
+        return;
+    }
+    m_framesAttached = false;
+    {
+        BusyCursor busy;
+        setStatusText(0, QStringLiteral(" Opening camera"));
+        const std::string name = camerascb->currentText().toStdString();
+        try {
+            if (videoimage->VideoStart(name) == 0) {
+                setStatusNote(QString());
+            } else {
+                const QString why = QString::fromStdString(videoimage->LastFailureText());
+                qCWarning(lcCapture)
+                    << "camera" << camerascb->currentText() << "could not be started:" << why;
+                setStatusNote(why);
+            }
+        } catch (const std::exception& e) {
+            qCWarning(lcCapture) << "starting camera" << camerascb->currentText()
+                                 << "failed:" << e.what();
+        }
+        setStatusText(0, QString());
+        setStatusText(1, QString());
+    }
+
+    bool preferred = false;
+    {
+        resolutionsloading = true;
+        setStatusText(0, QStringLiteral(" Loading resolutions"));
+        BusyCursor busy;
+        try {
+            std::vector<std::string> sizes;
+            videoimage->GetListOfSupportedVideoSizes(sizes);
+            resolutionscb->setUpdatesEnabled(false);
+            resolutionscb->clear();
+            for (const std::string& entry : sizes) {
+                resolutionscb->addItem(QString::fromStdString(entry));
+            }
+            for (int i = resolutionscb->count() - 1; i >= 0; --i) {
+                resolutionscb->setItemData(i, i, kIndexRole);
+                if (!isOfferedFormat(resolutionscb->itemText(i))) {
+                    resolutionscb->removeItem(i);
+                }
+            }
+            resolutionscb->setUpdatesEnabled(true);
+            if (resolutionscb->count() > 0) {
+                resolutionscb->setCurrentIndex(0);
+                for (const char* width : kPreferredWidths) {
+                    if (SelectPreferredResolution(QString::fromLatin1(width))) {
+                        preferred = true;
+                        break;
+                    }
+                }
+            }
+        } catch (const std::exception& e) {
+            resolutionscb->setUpdatesEnabled(true);
+            qCWarning(lcCapture) << "reading the camera's sizes failed:" << e.what();
+        }
+        resolutionsloading = false;
+        setStatusText(0, QString());
+        setStatusText(1, QString());
+        m_framesAttached = true;
+    }
+    if (preferred) {
+        QCoreApplication::processEvents();
+        resolutionscbChange();
+    }
+}
+
+bool TForm1::SelectPreferredResolution(const QString& W) {
+    int chosen = -1;
+    for (int i = 0; i < resolutionscb->count(); ++i) {
+        const QString entry = resolutionscb->itemText(i);
+        if (entry.contains(W) && isOfferedFormat(entry)) {
+            chosen = i; // the last match wins: the largest size of that width
+        }
+    }
+    if (chosen < 0) {
+        return false;
+    }
+    resolutionscb->setCurrentIndex(chosen);
+    return true;
+}
+
+void TForm1::resolutionscbChange() {
+    if (resolutionsloading || resolutionscb->count() == 0 || !videoimage) {
+        return;
+    }
+    if (recording) {
+        StopRecording();
+    }
+    detection = false;
+    detection_video = false;
+    m_pipeline.motiondetector = nullptr;
+    motiondetector.reset();
+    {
+        setStatusText(0, QStringLiteral(" Setting resolution"));
+        BusyCursor busy;
+        try {
+            if (videoimage->SetResolutionByIndex(resolutionscb->currentData(kIndexRole).toInt()) ==
+                0) {
+                picturebox->ClearPicture(); // FormResize: room for the first frame of the new size
+                setStatusNote(QString());
+            } else {
+                // The camera went back to its previous format and keeps running; say why.
+                qCWarning(lcCapture)
+                    << "setting resolution" << resolutionscb->currentText()
+                    << "failed:" << QString::fromStdString(videoimage->LastFailureText());
+                setStatusNote(QString::fromStdString(videoimage->LastFailureText()));
+            }
+        } catch (const std::exception& e) {
+            qCWarning(lcCapture) << "setting resolution" << resolutionscb->currentText()
+                                 << "failed:" << e.what();
+        }
+        setStatusText(0, QString());
+        setStatusText(1, QString());
+        CreateMotionDetector();
+    }
+}
+
+void TForm1::UsbChange(bool, const std::string&, const std::string&, const std::string&) {
+    // A notification that arrives while an earlier one waits for the devices to settle is folded
+    // into it: the waiting rebuild waits once more and then searches, so one frame source is
+    // rebuilt and one camera opened, from the device list as it is after the last change.
+    if (m_usbChangeRunning) {
+        m_usbChangePending = true;
+        return;
+    }
+    m_usbChangeRunning = true;
+    replaceFrameSource();
+    lastbmp.resize(0, 0);
+    camerassought = false;
+    picturebox->ClearPicture();
+    do {
+        m_usbChangePending = false;
+        Delay(1000);
+    } while (m_usbChangePending && !m_destroyed);
+    if (!m_destroyed) {
+        SeekCameras();
+        QCoreApplication::processEvents();
+        OpenCamera();
+    }
+    m_usbChangeRunning = false;
+    releaseRetiredSources(videoimage.get());
+}
+
+void TForm1::replaceFrameSource() {
+    if (videoimage) {
+        try {
+            videoimage->VideoStop();
+        } catch (const std::exception& e) {
+            qCWarning(lcCapture) << "stopping the camera failed:" << e.what();
+        }
+        m_retiredSources.push_back(std::move(videoimage));
+    }
+    videoimage = createVideoImage(m_services.backend);
+    attachFrameHandler();
+    releaseRetiredSources(videoimage.get());
+}
+
+void TForm1::attachFrameHandler() {
+    // Bound once per frame source and never reassigned while it lives (it may be running when a
+    // rebuild happens); frames of a replaced source are ignored by NewVideoFrame.
+    videoimage->OnNewVideoFrame = [this](TVideoImage* sender, int32_t w, int32_t h,
+                                         const uint8_t* data) {
+        NewVideoFrame(sender, w, h, data);
+    };
+    // A stream that ended or stalled (and its recovery, with an empty text) shows in the status
+    // bar; a replaced source has nothing more to say.
+    videoimage->OnStreamStatus = [this](TVideoImage* sender, const std::string& text) {
+        if (sender == videoimage.get() && !m_destroyed) {
+            setStatusNote(QString::fromStdString(text));
+        }
+    };
+    m_framesAttached = true;
+}
+
+void TForm1::releaseRetiredSources(const TVideoImage* inUse) {
+    // A replaced source may still be handling the frame whose message processing ran the
+    // rebuild; it is freed once no frame is being handled.
+    if (m_inFrame) {
+        return;
+    }
+    std::erase_if(m_retiredSources, [inUse](const std::unique_ptr<TVideoImage>& source) {
+        return source.get() != inUse;
+    });
+}
+
+} // namespace pixmora

@@ -1,0 +1,222 @@
+// The control table's rows made into widgets, and their places when the window is resized.
+#include "app/form1_controls.h"
+
+#include "app/form1.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QSlider>
+#include <QStatusBar>
+
+namespace pixmora {
+
+QRect ControlRect(const ControlSpec& spec, int clientWidth, int clientHeight) {
+    const int dx = clientWidth - kClientWidth;
+    const int dy = clientHeight - kClientHeight;
+    const QRect& r = spec.rect;
+    switch (spec.follows) {
+    case Follows::TopRight:
+        return r.translated(dx, 0);
+    case Follows::BottomRight:
+        return r.translated(dx, dy);
+    case Follows::AllEdges:
+        return {r.x(), r.y(), std::max(0, r.width() + dx), std::max(0, r.height() + dy)};
+    }
+    return r;
+}
+
+QWidget* CreateControl(const ControlSpec& spec, QWidget* parent) {
+    const QString caption = QString::fromUtf8(spec.caption);
+    QWidget* w = nullptr;
+    switch (spec.kind) {
+    case ControlKind::DropDown:
+        w = new QComboBox(parent);
+        break;
+    case ControlKind::Button:
+        w = new QPushButton(caption, parent);
+        break;
+    case ControlKind::CheckBox:
+        w = new WholeAreaCheckBox(caption, parent);
+        break;
+    case ControlKind::Label:
+        w = new QLabel(caption, parent);
+        break;
+    case ControlKind::Slider:
+        w = new QSlider(Qt::Horizontal, parent);
+        break;
+    case ControlKind::Picture:
+        w = new PictureBox(parent);
+        break;
+    }
+    w->setObjectName(QString::fromLatin1(spec.name));
+    w->setGeometry(spec.rect);
+    if (*spec.hint) {
+        w->setToolTip(QString::fromUtf8(spec.hint));
+    }
+    return w;
+}
+
+PictureBox::PictureBox(QWidget* parent)
+    : QWidget(parent) {
+    // Every paint covers the whole area (picture plus black strips), so Qt need not clear it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void PictureBox::ShowPicture(const QImage& image, const QRect& target) {
+    m_image = image; // shares the caller's bytes (QImage over external memory), no pixel copy
+    m_target = target;
+    repaint();
+}
+
+void PictureBox::ClearPicture() {
+    m_image = QImage();
+    m_target = QRect();
+    update();
+}
+
+void PictureBox::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    const QRect area = rect();
+    if (m_image.isNull() || m_target.isEmpty()) {
+        painter.fillRect(event->rect(), Qt::black);
+        return;
+    }
+    // The strips beside the picture (above and below, or left and right of it).
+    const QRect t = m_target.intersected(area);
+    const QRect strips[] = {
+        {area.left(), area.top(), area.width(), t.top() - area.top()},
+        {area.left(), t.bottom() + 1, area.width(), area.bottom() - t.bottom()},
+        {area.left(), t.top(), t.left() - area.left(), t.height()},
+        {t.right() + 1, t.top(), area.right() - t.right(), t.height()},
+    };
+    for (const QRect& r : strips) {
+        if (r.isValid()) {
+            painter.fillRect(r, Qt::black);
+        }
+    }
+    painter.drawImage(m_target, m_image);
+}
+
+void PictureBox::mouseDoubleClickEvent(QMouseEvent*) {
+    emit doubleClicked();
+}
+
+bool WholeAreaCheckBox::hitButton(const QPoint& pos) const {
+    return rect().contains(pos);
+}
+
+namespace {
+
+template<class T>
+T* control(QWidget* parent, const char* name) {
+    auto* w = parent->findChild<T*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+    Q_ASSERT_X(w, name, "control missing from kForm1Controls or of another kind");
+    return w;
+}
+
+} // namespace
+
+void TForm1::createControls() {
+    setObjectName(QStringLiteral("Form1"));
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(m_client);
+
+    QFont font;
+    font.setFamilies(
+        {QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(13);
+    setFont(font);
+
+    for (const ControlSpec& spec : kForm1Controls) {
+        CreateControl(spec, m_client);
+    }
+    picturebox = control<PictureBox>(m_client, "picturebox");
+    camerascb = control<QComboBox>(m_client, "camerascb");
+    resolutionscb = control<QComboBox>(m_client, "resolutionscb");
+    settingsbtn = control<QPushButton>(m_client, "settingsbtn");
+    grayscalecb = control<QCheckBox>(m_client, "grayscalecb");
+    mirrorcb = control<QCheckBox>(m_client, "mirrorcb");
+    sharpencb = control<QCheckBox>(m_client, "sharpencb");
+    Label1 = control<QLabel>(m_client, "Label1");
+    zoomnumlabel = control<QLabel>(m_client, "zoomnumlabel");
+    zoomtrack = control<QSlider>(m_client, "zoomtrack");
+    motiondetectcb = control<QCheckBox>(m_client, "motiondetectcb");
+    highlightcb = control<QCheckBox>(m_client, "highlightcb");
+    snapshotbtn = control<QPushButton>(m_client, "snapshotbtn");
+    multicb = control<QCheckBox>(m_client, "multicb");
+    saveastypecb = control<QComboBox>(m_client, "saveastypecb");
+    copybtn = control<QPushButton>(m_client, "copybtn");
+    recordbtn = control<QPushButton>(m_client, "recordbtn");
+    folderbtn = control<QPushButton>(m_client, "folderbtn");
+    videosbtn = control<QPushButton>(m_client, "videosbtn");
+    Optionsbtn = control<QPushButton>(m_client, "Optionsbtn");
+    helpbtn = control<QPushButton>(m_client, "helpbtn");
+    aboutbtn = control<QPushButton>(m_client, "aboutbtn");
+
+    // What the table does not say: ranges, items, states.
+    zoomnumlabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    zoomtrack->setRange(0, 20);
+    zoomtrack->setPageStep(1);
+    zoomtrack->setTickPosition(QSlider::NoTicks);
+    zoomtrack->setValue(1); // the layout's position; creation moves it to 0
+    highlightcb->setChecked(true);
+    highlightcb->setEnabled(false); // until motion detection is on
+    saveastypecb->addItems({QStringLiteral("PNG"), QStringLiteral("JPG"), QStringLiteral("BMP")});
+    saveastypecb->setCurrentIndex(0);
+
+    sb = new QStatusBar(this);
+    sb->setObjectName(QStringLiteral("sb"));
+    sb->setFixedHeight(kStatusHeight);
+    sb->setSizeGripEnabled(true);
+    for (size_t i = 0; i < m_sbPanels.size(); ++i) {
+        m_sbPanels[i] = new QLabel(sb);
+        m_sbPanels[i]->setObjectName(QStringLiteral("sbPanel%1").arg(i));
+        m_sbPanels[i]->setFixedWidth(kStatusPanelWidths[i]);
+        sb->addWidget(m_sbPanels[i]);
+    }
+    m_sbNote = new QLabel(sb);
+    m_sbNote->setObjectName(QStringLiteral("sbNote"));
+    m_sbNote->setMinimumWidth(0);
+    sb->addWidget(m_sbNote, 1);
+    setStatusBar(sb);
+
+    connect(zoomtrack, &QSlider::valueChanged, this, &TForm1::zoomtrackChange);
+    connect(picturebox, &PictureBox::doubleClicked, this, &TForm1::PaintBox2DblClick);
+    connect(aboutbtn, &QPushButton::clicked, this, &TForm1::aboutbtnClick);
+    connect(helpbtn, &QPushButton::clicked, this, &TForm1::helpbtnClick);
+    connect(settingsbtn, &QPushButton::clicked, this, &TForm1::settingsbtnClick);
+    connect(snapshotbtn, &QPushButton::clicked, this, [this] { snapshotbtnClick(snapshotbtn); });
+    connect(copybtn, &QPushButton::clicked, this, &TForm1::CopyToClipboard);
+    // Only the user's choice runs the change handlers; code selects entries with the handlers
+    // standing aside (activated is not raised for selections made from code).
+    connect(camerascb, &QComboBox::activated, this, &TForm1::camerascbChange);
+    connect(resolutionscb, &QComboBox::activated, this, &TForm1::resolutionscbChange);
+    connect(motiondetectcb, &QCheckBox::clicked, this, &TForm1::motiondetectcbClick);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    layoutControls();
+    // FormResize: the picture area is invalidated; the next frame repaints it.
+    if (picturebox) {
+        picturebox->update();
+    }
+}
+
+void TForm1::layoutControls() {
+    if (!m_client) {
+        return;
+    }
+    for (const ControlSpec& spec : kForm1Controls) {
+        if (auto* w = m_client->findChild<QWidget*>(QString::fromLatin1(spec.name),
+                                                    Qt::FindDirectChildrenOnly)) {
+            w->setGeometry(ControlRect(spec, width(), height()));
+        }
+    }
+}
+
+} // namespace pixmora

@@ -1,0 +1,220 @@
+// Frames and the picture: each frame's way from the frame source through the pipeline into the
+// picture area; the zoom slider; the status bar's one-second tick.
+#include "app/form1.h"
+
+#include "mylib/qt/log_qt.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+namespace pixmora {
+
+namespace {
+
+void ignoreExaminedPicture(TMotionDetect_bmp*, const FrameRef&) {}
+
+// The locale's separator between hours and minutes ("." in Finnish, ":" in most).
+QChar timeSeparator() {
+    const QString format = QLocale().timeFormat(QLocale::ShortFormat);
+    const qsizetype h = format.indexOf(QRegularExpression(QStringLiteral("[hH]")));
+    for (qsizetype i = h < 0 ? 0 : h; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (!c.isLetter() && c != u'\'' && !c.isSpace()) {
+            return c;
+        }
+    }
+    return u':';
+}
+
+} // namespace
+
+void TForm1::NewVideoFrame(TVideoImage* Sender, int32_t, int32_t, const uint8_t*) {
+    // A frame of a replaced source may arrive inside the message processing of the current
+    // source's frame; frames never nest.
+    if (m_inFrame) {
+        return;
+    }
+    releaseRetiredSources(Sender);
+    if (Sender != videoimage.get() || !m_framesAttached || m_destroyed) {
+        return;
+    }
+    m_inFrame = true;
+    struct InFrame {
+        bool& flag;
+        ~InFrame() { flag = false; }
+    } inFrame{m_inFrame};
+
+    // A new frame size reallocates the bitmaps the picture area paints from: let go of them
+    // first, so that a repaint during the message processing below never reads freed memory.
+    if (Sender->VideoWidth() != fVideoBitmap.width() ||
+        Sender->VideoHeight() != fVideoBitmap.height()) {
+        picturebox->ClearPicture();
+        m_display = QImage();
+    }
+    Sender->GetBitmap(fVideoBitmap);
+    const int w = fVideoBitmap.width();
+    const int h = fVideoBitmap.height();
+    if (w != m_sizeTextWidth || h != m_sizeTextHeight || statusText(0) != m_sizeText) {
+        m_sizeText = QStringLiteral(" %1 x %2").arg(w).arg(h);
+        m_sizeTextWidth = w;
+        m_sizeTextHeight = h;
+        if (statusText(0) != m_sizeText) {
+            setStatusText(0, m_sizeText);
+        }
+    }
+    ProcessFrame(fVideoBitmap);
+    if (m_destroyed || fVideoBitmap.empty()) {
+        return;
+    }
+    DrawScaled(picturebox, picturebox->rect(), &displayImage(), w, h);
+    ++m_statsShown;
+}
+
+const QImage& TForm1::displayImage() {
+    // Without mirroring, the pipeline's 32-bit picture holds exactly the finished frame (its last
+    // step copies it back into the frame), and a 32-bit picture takes Qt's fast scaling path.
+    // Mirrored, only the frame bitmap holds the finished picture. Either is wrapped as it is, and
+    // the wrapper is kept while the buffer stays the same, so no frame allocates here.
+    const Bitmap32& work = m_pipeline.workbmp32;
+    const bool from32 = !m_pipelineMirrored && work.width() == fVideoBitmap.width() &&
+                        work.height() == fVideoBitmap.height();
+    const auto* bits = from32 ? reinterpret_cast<const uchar*>(work.bits()) : fVideoBitmap.data();
+    const int w = fVideoBitmap.width();
+    const int h = fVideoBitmap.height();
+    const qsizetype stride = from32 ? work.stride() : fVideoBitmap.stride();
+    const QImage::Format format = from32 ? QImage::Format_RGB32 : QImage::Format_BGR888;
+    if (m_display.constBits() != bits || m_display.width() != w || m_display.height() != h ||
+        m_display.bytesPerLine() != stride || m_display.format() != format) {
+        m_display = QImage(bits, w, h, stride, format); // read-only view of the bytes
+    }
+    return m_display;
+}
+
+void TForm1::ProcessFrame(Bitmap24& frame) {
+    framect = framect == INT32_MAX ? 0 : framect + 1;
+    if (framect / 60 == 0) {
+        // Buttons, sliders and timers get their turn on the first 59 frames of each second.
+        QCoreApplication::processEvents();
+        if (m_destroyed) {
+            return;
+        }
+    }
+    PipelineSettings settings;
+    settings.zoomtrackPosition = zoomtrack->value();
+    settings.zoomamt = zoomamt;
+    settings.sharpen = sharpencb->isChecked();
+    settings.motiondetect = motiondetectcb->isChecked();
+    settings.highlight = highlightcb->isChecked();
+    settings.grayscale = grayscalecb->isChecked();
+    settings.mirror = mirrorcb->isChecked();
+    settings.colour = colourSettings();
+    ColourRequests& requests = colourRequests();
+    m_pipeline.motiondetector = motiondetector.get();
+    RunFramePipeline(frame, settings, requests, m_pipeline);
+    m_pipelineMirrored = settings.mirror;
+
+    if (recording) {
+        RecordFrame(frame); // the recorder decides whether this frame is due
+    }
+    lastbmp.assign(frame);
+    requests.dobrightcont = false;
+    requests.dorgb = false;
+    requests.dohsl = false;
+}
+
+void TForm1::DrawScaled(PictureBox* canvas, const QRect& target, const QImage* bitmap, int width,
+                        int height) {
+    if (!canvas) {
+        throw AssertionFailure("DrawScaled: no canvas", "unit1");
+    }
+    if (width <= 0) {
+        throw AssertionFailure("DrawScaled: width cannot be negative", "unit1");
+    }
+    if (height <= 0) {
+        throw AssertionFailure("DrawScaled: height cannot be negative", "unit1");
+    }
+    if (!bitmap || bitmap->isNull()) {
+        return;
+    }
+    const IntRect r = DrawScaledRect({target.left(), target.top(), target.left() + target.width(),
+                                      target.top() + target.height()},
+                                     width, height);
+    if (r.isEmpty()) {
+        return;
+    }
+    canvas->ShowPicture(*bitmap, QRect(r.left, r.top, r.width(), r.height()));
+}
+
+void TForm1::CreateMotionDetector() {
+    motiondetector = std::make_unique<TMotionDetect_bmp>();
+    motiondetector->onMotionBegin = [this](TMotionDetect* sender) { MotionBegin(sender); };
+    motiondetector->onMotionEnd = [this](TMotionDetect* sender) { MotionEnd(sender); };
+    motiondetector->onGetImage = &ignoreExaminedPicture;
+    motiondetector->setSensivity(static_cast<uint8_t>(motionsensitivity & 0xFF));
+    m_pipeline.motioninit = true;
+}
+
+float TForm1::ZoomAmount(int position, int maximum) {
+    return static_cast<float>(static_cast<long double>(position) / maximum * 2 + 1);
+}
+
+QString TForm1::ZoomLabelText(float amount) {
+    // One decimal, halves to even in the first decimal (nearbyint rounds to even).
+    const double v = std::nearbyint(static_cast<double>(amount) * 10.0) / 10.0;
+    if (v == 1.0) {
+        return QStringLiteral("0");
+    }
+    return u'x' + QLocale().toString(v, 'g', QLocale::FloatingPointShortest);
+}
+
+void TForm1::zoomtrackChange() {
+    zoomamt = ZoomAmount(zoomtrack->value(), zoomtrack->maximum());
+    zoomnumlabel->setText(ZoomLabelText(zoomamt));
+}
+
+QString TForm1::RecordingTimeText(int32_t seconds) {
+    const int32_t s = seconds % 86400; // a time of day: 24 hours wrap to 00
+    const QChar sep = timeSeparator();
+    return QStringLiteral("%1%2%3%4%5")
+        .arg(s / 3600, 2, 10, QChar(u'0'))
+        .arg(sep)
+        .arg(s / 60 % 60, 2, 10, QChar(u'0'))
+        .arg(sep)
+        .arg(s % 60, 2, 10, QChar(u'0'));
+}
+
+QString TForm1::FpsText(double framesPerSecond) {
+    const long n = std::lrint(framesPerSecond); // ties to even in the default rounding mode
+    return n > 0 ? QStringLiteral(" %1 fps").arg(n) : QString();
+}
+
+void TForm1::Timer1Timer() {
+    setStatusText(1, FpsText(videoimage ? videoimage->FramesPerSecond() : 0.0));
+    if (recording) {
+        ++numseconds;
+        setStatusText(2, QStringLiteral(" Recording. . . ") + RecordingTimeText(numseconds));
+    }
+    framect = 0;
+}
+
+void TForm1::printStats() {
+    const TVideoImage* source = videoimage.get();
+    const int32_t skippedNow = source ? source->FramesSkipped() : 0;
+    if (source != m_statsSource) {
+        m_statsSource = source;
+        m_statsSkippedBase = 0; // a new source counts from 0
+    }
+    const double fps = source ? source->FramesPerSecond() : 0.0;
+    std::fprintf(stderr, "stats: shown=%d skipped=%d fps=%.1f\n", m_statsShown,
+                 skippedNow - m_statsSkippedBase, fps);
+    std::fflush(stderr);
+    m_statsShown = 0;
+    m_statsSkippedBase = skippedNow;
+}
+
+} // namespace pixmora

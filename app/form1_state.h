@@ -1,0 +1,100 @@
+#pragma once
+// The main window's shared state: the fields that the window's handlers (camera, picture,
+// colours, snapshots, recording, motion) read and write directly, with their starting values.
+// TForm1 derives from this record, so each field is reached as `form.recording` and by a plain
+// search for its name. User-interface thread only, except the two atomics, which the recording
+// writer thread reads.
+
+#include "capture/qt/usb_class.h"
+#include "capture/video_image.h"
+#include "imaging/motion_detect.h"
+#include "mylib/bitmap24.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace pixmora {
+
+struct Form1State {
+    // --- per-window record ---
+
+    // The latest camera frame, fetched from the frame source and processed in place.
+    Bitmap24 fVideoBitmap;
+    // The device-change notifier: cameras and USB devices plugged in or removed (UsbChange).
+    std::unique_ptr<TUsbClass> USB;
+    // Frames handled since the last one-second status tick (Timer1 sets it to 0).
+    int32_t framect = 0;
+    // A recording is running.
+    bool recording = false;
+    // Full path of the temporary recording file ("tmp.mjpeg" in the temporary folder, or in the
+    // program folder when there is no temporary folder).
+    QString tmpmjpeg;
+    // Video bit rate of a conversion, kbit/s; -1 = FFmpeg's default.
+    int32_t outputbitrate = -1;
+    // Motion sensitivity, 1..255 (its low byte becomes the detector's threshold).
+    int32_t motionsensitivity = 32;
+    // A motion start takes a snapshot / a video.
+    bool detectmakesnapshot = false;
+    bool detectmakevideo = false;
+    // The snapshot in progress / the running recording was started by motion.
+    bool detection = false;
+    bool detection_video = false;
+    // Beep when motion starts or stops.
+    bool motionbeep = false;
+    // Full path of the FFmpeg executable; empty when none is chosen.
+    QString ffmpeg;
+    // Stored and edited in the options; the picture's drawing does not use it.
+    bool smoothing = true;
+    // Play the shutter sound on snapshots.
+    bool snapshotsound = true;
+    // Load the stored colour settings when the window is shown.
+    bool autoloadsettings = false;
+    // Asks the recording writer thread to end (read on that thread).
+    std::atomic<bool> CloseFrameSaveThread{false};
+    // The last recording has been converted or moved.
+    bool RecordProcessingFinished = false;
+    // Defaults of "OutputFrameSize" and "OutputFrameRate" (indices into the options' lists).
+    int32_t defframesize = 2;
+    int32_t defframerate = 0;
+    // Index into the output frame size list / output frame rate list of the options.
+    int32_t outputframesize = 2;
+    int32_t outputframerate = 0;
+    // Seconds the running recording has lasted.
+    int32_t numseconds = 0;
+    // The last fully processed frame, the source of snapshots; width 0 until the first frame.
+    Bitmap24 lastbmp;
+    // JPEG quality (0..100) of frames queued for recording (read on the writer thread).
+    std::atomic<int32_t> syncompression{80};
+    // Zoom factor of the picture, 1.0..3.0; used only while the zoom slider is above 0.
+    float zoomamt = 1.0f;
+    // Snapshot delay, seconds; not stored in the settings file.
+    int32_t snapshotdelay = 0;
+    // Seconds left of a delayed snapshot.
+    int32_t delaycounter = 0;
+    // The window caption after creation, restored after a delayed snapshot.
+    QString savecaption;
+
+    // --- objects of the window's unit (one per process) ---
+
+    // The frame source (the camera); replaced on every device change.
+    std::unique_ptr<TVideoImage> videoimage;
+    // The motion detector; empty while the camera or the resolution is being changed.
+    std::unique_ptr<TMotionDetect_bmp> motiondetector;
+    // A frame is due for the recording at the output frame rate.
+    bool FrameDue = false;
+    // The camera list has been filled; cleared by a device change.
+    bool camerassought = false;
+    // The camera list / the resolution list is being filled (their change handlers stand aside).
+    bool cameralistbusy = false;
+    bool resolutionsloading = false;
+    // The user's pictures folder (snapshots) and videos folder (recordings).
+    QString picturesfolder;
+    QString videosfolder;
+    // The program folder's "snapshot2.wav"; empty when there is no such file.
+    QString snapshotsoundfile;
+};
+
+} // namespace pixmora

@@ -1,0 +1,288 @@
+// Cameras in the main window: the camera list and its left-out devices, the resolution list and
+// the preferred resolution, switching camera or resolution.
+#include "form1_fixture.h"
+#include "support/qt_wait.h"
+
+#include <QTest>
+#include <QTimer>
+
+using namespace pixmora;
+using namespace pixmora::test;
+
+namespace {
+
+QStringList items(const QComboBox* box) {
+    QStringList list;
+    for (int i = 0; i < box->count(); ++i) {
+        list << box->itemText(i);
+    }
+    return list;
+}
+
+} // namespace
+
+TEST_F(Form1Test, VirtualCamerasAreLeftOutAndEntriesKeepTheirDeviceIndex) {
+    backend->setDevices(Devices({Camera("OBS Virtual Camera"), Camera("Real Camera"),
+                                 Camera("My Logi Capture 2"), Camera("Second Camera")}));
+    TForm1 form(services());
+    EXPECT_EQ(items(form.camerascb), QStringList({"Real Camera", "Second Camera"}));
+    EXPECT_EQ(form.camerascb->itemData(0, TForm1::kIndexRole).toInt(), 1);
+    EXPECT_EQ(form.camerascb->itemData(1, TForm1::kIndexRole).toInt(), 3);
+    EXPECT_EQ(form.camerascb->currentIndex(), 0);
+    EXPECT_TRUE(form.camerassought);
+    EXPECT_FALSE(form.cameralistbusy);
+    EXPECT_TRUE(form.statusText(0).isEmpty());
+    EXPECT_TRUE(messages->entries.empty());
+
+    // The exclusion compares with regard to case.
+    backend->setDevices(Devices({Camera("obs virtual camera")}));
+    TForm1 other(services());
+    EXPECT_EQ(items(other.camerascb), QStringList({"obs virtual camera"}));
+}
+
+TEST_F(Form1Test, OnlyLeftOutCamerasLeaveTheListEmptyAndTheProgramRunning) {
+    backend->setDevices(Devices({Camera("OBS Virtual Camera"), Camera("screen-capture-recorder")}));
+    TForm1 form(services());
+    form.show();
+    EXPECT_EQ(form.camerascb->count(), 0);
+    EXPECT_EQ(form.resolutionscb->count(), 0);
+    EXPECT_EQ(form.statusText(0), " No cameras found");
+    EXPECT_FALSE(form.TerminateRequested());
+    EXPECT_FALSE(form.videoimage->VideoRunning());
+    EXPECT_TRUE(messages->entries.empty());
+}
+
+TEST_F(Form1Test, NoVideoDeviceAtAllEndsTheProgramAfterItsMessage) {
+    backend->setDevices(Devices({}));
+    TForm1 form(services());
+    ASSERT_EQ(messages->entries.size(), 1u);
+    EXPECT_EQ(messages->entries[0].message, "No video device found.");
+    EXPECT_EQ(messages->entries[0].detail, "Application will terminate.");
+    EXPECT_EQ(messages->entries[0].caption, "Pixmora");
+    EXPECT_TRUE(form.TerminateRequested());
+    EXPECT_EQ(form.statusText(0), " No cameras found");
+}
+
+// The resolution list keeps only YUY2 and MJPG entries with their positions in the camera's
+// list; the preferred width ladder picks the last entry containing the first width that matches.
+TEST_F(Form1Test, ResolutionListAndPreferredResolution) {
+    const struct {
+        const char* name;
+        std::vector<CaptureCapability> formats;
+        int initialFormat;
+        QStringList expected; // the list, in order
+        QString selected;     // "" for none
+        QSize running;        // the camera's size after opening
+    } cases[] = {
+        {"two sizes in both formats",
+         {Format("YUY2", 640, 480), Format("MJPG", 640, 480), Format("YUY2", 1920, 1080),
+          Format("MJPG", 1920, 1080)},
+         0,
+         {"640*480  (YUY2)", "640*480  (MJPG)", "1920*1080  (YUY2)", "1920*1080  (MJPG)"},
+         "1920*1080  (MJPG)",
+         {1920, 1080}},
+        {"one size outside the ladder",
+         {Format("YUY2", 320, 240), Format("YUY2", 176, 144)},
+         1,
+         {"176*144  (YUY2)", "320*240  (YUY2)"},
+         "176*144  (YUY2)",
+         {176, 144}},
+        {"only RGB24", {Format("\0\0\0", 640, 480)}, 0, {}, "", {640, 480}},
+        {"only NV12", {Format("NV12", 640, 480)}, 0, {}, "", {640, 480}},
+        {"two heights of one width",
+         {Format("MJPG", 1280, 720), Format("MJPG", 1280, 960)},
+         0,
+         {"1280*720  (MJPG)", "1280*960  (MJPG)"},
+         "1280*960  (MJPG)",
+         {1280, 960}},
+        {"a height matches a width of the ladder",
+         {Format("YUY2", 320, 240), Format("YUY2", 1280, 960), Format("I420", 1280, 1024)},
+         0,
+         {"320*240  (YUY2)", "1280*960  (YUY2)"},
+         "1280*960  (YUY2)",
+         {1280, 960}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyntheticDeviceSetup camera = Camera("Camera", c.formats);
+        camera.initialFormat = c.initialFormat;
+        backend->setDevices(Devices({camera}));
+        TForm1 form(services());
+        form.show();
+        EXPECT_EQ(items(form.resolutionscb), c.expected);
+        EXPECT_EQ(form.resolutionscb->currentText(), c.selected);
+        for (int i = 0; i < form.resolutionscb->count(); ++i) {
+            // The entry's format index is its position in the camera's own list.
+            std::vector<std::string> all;
+            form.videoimage->GetListOfSupportedVideoSizes(all);
+            const int index = form.resolutionscb->itemData(i, TForm1::kIndexRole).toInt();
+            ASSERT_LT(index, static_cast<int>(all.size()));
+            EXPECT_EQ(QString::fromStdString(all[static_cast<size_t>(index)]),
+                      form.resolutionscb->itemText(i));
+        }
+        EXPECT_TRUE(form.videoimage->VideoRunning());
+        EXPECT_EQ(QSize(form.videoimage->VideoWidth(), form.videoimage->VideoHeight()), c.running);
+        EXPECT_FALSE(form.resolutionsloading);
+        EXPECT_TRUE(form.statusText(0).isEmpty() || form.statusText(0).contains(" x "));
+        form.close();
+    }
+}
+
+TEST_F(Form1Test, SwitchingCameraResetsZoomAndRenewsTheDetector) {
+    backend->setDevices(Devices({Camera("First", {Format("YUY2", 320, 240)}),
+                                 Camera("Second", {Format("YUY2", 176, 144)})}));
+    TForm1 form(services());
+    form.show();
+    ASSERT_EQ(form.resolutionscb->currentText(), "320*240  (YUY2)");
+    form.zoomtrack->setValue(5);
+    ASSERT_FLOAT_EQ(form.zoomamt, 1.5f);
+    form.recording = true;
+    form.detection = form.detection_video = true;
+    form.motiondetector->setDetectionSecs(5); // marks the detector in use (a new one has 3)
+
+    form.camerascb->setCurrentIndex(1);
+    emit form.camerascb->activated(1); // the user's pick
+    EXPECT_FALSE(form.recording) << "the recording was not stopped first";
+    EXPECT_FALSE(form.detection);
+    EXPECT_FALSE(form.detection_video);
+    EXPECT_EQ(form.zoomtrack->value(), 0);
+    EXPECT_FLOAT_EQ(form.zoomamt, 1.0f);
+    EXPECT_EQ(form.zoomnumlabel->text(), "0");
+    ASSERT_NE(form.motiondetector, nullptr);
+    EXPECT_EQ(form.motiondetector->detectionSecs(), 3);
+    EXPECT_TRUE(form.pipelineState().motioninit);
+    EXPECT_EQ(items(form.resolutionscb), QStringList({"176*144  (YUY2)"}));
+    EXPECT_EQ(form.videoimage->VideoWidth(), 176);
+    form.close();
+}
+
+TEST_F(Form1Test, SwitchingResolutionRenewsTheDetectorAndKeepsTheZoom) {
+    backend->setDevices(
+        Devices({Camera("Camera", {Format("YUY2", 320, 240), Format("YUY2", 640, 480)})}));
+    TForm1 form(services());
+    form.show();
+    ASSERT_EQ(form.resolutionscb->currentText(), "640*480  (YUY2)");
+    form.zoomtrack->setValue(10);
+    form.recording = true;
+    form.motiondetector->setDetectionSecs(5);
+    form.resolutionscb->setCurrentIndex(0);
+    emit form.resolutionscb->activated(0);
+    EXPECT_FALSE(form.recording);
+    EXPECT_EQ(form.videoimage->VideoWidth(), 320);
+    ASSERT_NE(form.motiondetector, nullptr);
+    EXPECT_EQ(form.motiondetector->detectionSecs(), 3);
+    EXPECT_EQ(form.zoomtrack->value(), 10);
+    EXPECT_TRUE(form.statusText(0).isEmpty() || form.statusText(0).contains(" x "));
+
+    // Selecting from code runs no change handler.
+    form.resolutionscb->setCurrentIndex(1);
+    EXPECT_EQ(form.videoimage->VideoWidth(), 320);
+    form.close();
+}
+
+TEST_F(Form1Test, FramesReachThePictureAreaAndTheStatusBar) {
+    TForm1 form(services());
+    form.show();
+    ASSERT_TRUE(WaitUntil([&] { return form.lastbmp.width() > 0; }));
+    EXPECT_EQ(form.lastbmp.width(), 320);
+    EXPECT_EQ(form.statusText(0), " 320 x 240");
+    EXPECT_FALSE(form.picturebox->pictureRect().isEmpty());
+    // Activating the window later searches no more: the lists stay as the camera opened them.
+    form.activateWindow();
+    WaitFor(50);
+    EXPECT_EQ(form.resolutionscb->count(), 1);
+    EXPECT_EQ(form.camerascb->count(), 1);
+    form.close();
+}
+
+// A device arrival rebuilds the frame source and the camera list and opens the first camera,
+// which need not be the one in use before; a removal does the same with the cameras left.
+TEST_F(Form1Test, DeviceArrivalAndRemovalRebuildTheListAndOpenTheFirstCamera) {
+    backend->setDevices(Devices({Camera("Old Camera", {Format("YUY2", 320, 240)})}));
+    TForm1 form(services());
+    form.show();
+    ASSERT_TRUE(WaitUntil([&] { return form.lastbmp.width() == 320; }));
+    const TVideoImage* before = form.videoimage.get();
+
+    backend->setDevices(Devices({Camera("New Camera", {Format("YUY2", 176, 144)}),
+                                 Camera("Old Camera", {Format("YUY2", 320, 240)})}));
+    devices->Push(FakeDeviceMonitor::Camera(true, "New Camera"));
+    ASSERT_TRUE(WaitUntil([&] { return form.camerascb->count() == 2; }));
+    EXPECT_EQ(form.lastbmp.width(), 0) << "snapshots must find no frame until a new one arrives";
+    ASSERT_TRUE(WaitUntil([&] { return form.lastbmp.width() == 176; }));
+    EXPECT_NE(form.videoimage.get(), before);
+    EXPECT_EQ(items(form.camerascb), QStringList({"New Camera", "Old Camera"}));
+    EXPECT_EQ(items(form.resolutionscb), QStringList({"176*144  (YUY2)"}));
+    EXPECT_TRUE(form.videoimage->VideoRunning());
+
+    backend->setDevices(Devices({Camera("Old Camera", {Format("YUY2", 320, 240)})}));
+    devices->Push(FakeDeviceMonitor::Camera(false, "New Camera"));
+    ASSERT_TRUE(WaitUntil([&] { return form.camerascb->count() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return form.lastbmp.width() == 320; }));
+    EXPECT_EQ(items(form.camerascb), QStringList({"Old Camera"}));
+    EXPECT_TRUE(messages->entries.empty());
+    form.close();
+}
+
+// Two notifications in a row (a camera's USB device and its capture node): the second, arriving
+// while the first waits for the devices to settle, is folded into it. One frame source runs, the
+// camera is opened once, and the list is the one after the last change.
+TEST_F(Form1Test, TwoNotificationsInARowRebuildOnce) {
+    TForm1 form(services());
+    const int opensAtStart = backend->opens;
+    form.show();
+    const int opensPerOpening = backend->opens - opensAtStart; // what one OpenCamera costs
+    ASSERT_TRUE(WaitUntil([&] { return form.lastbmp.width() == 320; }));
+    backend->setDevices(Devices({Camera("Test Camera"), Camera("Second")}));
+    const int opensBefore = backend->opens;
+    devices->Push(FakeDeviceMonitor::Usb(true, "Second"));
+    // The second arrives while the first rebuild waits (its wait runs the event loop).
+    QTimer::singleShot(300, [&] { devices->Push(FakeDeviceMonitor::Camera(true, "Second")); });
+    ASSERT_TRUE(WaitUntil([&] { return form.camerascb->count() == 2; }, 8000));
+    ASSERT_TRUE(WaitUntil([&] { return form.lastbmp.width() == 320; }));
+    WaitFor(1500); // a second rebuild, if there were one, would have run by now
+    EXPECT_EQ(backend->opens - opensBefore, opensPerOpening) << "the camera was opened twice";
+    EXPECT_TRUE(form.videoimage->VideoRunning());
+    EXPECT_EQ(devices->Pending(), 0u);
+    form.close();
+}
+
+// Removing the last camera ends the program after its message.
+TEST_F(Form1Test, RemovingTheLastCameraEndsTheProgramAfterItsMessage) {
+    TForm1 form(services());
+    form.show();
+    ASSERT_TRUE(WaitUntil([&] { return form.lastbmp.width() == 320; }));
+    backend->setDevices(Devices({}));
+    devices->Push(FakeDeviceMonitor::Camera(false, "Test Camera"));
+    ASSERT_TRUE(WaitUntil([&] { return form.TerminateRequested(); }));
+    ASSERT_EQ(messages->entries.size(), 1u);
+    EXPECT_EQ(messages->entries[0].message, "No video device found.");
+    EXPECT_EQ(messages->entries[0].detail, "Application will terminate.");
+    EXPECT_FALSE(form.videoimage->VideoRunning());
+    form.close();
+}
+
+// The camera's trouble reaches the user in plain words beside the status panels: a camera that
+// another program holds, and a stream that ends while it runs.
+TEST_F(Form1Test, CameraTroubleShowsInTheStatusBar) {
+    SyntheticDeviceSetup busy = Camera("Busy Camera");
+    busy.busy = true;
+    backend->setDevices(Devices({busy}));
+    {
+        TForm1 form(services());
+        form.show();
+        EXPECT_FALSE(form.videoimage->VideoRunning());
+        EXPECT_EQ(form.statusNote().toStdString(), form.videoimage->LastFailureText());
+        EXPECT_TRUE(form.statusNote().contains("Busy Camera")) << form.statusNote().toStdString();
+        form.close();
+    }
+    SyntheticDeviceSetup leaving = Camera("Leaving Camera");
+    leaving.scene = SyntheticScene::Unplug;
+    leaving.unplugAfterFrames = 5;
+    backend->setDevices(Devices({leaving}));
+    TForm1 form(services());
+    form.show();
+    EXPECT_TRUE(form.statusNote().isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return !form.statusNote().isEmpty(); }, 10000));
+    form.close();
+}
