@@ -83,20 +83,6 @@ bool canShowFourCC(uint32_t fourCC) {
     }
 }
 
-std::string fourCCText(uint32_t fourCC) {
-    if (fourCC == 0) {
-        return "RGB ";
-    }
-    std::string text(4, '?');
-    for (int i = 0; i < 4; ++i) {
-        const auto c = static_cast<char>((fourCC >> (8 * i)) & 0xFF);
-        if (c >= 0x20 && c < 0x7F) {
-            text[static_cast<size_t>(i)] = c;
-        }
-    }
-    return text;
-}
-
 } // namespace pixmora
 
 namespace pixmora {

@@ -6,6 +6,8 @@
 // Threads: every function here is called on one owning thread (the user-interface thread),
 // except the SampleSink, which the device calls on its own streaming thread.
 
+#include "capture/convert/fourcc.h" // fourCCText for the formats a device lists
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -144,9 +146,6 @@ size_t naturalFrameSize(uint32_t fourCC, int width, int height);
 // I420 families and MJPG. Cameras left in another format (H264, NV12, GREY) are switched to one
 // of these before streaming.
 bool canShowFourCC(uint32_t fourCC);
-
-// "YUY2" for a code, "RGB " for 0, non-printable bytes as '?'.
-std::string fourCCText(uint32_t fourCC);
 
 // "640*480 (YUY2)": a format as messages name it.
 std::string formatText(int32_t width, int32_t height, uint32_t fourCC);

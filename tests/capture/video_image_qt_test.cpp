@@ -17,14 +17,17 @@
 #include <thread>
 #include <vector>
 
-// Qt is not built with ThreadSanitizer: its queue hands an event from the streaming thread to the
-// UI thread under a futex-based mutex that TSan cannot see, and would be reported as a race
-// between the event's allocation and its deletion. Qt's own accesses are left out; ours are
-// still checked.
+// Qt is not built with ThreadSanitizer. Our post call makes Qt allocate the queued-call event on
+// the streaming thread (in QMetaMethod::invoke); the UI thread deletes it after the call, ordered
+// by a futex-based mutex inside Qt that TSan cannot see. When the event is delivered without an
+// event-loop wakeup in between (the eventfd write and read, which TSan does see), for example by
+// QCoreApplication::sendPostedEvents(), that pair is reported as a race. Only reports with
+// QMetaMethod::invoke in a stack are left out: the frame source's own handoff stays checked (a
+// race put into it on purpose is still reported).
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 extern "C" const char* __tsan_default_suppressions() {
-    return "called_from_lib:libQt6Core.so.6\n";
+    return "race:QMetaMethod::invoke\n";
 }
 #endif
 #endif
