@@ -93,7 +93,7 @@ public:
     // Puts the sliders back at the positions recorded by the last activation.
     void RestoreSettings();
 
-    // --- controls, as designed ---
+    // --- controls ---
     QGroupBox* brightcontgb = nullptr;
     QGroupBox* rgbgb = nullptr;
     QGroupBox* huesatlumgb = nullptr;

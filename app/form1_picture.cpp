@@ -152,10 +152,9 @@ void TForm1::DrawScaled(PictureBox* canvas, const QRect& target, const QImage* b
 
 void TForm1::CreateMotionDetector() {
     motiondetector = std::make_unique<TMotionDetect_bmp>();
-    motiondetector->onMotionBegin = TMotionDetect::TNotifyEvent::bind<&TForm1::MotionBegin>(this);
-    motiondetector->onMotionEnd = TMotionDetect::TNotifyEvent::bind<&TForm1::MotionEnd>(this);
-    motiondetector->onGetImage =
-        TMotionDetect_bmp::TMotionEventBmp::fromFunction<&ignoreExaminedPicture>();
+    motiondetector->onMotionBegin = [this](TMotionDetect* sender) { MotionBegin(sender); };
+    motiondetector->onMotionEnd = [this](TMotionDetect* sender) { MotionEnd(sender); };
+    motiondetector->onGetImage = &ignoreExaminedPicture;
     motiondetector->setSensivity(static_cast<uint8_t>(motionsensitivity & 0xFF));
     m_pipeline.motioninit = true;
 }

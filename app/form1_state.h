@@ -7,7 +7,7 @@
 
 #include "capture/qt/usb_class.h"
 #include "capture/video_image.h"
-#include "imaging/motiondetect.h"
+#include "imaging/motion_detect.h"
 #include "mylib/bitmap24.h"
 
 #include <QString>

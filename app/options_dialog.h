@@ -62,7 +62,7 @@ public:
     // files.
     static QString FfmpegFileFilter();
 
-    // --- controls, as designed ---
+    // --- controls ---
     QLabel* Label1 = nullptr;
     QLineEdit* Edit1 = nullptr;
     QPushButton* browsebtn = nullptr;

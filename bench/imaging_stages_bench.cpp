@@ -1,12 +1,13 @@
 // The imaging stages and the whole pure frame pipeline at 640x480, 1280x720 and 1920x1080,
-// single-threaded, each beside OpenCV doing the same work in the same run (<Stage>_<size>/pixmora,
-// /pixmora_plain with the SIMD kernels switched off, and /opencv). Frames are B,G,R bytes (OpenCV's
-// CV_8UC3, libyuv's RGB24).
+// single-threaded, each beside OpenCV doing the same work in the same run (<Stage>_<size>/pixmora
+// and /opencv). Frames are B,G,R bytes (OpenCV's CV_8UC3, libyuv's RGB24). The pixmora runs use
+// the kernels chosen for the process, named in their label; for the plain kernels run the
+// benchmarks with PIXMORA_SIMD=plain.
 #include "imaging/bitmap32.h"
+#include "imaging/colour_adjust.h"
 #include "imaging/frame_ops.h"
-#include "imaging/gr32functions.h"
 #include "imaging/kernels.h"
-#include "imaging/motiondetect.h"
+#include "imaging/motion_detect.h"
 #include "imaging/pipeline.h"
 #include "mylib/bitmap24.h"
 
@@ -85,16 +86,15 @@ void SetPixels(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kW * kH * 3);
 }
 
-// Runs a pixmora benchmark with the SIMD kernels (auto) or the plain ones.
-struct KernelChoice {
-    explicit KernelChoice(bool plain) { SelectKernels(plain ? "plain" : "auto"); }
-    ~KernelChoice() { SelectKernels("auto"); }
-};
+// SetPixels, and the SIMD level of the kernels as the label.
+void SetPixelsAndLevel(benchmark::State& state) {
+    SetPixels(state);
+    state.SetLabel(SimdLevelName(ActiveImagingKernels().level));
+}
 
 // ---- pixmora ----
 
-void LevelsLutPixmora(benchmark::State& state, bool plain) {
-    KernelChoice kc(plain);
+void LevelsLutPixmora(benchmark::State& state) {
     Bitmap32 work;
     CopyBitmap24To32(Frame(0), work);
     TLevelsParams p;
@@ -106,48 +106,44 @@ void LevelsLutPixmora(benchmark::State& state, bool plain) {
         ApplyLut(work, work, lut, false);
         benchmark::ClobberMemory();
     }
-    SetPixels(state);
+    SetPixelsAndLevel(state);
 }
 
-void ChannelLutsPixmora(benchmark::State& state, bool plain) {
-    KernelChoice kc(plain);
+void ChannelLutsPixmora(benchmark::State& state) {
     Bitmap32 work;
     CopyBitmap24To32(Frame(0), work);
     TLut8 r{}, g{}, b{};
-    colbalcontrast = colbalbrightness = colbalsaturation = 128;
+    const ColourBalance neutral;
     for (auto _ : state) {
-        BuildChannelLut(r, 150);
-        BuildChannelLut(g, 120);
-        BuildChannelLut(b, 100);
-        ApplyChannelLuts(work, work, r, g, b);
+        BuildChannelLut(r, 150, neutral);
+        BuildChannelLut(g, 120, neutral);
+        BuildChannelLut(b, 100, neutral);
+        ApplyChannelLuts(work, work, r, g, b, neutral);
         benchmark::ClobberMemory();
     }
-    SetPixels(state);
+    SetPixelsAndLevel(state);
 }
 
-void AdjustHslPixmora(benchmark::State& state, bool plain) {
-    KernelChoice kc(plain);
+void AdjustHslPixmora(benchmark::State& state) {
     Bitmap32 src, dst;
     CopyBitmap24To32(Frame(0), src);
     for (auto _ : state) {
         AdjustHsl(dst, src, 20, 30, -10);
         benchmark::ClobberMemory();
     }
-    SetPixels(state);
+    SetPixelsAndLevel(state);
 }
 
-void SharpenPixmora(benchmark::State& state, bool plain) {
-    KernelChoice kc(plain);
+void SharpenPixmora(benchmark::State& state) {
     Bitmap24 dst;
     for (auto _ : state) {
         benchmark::DoNotOptimize(SharpenBitmap(Frame(0), dst, 2.0f));
         benchmark::ClobberMemory();
     }
-    SetPixels(state);
+    SetPixelsAndLevel(state);
 }
 
-void MotionComparePixmora(benchmark::State& state, bool plain) {
-    KernelChoice kc(plain);
+void MotionComparePixmora(benchmark::State& state) {
     TMotionDetect_bmp md;
     Bitmap24 a, b;
     a.assign(Frame(0));
@@ -158,22 +154,20 @@ void MotionComparePixmora(benchmark::State& state, bool plain) {
         md.feedFrame((i++ & 1) ? a : b);
         benchmark::DoNotOptimize(md.value);
     }
-    SetPixels(state);
+    SetPixelsAndLevel(state);
 }
 
-void GrayscalePixmora(benchmark::State& state, bool plain) {
-    KernelChoice kc(plain);
+void GrayscalePixmora(benchmark::State& state) {
     Bitmap24 frame;
     frame.assign(Frame(0));
     for (auto _ : state) {
         GrayscaleBitmap(frame);
         benchmark::ClobberMemory();
     }
-    SetPixels(state);
+    SetPixelsAndLevel(state);
 }
 
-void ZoomStretchPixmora(benchmark::State& state, bool plain) {
-    KernelChoice kc(plain);
+void ZoomStretchPixmora(benchmark::State& state) {
     Bitmap24 frame, tmp;
     frame.assign(Frame(0));
     StretchScratch scratch;
@@ -181,11 +175,10 @@ void ZoomStretchPixmora(benchmark::State& state, bool plain) {
         ZoomFrame(frame, 1.1f, tmp, scratch);
         benchmark::ClobberMemory();
     }
-    SetPixels(state);
+    SetPixelsAndLevel(state);
 }
 
-void MirrorPixmora(benchmark::State& state, bool plain) {
-    KernelChoice kc(plain);
+void MirrorPixmora(benchmark::State& state) {
     Bitmap32 work;
     CopyBitmap24To32(Frame(0), work);
     Bitmap24 frame(kW, kH);
@@ -194,7 +187,7 @@ void MirrorPixmora(benchmark::State& state, bool plain) {
         MirrorStretch32To24(work, frame, scratch);
         benchmark::ClobberMemory();
     }
-    SetPixels(state);
+    SetPixelsAndLevel(state);
 }
 
 PipelineSettings EveryStageOn() {
@@ -210,8 +203,7 @@ PipelineSettings EveryStageOn() {
     return s;
 }
 
-void AllStagesPixmora(benchmark::State& state, bool plain) {
-    KernelChoice kc(plain);
+void AllStagesPixmora(benchmark::State& state) {
     TMotionDetect_bmp md;
     PipelineState st;
     st.motiondetector = &md;
@@ -224,15 +216,12 @@ void AllStagesPixmora(benchmark::State& state, bool plain) {
         RunFramePipeline(frame, s, req, st);
         benchmark::ClobberMemory();
     }
-    SetPixels(state);
+    SetPixelsAndLevel(state);
 }
 
 #define PIXMORA_BENCH(Stage)                                                                       \
     const bool Stage##PixmoraRegistered = [] {                                                     \
-        RegisterAtEverySize(#Stage, "pixmora",                                                     \
-                            [](benchmark::State& s) { Stage##Pixmora(s, false); });                \
-        RegisterAtEverySize(#Stage, "pixmora_plain",                                               \
-                            [](benchmark::State& s) { Stage##Pixmora(s, true); });                 \
+        RegisterAtEverySize(#Stage, "pixmora", &Stage##Pixmora);                                   \
         return true;                                                                               \
     }();
 

@@ -16,7 +16,6 @@
 #include <opencv2/imgproc.hpp>
 #endif
 
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -75,31 +74,26 @@ void setCounters(benchmark::State& state, int w, int h) {
     state.SetBytesProcessed(state.iterations() * int64_t{w} * h * 3);
 }
 
-void unpackFrame(benchmark::State& state, FrameSize size, uint32_t fourCC, bool plain) {
+void unpackFrame(benchmark::State& state, FrameSize size, uint32_t fourCC, SimdLevel level) {
     const int w = size.width, h = size.height;
     const std::vector<uint8_t> src = fourCC == kFourCCMJPG   ? makeMjpg(w, h)
                                      : fourCC == kFourCCI420 ? makeI420(w, h)
                                                              : makeYuy2(w, h);
-    if (plain) {
-        setenv("PIXMORA_SIMD", "plain", 1);
-    }
-    PixelConverter converter;
-    if (plain) {
-        unsetenv("PIXMORA_SIMD");
-    }
+    PixelConverter converter(level);
     Bitmap24 bmp(w, h);
     for (auto _ : state) {
         converter.UnpackFrame(src.data(), src.size(), w, h, fourCC, bmp);
         benchmark::DoNotOptimize(bmp.data());
         benchmark::ClobberMemory();
     }
-    state.SetLabel(converter.kernelIsa());
+    state.SetLabel(SimdLevelName(converter.simdLevel()));
     setCounters(state, w, h);
 }
 
 // One SIMD kernel over the whole frame, as UnpackFrame runs it: what a CPU without the widest
 // instruction set gets.
-void kernelOnly(benchmark::State& state, FrameSize size, uint32_t fourCC, RowKernels kernels) {
+void kernelOnly(benchmark::State& state, FrameSize size, uint32_t fourCC,
+                const RowKernels& kernels) {
     const int w = size.width, h = size.height;
     const bool planar = fourCC == kFourCCI420;
     const std::vector<uint8_t> src = planar ? makeI420(w, h) : makeYuy2(w, h);
@@ -123,7 +117,7 @@ void kernelOnly(benchmark::State& state, FrameSize size, uint32_t fourCC, RowKer
         benchmark::DoNotOptimize(bmp.data());
         benchmark::ClobberMemory();
     }
-    state.SetLabel(kernels.isa);
+    state.SetLabel(SimdLevelName(kernels.level));
     setCounters(state, w, h);
 }
 
@@ -204,25 +198,24 @@ const bool kRegistered = [] {
         const std::string yuy2 = std::string("YUY2ToFrame_") + size.name;
         const std::string i420 = std::string("I420ToFrame_") + size.name;
         const std::string mjpg = std::string("MJPGToFrame_") + size.name;
+        const SimdLevel chosen = ChosenSimdLevel();
         benchmark::RegisterBenchmark((yuy2 + "/pixmora").c_str(), unpackFrame, size, kFourCCYUY2,
-                                     false);
-        benchmark::RegisterBenchmark((yuy2 + "/pixmora_c").c_str(), unpackFrame, size, kFourCCYUY2,
-                                     true);
+                                     chosen);
+        benchmark::RegisterBenchmark((yuy2 + "/pixmora_plain").c_str(), unpackFrame, size,
+                                     kFourCCYUY2, SimdLevel::Plain);
         benchmark::RegisterBenchmark((i420 + "/pixmora").c_str(), unpackFrame, size, kFourCCI420,
-                                     false);
-        benchmark::RegisterBenchmark((i420 + "/pixmora_c").c_str(), unpackFrame, size, kFourCCI420,
-                                     true);
-#if defined(PIXMORA_HAVE_AVX2_KERNELS)
-        if (__builtin_cpu_supports("avx2")) {
-            const RowKernels avx2{&Yuy2ToBgr24Row_Avx2, &I420ToBgr24Row_Avx2, "AVX2"};
+                                     chosen);
+        benchmark::RegisterBenchmark((i420 + "/pixmora_plain").c_str(), unpackFrame, size,
+                                     kFourCCI420, SimdLevel::Plain);
+        if (const RowKernels* avx2 = rowKernelsFor(SimdLevel::Avx2);
+            avx2 && chosen > SimdLevel::Avx2) {
             benchmark::RegisterBenchmark((yuy2 + "/pixmora_avx2").c_str(), kernelOnly, size,
-                                         kFourCCYUY2, avx2);
+                                         kFourCCYUY2, *avx2);
             benchmark::RegisterBenchmark((i420 + "/pixmora_avx2").c_str(), kernelOnly, size,
-                                         kFourCCI420, avx2);
+                                         kFourCCI420, *avx2);
         }
-#endif
         benchmark::RegisterBenchmark((mjpg + "/pixmora").c_str(), unpackFrame, size, kFourCCMJPG,
-                                     false);
+                                     chosen);
         benchmark::RegisterBenchmark((mjpg + "/turbojpeg").c_str(), turbojpegBare, size);
 #if defined(PIXMORA_HAVE_LIBYUV)
         benchmark::RegisterBenchmark((yuy2 + "/libyuv").c_str(), yuy2Libyuv, size);

@@ -3,6 +3,7 @@
 #include "capture/backends/synthetic/synthetic_backend.h"
 #include "capture/convert/pixel_convert.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +15,37 @@ std::shared_ptr<CaptureBackend> createCaptureBackend() {
         return createSyntheticBackendFromEnvironment();
     }
     return createPlatformCaptureBackend();
+}
+
+std::string hresultText(HResult hr) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<uint32_t>(hr));
+    const char* name = nullptr;
+    std::string errnoText;
+    switch (hr) {
+    case kS_OK:
+        name = "S_OK";
+        break;
+    case kS_FALSE:
+        name = "S_FALSE";
+        break;
+    case kE_POINTER:
+        name = "E_POINTER";
+        break;
+    case kE_FAIL:
+        name = "E_FAIL";
+        break;
+    case kE_BUILD:
+        name = "error while building the stream";
+        break;
+    default:
+        if ((static_cast<uint32_t>(hr) & 0xFFFF0000u) == 0x80070000u) {
+            errnoText = std::strerror(static_cast<int>(static_cast<uint32_t>(hr) & 0xFFFFu));
+            name = errnoText.c_str();
+        }
+        break;
+    }
+    return name ? std::string(hex) + " (" + name + ")" : std::string(hex);
 }
 
 size_t naturalFrameSize(uint32_t fourCC, int width, int height) {
@@ -49,20 +81,6 @@ bool canShowFourCC(uint32_t fourCC) {
     default:
         return false;
     }
-}
-
-std::string fourCCText(uint32_t fourCC) {
-    if (fourCC == 0) {
-        return "RGB ";
-    }
-    std::string text(4, '?');
-    for (int i = 0; i < 4; ++i) {
-        const auto c = static_cast<char>((fourCC >> (8 * i)) & 0xFF);
-        if (c >= 0x20 && c < 0x7F) {
-            text[static_cast<size_t>(i)] = c;
-        }
-    }
-    return text;
 }
 
 } // namespace pixmora

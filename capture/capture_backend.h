@@ -6,6 +6,8 @@
 // Threads: every function here is called on one owning thread (the user-interface thread),
 // except the SampleSink, which the device calls on its own streaming thread.
 
+#include "capture/convert/fourcc.h" // fourCCText for the formats a device lists
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -32,6 +34,8 @@ constexpr HResult hresultFromErrno(int err) {
 constexpr bool failed(HResult hr) {
     return hr < 0;
 }
+// A code as text for the log: "0x80070010 (Device or resource busy)", "0x80004005 (E_FAIL)".
+std::string hresultText(HResult hr);
 
 // One capture format a device offers.
 struct CaptureCapability {
@@ -99,7 +103,8 @@ public:
     // it lacks this one.
     virtual HResult getAmp(AmpProperty prop, AmpRange& range, int32_t& value, int32_t& flags) = 0;
     virtual HResult setAmp(AmpProperty prop, int32_t value, int32_t flags) = 0;
-    // The last failure as text ("VIDIOC_S_FMT: Device or resource busy"), for diagnostics.
+    // The last failure as text ("VIDIOC_S_FMT: Device or resource busy"). The device logs each
+    // failure once where it happens, so its callers do not log it again.
     virtual std::string lastError() const = 0;
     // The last failure in plain words for the user, naming the device and what to try ("The
     // camera ... is in use by another program. ..."); empty when there is nothing to explain.
@@ -141,9 +146,6 @@ size_t naturalFrameSize(uint32_t fourCC, int width, int height);
 // I420 families and MJPG. Cameras left in another format (H264, NV12, GREY) are switched to one
 // of these before streaming.
 bool canShowFourCC(uint32_t fourCC);
-
-// "YUY2" for a code, "RGB " for 0, non-printable bytes as '?'.
-std::string fourCCText(uint32_t fourCC);
 
 // "640*480 (YUY2)": a format as messages name it.
 std::string formatText(int32_t width, int32_t height, uint32_t fourCC);

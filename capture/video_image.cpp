@@ -3,7 +3,6 @@
 #include "mylib/log.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -64,6 +63,7 @@ bool TVideoImage::readStreamInfo() {
     fFourCC = fourCC;
     fBitmap.resize(fWidth, fHeight);
     fImageUnpacked = false;
+    m_unpackFailureLogged = false; // a new format: its first bad frame is worth a line again
     return true;
 }
 
@@ -87,8 +87,13 @@ int32_t TVideoImage::VideoStart(const std::string& DeviceName) {
     }
     std::string selected;
     try {
-        hr = VideoSample->StartVideo(DeviceName, false, selected);
+        hr = VideoSample->StartVideo(DeviceName, false, selected); // it and its device log why
+    } catch (const std::exception& e) {
+        Log(LogLevel::Error, LogArea::Capture,
+            "\"" + DeviceName + "\" failed to start: " + e.what());
+        hr = kE_BUILD;
     } catch (...) {
+        Log(LogLevel::Error, LogArea::Capture, "\"" + DeviceName + "\" failed to start");
         hr = kE_BUILD;
     }
     if (failed(hr) || !readStreamInfo()) {
@@ -99,6 +104,7 @@ int32_t TVideoImage::VideoStart(const std::string& DeviceName) {
         VideoStop();
         return 1;
     }
+    m_deviceName = selected;
     fLastFailure.clear();
     m_watch = StreamWatch::Flowing;
     m_watchFrames = 0;
@@ -333,33 +339,60 @@ void TVideoImage::FrameMessageProc() {
     if (OnNewVideoFrame) {
         try {
             OnNewVideoFrame(this, fWidth, fHeight, data);
+            m_handlerFailing = false;
         } catch (const std::exception& e) {
-            if (m_hooks.reportError) {
-                m_hooks.reportError(e.what());
-            } else {
-                std::fprintf(stderr, "Pixmora: new-frame handler: %s\n", e.what());
-            }
+            reportHandlerError(e.what());
         } catch (...) {
-            if (m_hooks.reportError) {
-                m_hooks.reportError("unknown error");
-            } else {
-                std::fprintf(stderr, "Pixmora: new-frame handler: unknown error\n");
-            }
+            reportHandlerError("unknown error");
         }
     }
     fBusy = false;
 }
 
+void TVideoImage::reportHandlerError(const std::string& what) {
+    if (!m_handlerFailing) {
+        m_handlerFailing = true;
+        Log(LogLevel::Error, LogArea::Capture, "The new-frame handler failed: " + what);
+    }
+    if (m_hooks.reportError) {
+        m_hooks.reportError(what);
+    }
+}
+
 void TVideoImage::UnpackFrame(const uint8_t* data, size_t size) {
+    UnpackOutcome outcome = UnpackOutcome::None;
     try {
-        const UnpackOutcome outcome =
-            m_converter.UnpackFrame(data, size, fWidth, fHeight, fFourCC, fBitmap);
+        outcome = m_converter.UnpackFrame(data, size, fWidth, fHeight, fFourCC, fBitmap);
         if (outcome != UnpackOutcome::None) {
             fImageUnpacked = true;
             ++m_conversions;
         }
     } catch (...) {
         fImageUnpacked = false; // the next request tries again
+    }
+    if (outcome == UnpackOutcome::Converted || data == nullptr || m_unpackFailureLogged) {
+        return;
+    }
+    // A damaged stream fails frame after frame: one line until the camera starts again or
+    // changes its format.
+    m_unpackFailureLogged = true;
+    const char* shown = outcome == UnpackOutcome::Notice         ? "a notice is shown instead"
+                        : outcome == UnpackOutcome::KeptPrevious ? "the previous picture stays"
+                                                                 : "it is tried again";
+    std::string code = fourCCText(fFourCC);
+    if (code.back() == ' ') {
+        code.pop_back(); // "RGB "
+    }
+    const std::string& why = m_converter.lastError();
+    // Out of memory, the line itself may fail; the frame source carries on without it.
+    try {
+        Log(LogLevel::Warning, LogArea::Capture,
+            (m_deviceName.empty() ? std::string("The camera") : "Camera \"" + m_deviceName + "\"") +
+                ": a frame (" + code + " " + std::to_string(fWidth) + "x" +
+                std::to_string(fHeight) + ", " + std::to_string(size) +
+                " bytes) cannot be shown: " + (why.empty() ? std::string("unknown error") : why) +
+                "; " + shown + ". Further failures of this stream are not logged.");
+    } catch (const std::exception&) {
     }
 }
 

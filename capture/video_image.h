@@ -42,7 +42,8 @@ struct FrameSourceHooks {
     std::function<void()> postNewFrame;
     // A monotonic millisecond tick that wraps at 2^32; called on both threads.
     std::function<uint32_t()> tickMs;
-    // UI thread: an exception thrown by the new-frame handler, as text. Default: standard error.
+    // UI thread: an exception thrown by the new-frame handler, as text, for the program's error
+    // display. The frame source logs it as well (once while the handler keeps failing).
     std::function<void(const std::string&)> reportError;
     // Released after the capture has stopped, when the frame source is destroyed (the Qt seam
     // keeps its receiver object here).
@@ -153,26 +154,32 @@ private:
     static constexpr int kNoSlot = -1;
 
     void UnpackFrame(const uint8_t* data, size_t size);
+    void reportHandlerError(const std::string& what);
     int acquireLatestSlot();
     bool readStreamInfo();
     void reportStream(const std::string& text);
 
     std::shared_ptr<CaptureBackend> m_backend;
     FrameSourceHooks m_hooks;
-    std::unique_ptr<TVideoSample> VideoSample;
+    std::unique_ptr<TVideoSample> VideoSample; // capture graph of the open device; null when closed
 
     // UI thread only.
-    bool fVideoRunning = false;
-    bool fBusy = false;
-    int32_t fWidth = 0;
+    bool fVideoRunning =
+        false;          // a capture runs: set by a successful VideoStart, cleared by VideoStop
+    bool fBusy = false; // the new-frame handler is running (nested calls count as skips)
+    int32_t fWidth = 0; // current capture format, in pixels
     int32_t fHeight = 0;
-    uint32_t fFourCC = 0;
-    Bitmap24 fBitmap;
+    uint32_t fFourCC = 0; // current capture format's code; 0 for bottom-up 24-bit RGB
+    Bitmap24 fBitmap;     // the latest frame converted (GetBitmap hands out copies)
     PixelConverter m_converter;
-    bool fImageUnpacked = false;
-    uint64_t m_unpackedSeq = 0; // publication number of the frame fBitmap holds
+    bool fImageUnpacked = false; // fBitmap holds the conversion of the latest published frame
+    uint64_t m_unpackedSeq = 0;  // publication number of the frame fBitmap holds
     uint64_t m_conversions = 0;
-    std::string fLastFailure; // see LastFailureText()
+    std::string m_deviceName;           // trimmed name of the open device, for log lines
+    bool m_unpackFailureLogged = false; // a frame of this stream failed to convert; reset by a
+                                        // start or a size change, so a damaged stream logs once
+    bool m_handlerFailing = false;      // the new-frame handler threw; logged once per streak
+    std::string fLastFailure;           // see LastFailureText()
 
     // Stream watch (UI thread only): the sample count seen last and when it last changed.
     enum class StreamWatch { Flowing, Stalled, Stopped };
@@ -182,11 +189,11 @@ private:
     bool m_watchRestartUsed = false;
 
     // Shared with the streaming thread.
-    std::atomic<int32_t> fSkipCnt{0};
-    std::atomic<int32_t> fFrameCnt{0};
-    std::atomic<uint32_t> f30FrameTick{0};
-    std::atomic<double> fFPS{0.0};
-    std::atomic<uint32_t> IdleEventTick{0};
+    std::atomic<int32_t> fSkipCnt{0};      // frames dropped since the last start, by both threads
+    std::atomic<int32_t> fFrameCnt{0};     // samples received since the last start, dropped too
+    std::atomic<uint32_t> f30FrameTick{0}; // tick at the last 30th sample; 0 = none yet
+    std::atomic<double> fFPS{0.0};         // measured frame rate; 0 until measured and when stopped
+    std::atomic<uint32_t> IdleEventTick{0}; // tick when the UI thread was last idle; 0 = never
 
     // The frame ring. The streaming thread owns every slot except the two it must not touch:
     // the published one (fImagePtrIndex) and the one the UI thread holds (m_uiSlot).
@@ -195,7 +202,7 @@ private:
         uint64_t seq = 0; // publication number, written before the slot is published
     };
     Slot fImagePtr[kRingSize];
-    std::atomic<int> fImagePtrIndex{kNoSlot};
+    std::atomic<int> fImagePtrIndex{kNoSlot}; // slot of the latest published frame
     std::atomic<int> m_uiSlot{kNoSlot};
     uint64_t m_publishSeq = 0; // streaming thread only
 };

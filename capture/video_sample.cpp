@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <exception>
 #include <tuple>
 #include <utility>
 
@@ -56,6 +57,9 @@ void TVideoSample::Create(bool /*ForceRGB*/, int /*WhichMethodToCallback*/, HRes
     g_psCurrent = PS_Stopped;
     m_createResult = m_backend ? kS_OK : kE_POINTER;
     HR = m_createResult;
+    if (!m_backend) {
+        Log(LogLevel::Error, LogArea::Capture, "no capture backend: no camera can be opened");
+    }
 }
 
 HResult TVideoSample::checkCreated() const {
@@ -69,6 +73,8 @@ HResult TVideoSample::EnumVideoInputDevices(std::vector<std::string>& list) {
     }
     const HResult hr = m_backend->enumerateDevices(list);
     if (failed(hr)) {
+        Log(LogLevel::Error, LogArea::Capture,
+            "the video input devices cannot be listed: " + hresultText(hr));
         return hr;
     }
     return list.empty() ? kS_FALSE : kS_OK;
@@ -156,7 +162,12 @@ HResult TVideoSample::RestartVideo() {
     HResult hr = kE_BUILD;
     try {
         hr = runDevice();
+    } catch (const std::exception& e) {
+        Log(LogLevel::Error, LogArea::Capture,
+            "\"" + m_deviceName + "\" failed to start: " + e.what());
+        hr = kE_BUILD;
     } catch (...) {
+        Log(LogLevel::Error, LogArea::Capture, "\"" + m_deviceName + "\" failed to start");
         hr = kE_BUILD;
     }
     g_psCurrent = PS_Running;

@@ -16,16 +16,18 @@
 
 namespace pixmora {
 
+// The capture graph's play state.
 enum TPLAYSTATE { PS_Stopped = 0, PS_Paused = 1, PS_Running = 2 };
 
 // The receiver of samples: the sample's address and its byte count. Runs on the streaming
 // thread; the bytes are valid only during the call, so the receiver copies what it keeps.
 using TVideoSampleCallBack = std::function<void(const uint8_t* pb, int32_t& Size)>;
 
+// One capture format of the open device, as listed in FormatArr.
 struct TFormatInfo {
     int32_t Width = 0;
     int32_t Height = 0;
-    uint32_t SSize = 0;
+    uint32_t SSize = 0;            // bytes of one sample as the format states it
     int32_t OIndex = 0;            // the capability's index at the device
     CaptureCapability mt;          // the media type the device returned for the capability
     char FourCC[4] = {0, 0, 0, 0}; // "RGB " for 24-bit RGB
@@ -40,9 +42,9 @@ public:
     TVideoSample(const TVideoSample&) = delete;
     TVideoSample& operator=(const TVideoSample&) = delete;
 
-    // Prepares the object. `ForceRGB` and `WhichMethodToCallback` keep the classic capture graph's
-    // signature; samples always arrive in the device's format through SampleCB. A failure puts its
-    // code into HR, and every later operation then fails with a negative code.
+    // Prepares the object. `ForceRGB` and `WhichMethodToCallback` are accepted and ignored:
+    // samples always arrive in the device's format through SampleCB. A failure puts its code into
+    // HR, and every later operation then fails with a negative code.
     void Create(bool ForceRGB, int WhichMethodToCallback, HResult& HR);
 
     // Clears the list and adds every device's friendly name in the backend's order. Works without
@@ -125,8 +127,8 @@ private:
     std::shared_ptr<CaptureBackend> m_backend;
     std::unique_ptr<CaptureDevice> m_device; // pIBFVideoSource
     HResult m_createResult = kE_FAIL;        // not created yet
-    TPLAYSTATE g_psCurrent = PS_Stopped;
-    bool fVisible = false;
+    TPLAYSTATE g_psCurrent = PS_Stopped;     // play state: stopped, paused or running
+    bool fVisible = false;     // the stream was asked for with a preview (never shown)
     std::string m_deviceName;  // trimmed friendly name of the open device
     std::string m_failureText; // see LastFailureText()
 

@@ -49,3 +49,27 @@ function(pixmora_add_fuzzer name)
     set_tests_properties(${name} PROPERTIES LABELS "fuzz" ENVIRONMENT "${env}" TIMEOUT 900)
     add_dependencies(pixmora_all_tests ${name})
 endfunction()
+
+# pixmora_add_simd_sources(<target> [AVX2 <files>...] [AVX512 <files>...])
+#   The per-instruction-set kernel files of one kernel family (mylib/simd_choice.h). Each file is
+#   compiled with its own flags only, so the rest of the target runs on any x86-64 CPU; the kernels
+#   run only after a CPU check. The target gets PIXMORA_SIMD_AVX2 / PIXMORA_SIMD_AVX512 for the
+#   levels it builds. Nothing is added when PIXMORA_ENABLE_SIMD is off or the target is not x86-64.
+set(PIXMORA_AVX2_FLAGS -mavx2)
+set(PIXMORA_AVX512_FLAGS -mavx2 -mavx512f -mavx512bw -mavx512vbmi
+    # GCC 12 warns falsely inside its own AVX-512 intrinsics (_mm512_undefined_epi32).
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
+function(pixmora_add_simd_sources target)
+    cmake_parse_arguments(S "" "" "AVX2;AVX512" ${ARGN})
+    if(NOT PIXMORA_ENABLE_SIMD OR NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+        return()
+    endif()
+    foreach(isa AVX2 AVX512)
+        if(S_${isa})
+            target_sources(${target} PRIVATE ${S_${isa}})
+            set_source_files_properties(${S_${isa}} PROPERTIES
+                COMPILE_OPTIONS "${PIXMORA_${isa}_FLAGS}")
+            target_compile_definitions(${target} PRIVATE PIXMORA_SIMD_${isa}=1)
+        endif()
+    endforeach()
+endfunction()

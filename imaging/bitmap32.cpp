@@ -35,7 +35,7 @@ void Bitmap32::assign(const Bitmap32& other) {
 
 void CopyBitmap24To32(const Bitmap24& src, Bitmap32& dst) {
     dst.resize(src.width(), src.height());
-    const ImagingKernels& k = ActiveKernels();
+    const ImagingKernels& k = ActiveImagingKernels();
     for (int y = 0; y < src.height(); ++y) {
         k.copy24To32Row(src.row(y), dst.row(y), src.width());
     }
@@ -43,7 +43,7 @@ void CopyBitmap24To32(const Bitmap24& src, Bitmap32& dst) {
 
 void CopyBitmap32To24(const Bitmap32& src, Bitmap24& dst) {
     dst.resize(src.width(), src.height());
-    const ImagingKernels& k = ActiveKernels();
+    const ImagingKernels& k = ActiveImagingKernels();
     for (int y = 0; y < src.height(); ++y) {
         k.copy32To24Row(src.row(y), dst.row(y), src.width());
     }

@@ -1,5 +1,5 @@
 #pragma once
-// The 32-bit picture of the colour stage (the design's Graphics32 TBitmap32): one 32-bit word
+// The 32-bit picture of the colour stage (Graphics32's TBitmap32 in shape): one 32-bit word
 // 0xAARRGGBB per pixel (blue in the lowest byte), rows top to bottom without padding.
 // Not thread-safe; owned by one thread.
 

@@ -61,7 +61,7 @@ bool SharpenBitmap(const Bitmap24& source, Bitmap24& target, float amount) {
     const size_t rowBytes = static_cast<size_t>(w) * 3;
     std::memcpy(target.row(0), source.row(0), rowBytes);
     std::memcpy(target.row(h - 1), source.row(h - 1), rowBytes);
-    const ImagingKernels& k = ActiveKernels();
+    const ImagingKernels& k = ActiveImagingKernels();
     for (int y = 1; y < h - 1; ++y) {
         const uint8_t* s = source.row(y);
         uint8_t* d = target.row(y);
@@ -73,14 +73,14 @@ bool SharpenBitmap(const Bitmap24& source, Bitmap24& target, float amount) {
 }
 
 void GrayscaleBitmap(Bitmap24& bmp) {
-    const ImagingKernels& k = ActiveKernels();
+    const ImagingKernels& k = ActiveImagingKernels();
     for (int y = 0; y < bmp.height(); ++y) {
         k.grayscale24Row(bmp.row(y), bmp.width());
     }
 }
 
 void GrayscaleBitmap(Bitmap32& bmp) {
-    const ImagingKernels& k = ActiveKernels();
+    const ImagingKernels& k = ActiveImagingKernels();
     for (int y = 0; y < bmp.height(); ++y) {
         k.grayscale32Row(bmp.row(y), bmp.width());
     }

@@ -46,12 +46,12 @@ void SharpenWeights(float amount, uint32_t& wC, uint32_t& wN);
 void GrayscaleBitmap(Bitmap24& bmp);
 void GrayscaleBitmap(Bitmap32& bmp);
 
-// ProcessFrame step 2: the crop rectangle of the digital zoom of a W x H frame. cw = Round(W /
+// The crop rectangle of the digital zoom of a W x H frame. cw = Round(W /
 // zoom), ch = Round(H / zoom), left = Round(W/2 - cw/2), top = Round(H/2 - ch/2) (ties to even).
 // zoom outside 1.0..3.0 is clamped to that range; NaN or an empty frame gives an empty rectangle.
 IntRect ZoomCropRect(int width, int height, float zoomamt);
 
-// ProcessFrame step 2 whole: the crop of ZoomCropRect stretched back over the frame. tmpbmp is the
+// The digital zoom: the crop of ZoomCropRect stretched back over the frame. tmpbmp is the
 // scratch picture; it is left 0 x 0 (its capacity kept). Does nothing for an empty rectangle.
 void ZoomFrame(Bitmap24& frame, float zoomamt, Bitmap24& tmpbmp, StretchScratch& scratch);
 
@@ -64,12 +64,13 @@ void StretchBitmap24(const Bitmap24& src, IntRect srcRect, Bitmap24& dst, int ds
 void StretchBitmap24(const Bitmap24& src, Bitmap24& dst, int dstWidth, int dstHeight,
                      StretchScratch& scratch);
 
-// ProcessFrame step 9, mirror on: the stretching copy of the horizontally reversed source rectangle
-// left W-1, right 0 (W-1 columns: W-1, W-2, ..., 1; column 0 is not shown) onto the W x H frame.
-// dst takes src's size. A picture 1 pixel wide is copied unmirrored (its mirror is itself).
+// The mirrored write-back of the colour stage: the stretching copy of the horizontally reversed
+// source rectangle left W-1, right 0 (W-1 columns: W-1, W-2, ..., 1; column 0 is not shown) onto
+// the W x H frame. dst takes src's size. A picture 1 pixel wide is copied unmirrored (its mirror is
+// itself).
 void MirrorStretch32To24(const Bitmap32& src, Bitmap24& dst, StretchScratch& scratch);
 
-// DrawScaled, steps 2 to 7: the rectangle into which a width x height picture is drawn
+// The rectangle of DrawScaled into which a width x height picture is drawn
 // inside target, aspect kept, centred. Throws std::invalid_argument with "DrawScaled: width cannot
 // be negative" / "DrawScaled: height cannot be negative" when width or height is not above 0.
 // An empty target gives an empty rectangle (nothing is drawn).

@@ -2,15 +2,17 @@
 // Row kernels of the imaging core and their start-up choice.
 //
 // Every hot loop is a row function; the frame loops (imaging/*.cpp) call them through the table
-// returned by ActiveKernels(). The plain table is portable C++ and defines the results; a SIMD
-// table (AVX2, imaging/simd/) gives the same bytes and is chosen at start-up when the CPU has it.
-// Setting the environment variable PIXMORA_SIMD=plain (or 0/off/none) forces the plain kernels.
+// returned by ActiveImagingKernels(). The plain table is portable C++ and defines the results; a
+// SIMD table (imaging/kernels_avx2.cpp) gives the same bytes. The level is chosen once for every
+// kernel family (mylib/simd_choice.h); PIXMORA_SIMD=plain forces the plain kernels.
 // tests/imaging/kernels_test.cpp compares every SIMD kernel with the plain one.
 //
 // The kernels are named in libyuv's shape, <Src>To<Dst>Row_<Isa> (Bgr24ToArgbRow_C,
 // Bgr24ToArgbRow_Avx2): Bgr24 is the frame bitmap's B,G,R bytes (libyuv's RGB24), Argb the
 // Bitmap32 word 0xAARRGGBB, B,G,R,A in memory (libyuv's ARGB). A kernel never checks its
 // arguments; the frame functions do, once per frame.
+
+#include "mylib/simd_choice.h"
 
 #include <cstdint>
 
@@ -25,7 +27,7 @@ struct HslAdjust {
 HslAdjust MakeHslAdjust(int32_t hue, int32_t sat, int32_t lum);
 
 struct ImagingKernels {
-    const char* name;
+    SimdLevel level;
     // 24 -> 32 bits (alpha 255) and back; exact copies of the colour bytes.
     void (*copy24To32Row)(const uint8_t* src, uint32_t* dst, int width);
     void (*copy32To24Row)(const uint32_t* src, uint8_t* dst, int width);
@@ -52,13 +54,11 @@ struct ImagingKernels {
                          bool fullMask);
 };
 
-const ImagingKernels& PlainKernels();
-// The AVX2 table when it is compiled in and the CPU supports it, else nullptr.
-const ImagingKernels* Avx2Kernels();
-// The table chosen at start-up (see above).
-const ImagingKernels& ActiveKernels();
-// Chooses the table again (tests and benchmarks): "plain", "avx2" or "auto". Returns false when
-// the requested table is unavailable (the active one stays).
-bool SelectKernels(const char* which);
+// The table of exactly `level`, or nullptr when its kernels were not built or this CPU cannot run
+// them; never null for SimdLevel::Plain. Any thread.
+const ImagingKernels* ImagingKernelsFor(SimdLevel level);
+
+// The table in use: the widest at or below ChosenSimdLevel(). Any thread.
+const ImagingKernels& ActiveImagingKernels();
 
 } // namespace pixmora

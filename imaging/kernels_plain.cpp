@@ -2,7 +2,7 @@
 #include "imaging/kernels_plain.h"
 
 #include "imaging/bitmap32.h"
-#include "imaging/gr32functions.h"
+#include "imaging/colour_adjust.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,7 +64,7 @@ void Bgr24SharpenRow_C(const uint8_t* above, const uint8_t* cur, const uint8_t* 
 }
 
 uint8_t GrayExtended(int r, int g, int b) {
-    // The design's Round(0.299 R + 0.587 G + 0.114 B) in extended precision, evaluated left to
+    // Round(0.299 R + 0.587 G + 0.114 B) in extended precision, evaluated left to
     // right; long double is the x87 80-bit format on x86 and rounding is to nearest, ties to even.
     const long double v = 0.299L * r + 0.587L * g + 0.114L * b;
     return static_cast<uint8_t>(std::llrint(v));
@@ -74,7 +74,8 @@ void Bgr24GrayscaleRow_C(uint8_t* p, int width) {
     for (int x = 0; x < width; ++x, p += 3) {
         const int n = 299 * p[2] + 587 * p[1] + 114 * p[0];
         // Away from a tie the exact rounding of n/1000 is what extended precision gives (its error
-        // is below 1e-15, a non-tie is at least 0.001 from x.5); ties are evaluated as designed.
+        // is below 1e-15, a non-tie is at least 0.001 from x.5); ties are evaluated in extended
+        // precision, where the decimal constants make them round either way.
         const uint8_t gray = (n % 1000 == 500) ? GrayExtended(p[2], p[1], p[0])
                                                : static_cast<uint8_t>((n + 500) / 1000);
         p[0] = p[1] = p[2] = gray;

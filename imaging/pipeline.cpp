@@ -7,20 +7,20 @@ namespace pixmora {
 void RunFramePipeline(Bitmap24& frame, const PipelineSettings& s, ColourRequests& req,
                       PipelineState& st) {
 
-    // 2. Zoom.
+    // Zoom.
     if (s.zoomtrackPosition > 0) {
         ZoomFrame(frame, s.zoomamt, st.tmpbmp, st.scratch);
     }
 
-    // 3. Sharpening (amount 2.0); the frame takes the result when SharpenBitmap succeeded.
+    // Sharpening (amount 2.0); the frame takes the result when SharpenBitmap succeeded.
     if (s.sharpen) {
         if (SharpenBitmap(frame, st.tmpbmp, 2.0f)) {
-            frame.swap(st.tmpbmp); // the frame "takes a copy of tmpbmp", without copying
+            frame.swap(st.tmpbmp); // the frame takes the sharpened picture without a copy
         }
         st.tmpbmp.resize(0, 0);
     }
 
-    // 4. Motion detection with its highlight.
+    // Motion detection with its highlight.
     if (s.motiondetect && st.motiondetector) {
         TMotionDetect_bmp& md = *st.motiondetector;
         md.setShowMask(s.highlight ? TShowMask::smMotion : TShowMask::smNone);
@@ -33,21 +33,21 @@ void RunFramePipeline(Bitmap24& frame, const PipelineSettings& s, ColourRequests
         }
     }
 
-    // 5. Colour requests.
+    // Colour requests: a group whose values are off neutral is applied.
     const ColourSettings& c = s.colour;
     req.dobrightcont = req.dobrightcont || c.brightnessSetting != 0 || c.contrastSetting != 0;
     req.dorgb = req.dorgb || c.redSetting != 128 || c.greenSetting != 128 || c.blueSetting != 128;
     req.dohsl = req.dohsl || c.huesetting != 0 || c.satsetting != 0 || c.lumsetting != 0;
 
-    // 6. Grayscale.
+    // Grayscale.
     if (s.grayscale) {
         GrayscaleBitmap(frame);
     }
 
-    // 7. The 32-bit copy, on every frame.
+    // The 32-bit copy, on every frame.
     CopyBitmap24To32(frame, st.workbmp32);
 
-    // 8. Colour adjustments, each in place on workbmp32.
+    // Colour adjustments, each in place on workbmp32 and on the result of the one before.
     if (req.dobrightcont || req.dorgb || req.dohsl) {
         if (req.dobrightcont) {
             TLevelsParams p;
@@ -62,15 +62,13 @@ void RunFramePipeline(Bitmap24& frame, const PipelineSettings& s, ColourRequests
             BuildLevelsLut(p, st.levels);
         }
         if (req.dorgb) {
-            colbalcontrast = 128;
-            colbalbrightness = 128;
-            colbalsaturation = 128;
-            BuildChannelLut(st.red, c.redSetting);
-            BuildChannelLut(st.green, c.greenSetting);
-            BuildChannelLut(st.blue, c.blueSetting);
+            st.colourBalance = ColourBalance{};
+            BuildChannelLut(st.red, c.redSetting, st.colourBalance);
+            BuildChannelLut(st.green, c.greenSetting, st.colourBalance);
+            BuildChannelLut(st.blue, c.blueSetting, st.colourBalance);
         }
         if (req.dobrightcont && req.dorgb) {
-            // Both table steps in one pass: with colbalsaturation at 128 the channel step is a
+            // Both table steps in one pass: with a neutral colbalsaturation the channel step is a
             // pure table lookup, so table-after-table equals the composed tables, byte for byte.
             TLut8 red, green, blue;
             for (int i = 0; i < 256; ++i) {
@@ -79,21 +77,20 @@ void RunFramePipeline(Bitmap24& frame, const PipelineSettings& s, ColourRequests
                 green[i] = st.green[l];
                 blue[i] = st.blue[l];
             }
-            ApplyChannelLuts(st.workbmp32, st.workbmp32, red, green, blue);
+            ApplyChannelLuts(st.workbmp32, st.workbmp32, red, green, blue, st.colourBalance);
         } else if (req.dobrightcont) {
             ApplyLut(st.workbmp32, st.workbmp32, st.levels, false);
         } else if (req.dorgb) {
-            ApplyChannelLuts(st.workbmp32, st.workbmp32, st.red, st.green, st.blue);
+            ApplyChannelLuts(st.workbmp32, st.workbmp32, st.red, st.green, st.blue,
+                             st.colourBalance);
         }
         if (req.dohsl) {
-            colbalcontrast = 128;
-            colbalbrightness = 128;
-            colbalsaturation = 128;
+            st.colourBalance = ColourBalance{};
             AdjustHsl(st.workbmp32, st.workbmp32, c.huesetting, c.satsetting, c.lumsetting);
         }
     }
 
-    // 9. Write back, mirrored or not.
+    // Write back, mirrored or not.
     if (s.mirror) {
         MirrorStretch32To24(st.workbmp32, frame, st.scratch);
     } else {

@@ -1,14 +1,14 @@
 #pragma once
-// The frame pipeline's pixel work (ProcessFrame steps 2 to 9) as one function over a
-// small settings record, so that it runs in tests and benchmarks without a window.
-// TForm1::ProcessFrame adds around it the frame counter and message processing (step 1), the
-// recording hand-off (step 10), lastbmp (step 11) and clearing the request flags (step 12).
+// The pixel work of ProcessFrame as one function over a small settings record, so that it runs in
+// tests and benchmarks without a window: zoom, sharpening, motion detection, grayscale, colour
+// adjustments and mirroring. TForm1::ProcessFrame adds around it the frame counter and message
+// processing before, and the recording hand-off, lastbmp and clearing the request flags after.
 // Nothing allocates per frame once sizes are stable.
 
 #include "imaging/bitmap32.h"
+#include "imaging/colour_adjust.h"
 #include "imaging/frame_ops.h"
-#include "imaging/gr32functions.h"
-#include "imaging/motiondetect.h"
+#include "imaging/motion_detect.h"
 #include "mylib/bitmap24.h"
 
 #include <cstdint>
@@ -22,47 +22,48 @@ struct ColourSettings {
     int32_t redSetting = 128;      // 0..255
     int32_t greenSetting = 128;
     int32_t blueSetting = 128;
-    int32_t huesetting = 0; // -128..128
-    int32_t satsetting = 0;
-    int32_t lumsetting = 0;
+    int32_t huesetting = 0; // hue offset, -128..128
+    int32_t satsetting = 0; // saturation change, -128..128
+    int32_t lumsetting = 0; // lightness change, -128..128
 };
 
-// The dialog's request flags; the pipeline ORs into them (step 5) and the caller clears them
-// after the frame (step 12).
+// The dialog's request flags; the pipeline ORs into them whether a group's values are off neutral,
+// and the caller clears them after the frame.
 struct ColourRequests {
-    bool dobrightcont = false;
-    bool dorgb = false;
-    bool dohsl = false;
+    bool dobrightcont = false; // apply brightness and contrast (the levels table)
+    bool dorgb = false;        // apply the colour balance (the channel tables)
+    bool dohsl = false;        // apply hue, saturation and lightness
 };
 
 // What the pipeline reads from the main window on every frame.
 struct PipelineSettings {
     int zoomtrackPosition = 0; // 0 = zoom off, whatever zoomamt holds
-    float zoomamt = 1.0f;      // 1.0..3.0
-    bool sharpen = false;      // sharpencb
-    bool motiondetect = false; // motiondetectcb
-    bool highlight = false;    // highlightcb
-    bool grayscale = false;    // grayscalecb
-    bool mirror = false;       // mirrorcb
+    float zoomamt = 1.0f;      // zoom factor, 1.0..3.0
+    bool sharpen = false;      // sharpencb checked: sharpen the frame
+    bool motiondetect = false; // motiondetectcb checked: run the motion detector
+    bool highlight = false;    // highlightcb checked: paint the moving pixels
+    bool grayscale = false;    // grayscalecb checked
+    bool mirror = false;       // mirrorcb checked: mirror left to right
     ColourSettings colour;
 };
 
-// The objects the pipeline keeps between frames (the design's unit-level tmpbmp, workbmp32,
-// motiondetector and motioninit) and its reusable scratch.
+// The objects the pipeline keeps between frames and its reusable scratch.
 struct PipelineState {
-    Bitmap24 tmpbmp;
-    Bitmap32 workbmp32;
+    Bitmap24 tmpbmp;    // scratch picture of the zoom crop and the sharpening, 0 x 0 between uses
+    Bitmap32 workbmp32; // the 32-bit copy of the frame that the colour adjustments work on
     TMotionDetect_bmp* motiondetector = nullptr; // may be empty (camera or resolution change)
-    bool motioninit = true;
+    bool motioninit = true; // the next frame becomes the detector's reference, not compared
+    // 0 at program start; set to neutral before the channel tables or AdjustHsl are used.
+    ColourBalance colourBalance{0, 0, 0};
     StretchScratch scratch;
     TLut8 levels{};
     TLut8 red{}, green{}, blue{};
 };
 
-// Steps 2 to 9 of ProcessFrame on the frame, in place: zoom, sharpening, motion detection with
-// its highlight, colour requests, grayscale, the copy into workbmp32, the colour adjustments and
-// the write-back (mirrored or not). Sets colbalcontrast, colbalbrightness and colbalsaturation to
-// 128 when a colour-balance or HSL step runs, as designed.
+// ProcessFrame's pixel work on the frame, in place: zoom, sharpening, motion detection with its
+// highlight, colour requests, grayscale, the copy into workbmp32, the colour adjustments and the
+// write-back (mirrored or not). Sets state.colourBalance to neutral when a colour-balance or HSL
+// adjustment runs.
 void RunFramePipeline(Bitmap24& frame, const PipelineSettings& settings, ColourRequests& requests,
                       PipelineState& state);
 

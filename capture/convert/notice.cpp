@@ -1,5 +1,7 @@
 #include "capture/convert/notice.h"
 
+#include "capture/convert/fourcc.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -74,18 +76,6 @@ bool printable(char c) {
 
 } // namespace
 
-std::string noticeCodeText(uint32_t fourCC) {
-    if (fourCC == 0) {
-        return "RGB";
-    }
-    std::string text(4, '?');
-    for (int i = 0; i < 4; ++i) {
-        const char c = static_cast<char>((fourCC >> (8 * i)) & 0xFF);
-        text[i] = printable(c) ? c : '?';
-    }
-    return text;
-}
-
 int noticeLineHeight(const Bitmap24& bmp) {
     return kCellHeight * fontScale(bmp);
 }
@@ -121,15 +111,11 @@ void drawNoticeText(Bitmap24& bmp, int x, int y, std::string_view text) {
 
 void drawUnknownCompressionNotice(Bitmap24& bmp, size_t size, uint32_t fourCC) {
     drawNoticeText(bmp, 0, 0, "Unknown compression");
-    char code[5] = "RGB";
-    if (fourCC != 0) {
-        for (int i = 0; i < 4; ++i) {
-            const char c = static_cast<char>((fourCC >> (8 * i)) & 0xFF);
-            code[i] = printable(c) ? c : '?';
-        }
-    }
+    // Four characters fit the string's own buffer: no allocation.
+    const std::string code = fourCC == kFourCCRgb ? std::string("RGB") : fourCCText(fourCC);
     char line[64] = {};
-    const int length = std::snprintf(line, sizeof line, "DataSize: %zu  FourCC: %s", size, code);
+    const int length =
+        std::snprintf(line, sizeof line, "DataSize: %zu  FourCC: %s", size, code.c_str());
     drawNoticeText(bmp, 0, noticeLineHeight(bmp),
                    std::string_view(line, static_cast<size_t>(std::max(length, 0))));
 }

@@ -6,14 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace pixmora {
-
-// The code as text: "RGB" for 0, else its four characters, lowest byte first (a byte outside
-// printable ASCII shows as '?').
-std::string noticeCodeText(uint32_t fourCC);
 
 // Height in pixels of one text line of the notice in bmp ("X" with its line gap); the second line
 // starts at this row. The font is scaled with the bitmap's width so it stays readable.
@@ -23,8 +18,9 @@ int noticeLineHeight(const Bitmap24& bmp);
 // Printable ASCII only; other characters draw as '?'.
 void drawNoticeText(Bitmap24& bmp, int x, int y, std::string_view text);
 
-// Writes "Unknown compression" at (0, 0) and "DataSize: <size>  FourCC: <code>" one line below.
-// The rest of bmp keeps its content. Allocates nothing.
+// Writes "Unknown compression" at (0, 0) and "DataSize: <size>  FourCC: <code>" one line below,
+// the code as fourCCText gives it but "RGB" for 0. The rest of bmp keeps its content. Allocates
+// nothing.
 void drawUnknownCompressionNotice(Bitmap24& bmp, size_t size, uint32_t fourCC);
 
 } // namespace pixmora

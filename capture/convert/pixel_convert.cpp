@@ -25,13 +25,14 @@ constexpr int64_t kMinJpegPixelLimit = int64_t{3840} * 2160;
 
 struct PixelConverter::Impl {
     YuvTables tables{};
-    RowKernels kernels = selectRowKernels();
+    const RowKernels& kernels;
     tjhandle jpeg = nullptr;
     Bitmap24 spare;               // next MJPG frame of the bitmap's size, exchanged with it
     std::vector<uint8_t> scratch; // MJPG frame of another size; keeps its capacity
     std::string lastError;
 
-    Impl() {
+    explicit Impl(SimdLevel level)
+        : kernels(WidestKernels(&rowKernelsFor, level)) {
         lastError.reserve(256); // error texts then need no allocation, even without memory
         buildYuvTables(tables);
         jpeg = tjInitDecompress();
@@ -65,8 +66,8 @@ struct PixelConverter::Impl {
                     int height);
 };
 
-PixelConverter::PixelConverter()
-    : m_impl(std::make_unique<Impl>()) {}
+PixelConverter::PixelConverter(SimdLevel level)
+    : m_impl(std::make_unique<Impl>(level)) {}
 
 PixelConverter::~PixelConverter() = default;
 
@@ -74,8 +75,8 @@ const std::string& PixelConverter::lastError() const {
     return m_impl->lastError;
 }
 
-const char* PixelConverter::kernelIsa() const {
-    return m_impl->kernels.isa;
+SimdLevel PixelConverter::simdLevel() const {
+    return m_impl->kernels.level;
 }
 
 UnpackOutcome PixelConverter::UnpackFrame(const uint8_t* data, size_t size, int width, int height,

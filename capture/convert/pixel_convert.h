@@ -2,7 +2,9 @@
 // Conversion of raw camera frames (RGB bottom-up, YUY2 family, I420 family, MJPG) into the frame
 // bitmap. Owned and called by the frame source on the user-interface thread.
 
+#include "capture/convert/fourcc.h"
 #include "mylib/bitmap24.h"
+#include "mylib/simd_choice.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,22 +12,6 @@
 #include <string>
 
 namespace pixmora {
-
-// Four-character codes: bytes, lowest first, are the characters.
-constexpr uint32_t makeFourCC(char a, char b, char c, char d) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(a)) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
-}
-constexpr uint32_t kFourCCRgb = 0;
-constexpr uint32_t kFourCCYUY2 = makeFourCC('Y', 'U', 'Y', '2');
-constexpr uint32_t kFourCCYUNV = makeFourCC('Y', 'U', 'N', 'V');
-constexpr uint32_t kFourCCYUYV = makeFourCC('Y', 'U', 'Y', 'V');
-constexpr uint32_t kFourCCI420 = makeFourCC('I', '4', '2', '0');
-constexpr uint32_t kFourCCIYUV = makeFourCC('I', 'Y', 'U', 'V');
-constexpr uint32_t kFourCCYV12 = makeFourCC('Y', 'V', '1', '2');
-constexpr uint32_t kFourCCMJPG = makeFourCC('M', 'J', 'P', 'G');
 
 // What UnpackFrame did with a frame.
 enum class UnpackOutcome {
@@ -38,7 +24,9 @@ enum class UnpackOutcome {
 
 class PixelConverter {
 public:
-    PixelConverter();
+    // Converts with the row kernels of the widest SIMD level at or below `level` that this build
+    // and CPU have (mylib/simd_choice.h); by default the level chosen for the process.
+    explicit PixelConverter(SimdLevel level = ChosenSimdLevel());
     ~PixelConverter();
     PixelConverter(const PixelConverter&) = delete;
     PixelConverter& operator=(const PixelConverter&) = delete;
@@ -61,8 +49,8 @@ public:
     // after a conversion.
     const std::string& lastError() const;
 
-    // The instruction set of the row kernels in use: "AVX2" or "C" (see PIXMORA_SIMD).
-    const char* kernelIsa() const;
+    // The SIMD level of the row kernels in use.
+    SimdLevel simdLevel() const;
 
 private:
     UnpackOutcome unpack(const uint8_t* data, size_t size, int width, int height, uint32_t fourCC,

@@ -1,10 +1,5 @@
 #include "capture/convert/row_kernels.h"
 
-#include "mylib/simd_choice.h"
-
-#include <cstdlib>
-#include <cstring>
-
 namespace pixmora {
 
 namespace {
@@ -47,26 +42,29 @@ void I420ToBgr24Row_C(const uint8_t* srcY, const uint8_t* srcU, const uint8_t* s
     }
 }
 
-RowKernels plainRowKernels() {
-    return RowKernels{&Yuy2ToBgr24Row_C, &I420ToBgr24Row_C, "C"};
-}
-
-RowKernels selectRowKernels() {
-    if (SimdForcedOff()) {
-        return plainRowKernels();
-    }
-#if defined(PIXMORA_HAVE_AVX512_KERNELS)
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx2")) {
-        return RowKernels{&Yuy2ToBgr24Row_Avx512, &I420ToBgr24Row_Avx512, "AVX512"};
-    }
+const RowKernels* rowKernelsFor(SimdLevel level) {
+    static constexpr RowKernels kPlain{&Yuy2ToBgr24Row_C, &I420ToBgr24Row_C, SimdLevel::Plain};
+#if defined(PIXMORA_SIMD_AVX2)
+    static constexpr RowKernels kAvx2{&Yuy2ToBgr24Row_Avx2, &I420ToBgr24Row_Avx2, SimdLevel::Avx2};
 #endif
-#if defined(PIXMORA_HAVE_AVX2_KERNELS)
-    if (__builtin_cpu_supports("avx2")) {
-        return RowKernels{&Yuy2ToBgr24Row_Avx2, &I420ToBgr24Row_Avx2, "AVX2"};
-    }
+#if defined(PIXMORA_SIMD_AVX512)
+    static constexpr RowKernels kAvx512{&Yuy2ToBgr24Row_Avx512, &I420ToBgr24Row_Avx512,
+                                        SimdLevel::Avx512};
 #endif
-    return plainRowKernels();
+    switch (level) {
+    case SimdLevel::Plain:
+        return &kPlain;
+#if defined(PIXMORA_SIMD_AVX2)
+    case SimdLevel::Avx2:
+        return CpuRunsSimdLevel(level) ? &kAvx2 : nullptr;
+#endif
+#if defined(PIXMORA_SIMD_AVX512)
+    case SimdLevel::Avx512:
+        return CpuRunsSimdLevel(level) ? &kAvx512 : nullptr;
+#endif
+    default:
+        return nullptr;
+    }
 }
 
 } // namespace pixmora

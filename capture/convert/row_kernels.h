@@ -7,6 +7,7 @@
 // Every kernel may be called from any thread; the tables are read only.
 
 #include "capture/convert/yuv_tables.h"
+#include "mylib/simd_choice.h"
 
 #include <cstdint>
 
@@ -22,15 +23,16 @@ void Yuy2ToBgr24Row_C(const uint8_t* srcYuy2, uint8_t* dstBgr24, int width, cons
 void I420ToBgr24Row_C(const uint8_t* srcY, const uint8_t* srcU, const uint8_t* srcV,
                       uint8_t* dstBgr24, int width, const YuvTables& t);
 
-#if defined(PIXMORA_HAVE_AVX2_KERNELS)
-// AVX2 kernels: 16 pixels a step, the rest through the plain kernel. Need a CPU with AVX2.
+// SIMD kernels, in files of their own built with their own flags (only inside this library, with
+// PIXMORA_ENABLE_SIMD on x86-64). Reach them through rowKernelsFor(), which checks the CPU.
+#if defined(PIXMORA_SIMD_AVX2)
+// AVX2 kernels: 16 pixels a step, the rest through the plain kernel.
 void Yuy2ToBgr24Row_Avx2(const uint8_t* srcYuy2, uint8_t* dstBgr24, int width, const YuvTables& t);
 void I420ToBgr24Row_Avx2(const uint8_t* srcY, const uint8_t* srcU, const uint8_t* srcV,
                          uint8_t* dstBgr24, int width, const YuvTables& t);
 #endif
-#if defined(PIXMORA_HAVE_AVX512_KERNELS)
-// AVX-512 kernels: 32 pixels a step, the rest through the AVX2 kernel. Need AVX-512 F, BW and
-// VBMI (and AVX2).
+#if defined(PIXMORA_SIMD_AVX512)
+// AVX-512 kernels: 32 pixels a step, the rest through the AVX2 kernel.
 void Yuy2ToBgr24Row_Avx512(const uint8_t* srcYuy2, uint8_t* dstBgr24, int width,
                            const YuvTables& t);
 void I420ToBgr24Row_Avx512(const uint8_t* srcY, const uint8_t* srcU, const uint8_t* srcV,
@@ -41,18 +43,17 @@ using Yuy2ToBgr24RowFn = void (*)(const uint8_t*, uint8_t*, int, const YuvTables
 using I420ToBgr24RowFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int,
                                   const YuvTables&);
 
+// The conversion kernels of one instruction-set level.
 struct RowKernels {
     Yuy2ToBgr24RowFn yuy2ToBgr24 = nullptr;
     I420ToBgr24RowFn i420ToBgr24 = nullptr;
-    const char* isa = ""; // "C", "AVX2" or "AVX512"
+    SimdLevel level = SimdLevel::Plain;
 };
 
-// The plain kernels.
-RowKernels plainRowKernels();
-
-// The fastest kernels this CPU runs, or the plain ones when the environment variable
-// PIXMORA_SIMD is "plain" (or 0, off, none) or SIMD kernels were not built.
-RowKernels selectRowKernels();
+// The table of exactly `level`, or nullptr when its kernels were not built or this CPU cannot run
+// them; never null for SimdLevel::Plain. Any thread. PixelConverter takes the widest at or below
+// ChosenSimdLevel() (mylib/simd_choice.h).
+const RowKernels* rowKernelsFor(SimdLevel level);
 
 // Exact integer forms of the tables for SIMD lanes: entry i == (i * a + b) >> shift (arithmetic
 // shift) for every byte i; found by search over (a, b, shift) and checked against the tables by

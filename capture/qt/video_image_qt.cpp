@@ -5,6 +5,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include "mylib/log.h"
+
 #include <chrono>
 
 namespace pixmora {
@@ -45,7 +47,8 @@ uint32_t monotonicTickMs() {
         std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
-std::unique_ptr<TVideoImage> createVideoImage(std::shared_ptr<CaptureBackend> backend) {
+std::unique_ptr<TVideoImage> createVideoImage(std::shared_ptr<CaptureBackend> backend,
+                                              std::function<uint32_t()> tickMs) {
     if (!backend) {
         backend = createCaptureBackend();
     }
@@ -58,7 +61,7 @@ std::unique_ptr<TVideoImage> createVideoImage(std::shared_ptr<CaptureBackend> ba
     hooks.postNewFrame = [receiver] {
         QMetaObject::invokeMethod(receiver, "onNewFrame", Qt::QueuedConnection);
     };
-    hooks.tickMs = &monotonicTickMs;
+    hooks.tickMs = tickMs ? std::move(tickMs) : std::function<uint32_t()>(&monotonicTickMs);
     hooks.keepAlive = std::shared_ptr<FrameReceiver>(receiver, [](FrameReceiver* r) { delete r; });
     auto image = std::make_unique<TVideoImage>(std::move(backend), std::move(hooks));
     receiver->target = image.get();
@@ -68,6 +71,10 @@ std::unique_ptr<TVideoImage> createVideoImage(std::shared_ptr<CaptureBackend> ba
     if (auto* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread())) {
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, receiver,
                          &FrameReceiver::onAboutToBlock);
+    } else {
+        // Without an event loop the idle gate never opens and every frame would vanish unseen.
+        Log(LogLevel::Error, LogArea::Capture,
+            "The frame source was made on a thread without an event loop: no frame will reach it");
     }
     return image;
 }

@@ -20,12 +20,16 @@
 #include "capture/capture_backend.h"
 #include "capture/video_image.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace pixmora {
 
-// UI thread, with a QCoreApplication running. `backend` defaults to createCaptureBackend().
-std::unique_ptr<TVideoImage> createVideoImage(std::shared_ptr<CaptureBackend> backend = {});
+// UI thread, with a QCoreApplication running. `backend` defaults to createCaptureBackend(),
+// `tickMs` to monotonicTickMs() (tests pass a fake clock).
+std::unique_ptr<TVideoImage> createVideoImage(std::shared_ptr<CaptureBackend> backend = {},
+                                              std::function<uint32_t()> tickMs = {});
 
 // The monotonic millisecond tick the Qt program uses (wraps at 2^32).
 uint32_t monotonicTickMs();

@@ -277,8 +277,8 @@ TEST_F(Form1Test, MaximizedWindowComesBackMaximizedWithItsNormalSize) {
     EXPECT_TRUE(again.windowState() & Qt::WindowMaximized);
     again.show();
     again.showNormal();
-    QTest::qWait(50);
-    EXPECT_EQ(again.size(), QSize(800, 745));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return again.size() == QSize(800, 745); }, 30000))
+        << again.size().width() << "x" << again.size().height();
     again.close();
 }
 

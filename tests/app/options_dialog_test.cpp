@@ -47,7 +47,7 @@ QStringList Items(const QComboBox* combo) {
 
 } // namespace
 
-TEST_F(OptionsDialogTest, ShowsTheDesignedListsAndControls) {
+TEST_F(OptionsDialogTest, ShowsItsListsAndControls) {
     Toptionsform form;
     EXPECT_EQ(form.windowTitle(), "Options");
     EXPECT_EQ(form.size(), QSize(771, 476));

@@ -16,6 +16,10 @@ using namespace pixmora;
 
 namespace {
 
+// How long to wait for another process or the window system before failing: far more than a
+// loaded machine needs, and a passing test never waits it out.
+constexpr int kGenerousMs = 30000;
+
 struct Sandbox {
     QTemporaryDir dir;
     Sandbox() {
@@ -39,7 +43,7 @@ struct Sandbox {
         p.setProcessEnvironment(env());
         p.setProcessChannelMode(QProcess::ForwardedChannels);
         p.start(PIXMORA_EXECUTABLE, QStringList());
-        ASSERT_TRUE(p.waitForStarted(5000));
+        ASSERT_TRUE(p.waitForStarted(kGenerousMs));
     }
 };
 
@@ -53,16 +57,18 @@ TEST(SingleInstance, SecondProcessBringsTheFirstWindowBackAndExitsWithZero) {
     QObject::connect(&first, &SingleInstance::activationRequested, &form,
                      &TForm1::activateFromOtherInstance);
     form.showMinimized();
-    QTest::qWait(20);
-    ASSERT_TRUE(form.windowState() & Qt::WindowMinimized);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(form.windowState() & Qt::WindowMinimized); },
+                                kGenerousMs));
 
     QProcess second;
     box.startPixmora(second);
     // The second process blocks on its message while we handle events; wait for both.
-    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 15000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, kGenerousMs));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!(form.windowState() & Qt::WindowMinimized), 5000);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !(form.windowState() & Qt::WindowMinimized); }, kGenerousMs));
     EXPECT_TRUE(form.isVisible());
     form.close();
     EXPECT_FALSE(QFile::exists(box.dir.filePath("config/TarnwickSoftware/lumivex/lumivex.ini.x")));
@@ -72,11 +78,12 @@ TEST(SingleInstance, TwoRealProgramsAndACrashedFirst) {
     Sandbox box;
     QProcess first;
     box.startPixmora(first);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(SingleInstance::serverName()), 10000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return QFile::exists(SingleInstance::serverName()); }, kGenerousMs));
 
     QProcess second;
     box.startPixmora(second);
-    ASSERT_TRUE(second.waitForFinished(15000));
+    ASSERT_TRUE(second.waitForFinished(kGenerousMs));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
     // The second start touched no settings: the only settings writer is the first, at its end.
@@ -84,7 +91,7 @@ TEST(SingleInstance, TwoRealProgramsAndACrashedFirst) {
 
     // A first instance that died without cleaning up does not block the next start.
     ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
-    first.waitForFinished(5000);
+    first.waitForFinished(kGenerousMs);
     QProcess third;
     box.startPixmora(third);
     EXPECT_FALSE(third.waitForFinished(2000)) << "the next start after a crash did not stay up";

@@ -4,12 +4,14 @@
 #include "capture/backends/synthetic/synthetic_backend.h"
 #include "capture/convert/pixel_convert.h"
 #include "tests/support/jpeg_encode.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,24 +25,22 @@ namespace {
 
 using Frames = std::vector<std::vector<uint8_t>>;
 
-// Runs the device until `count` samples arrived (or `wait` passed) and returns copies of them.
-Frames collect(CaptureDevice& device, size_t count,
-               std::chrono::milliseconds wait = std::chrono::seconds(5)) {
+// Runs the device until `count` samples arrived or its stream ended by itself, and returns copies
+// of the samples. The timeout only stops a broken test: it is far longer than any run needs.
+Frames collect(CaptureDevice& device, size_t count) {
     std::mutex mutex;
-    std::condition_variable arrived;
     Frames frames;
     const HResult hr = device.run([&](const uint8_t* data, int32_t size) {
         std::lock_guard<std::mutex> lock(mutex);
         if (frames.size() < count) {
             frames.emplace_back(data, data + size);
         }
-        arrived.notify_all();
     });
     EXPECT_EQ(hr, kS_OK) << device.lastError();
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        arrived.wait_for(lock, wait, [&] { return frames.size() >= count; });
-    }
+    EXPECT_TRUE(test::PollUntil([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return frames.size() >= count || device.streamEnded();
+    }));
     device.stop();
     return frames;
 }
@@ -180,8 +180,18 @@ TEST(SyntheticBackendTest, UnplugSceneEndsTheStreamAndRemovesTheDevice) {
     config.devices.back().name = "Second";
     auto backend = createSyntheticBackend(config);
     auto device = open(*backend);
-    const Frames frames = collect(*device, 10, std::chrono::milliseconds(500));
-    EXPECT_EQ(frames.size(), 3u);
+    test::LogCapture log;
+    std::atomic<int> frames{0};
+    ASSERT_EQ(device->run([&](const uint8_t*, int32_t) { ++frames; }), kS_OK);
+    ASSERT_TRUE(test::PollUntil([&] { return device->streamEnded(); }));
+    EXPECT_EQ(frames, 3);
+    EXPECT_EQ(device->failureText(), "The camera \"Pixmora Test Camera\" was disconnected.");
+    ASSERT_EQ(log.Lines().size(), 1u); // said once, by the device
+    EXPECT_EQ(log.Lines()[0].level, LogLevel::Warning);
+    EXPECT_EQ(log.Lines()[0].message,
+              "Camera \"Pixmora Test Camera\" stopped sending pictures: the camera was unplugged");
+    device->stop();
+    EXPECT_FALSE(device->streamEnded());
     std::vector<std::string> names;
     backend->enumerateDevices(names);
     EXPECT_EQ(names, std::vector<std::string>{"Second"});
@@ -341,10 +351,14 @@ TEST(SyntheticBackendTest, EnvironmentScriptsDevicesAndFootage) {
         std::string error;
         EXPECT_FALSE(syntheticConfigFromEnvironment(config, error));
         EXPECT_NE(error.find("PIXMORA_SYNTHETIC_FPS"), std::string::npos);
-        // The program then sees no camera at all.
+        // The program then sees no camera at all, and the log says why.
+        test::LogCapture log;
         std::vector<std::string> names{"x"};
         createSyntheticBackendFromEnvironment()->enumerateDevices(names);
         EXPECT_TRUE(names.empty());
+        ASSERT_EQ(log.Lines().size(), 1u);
+        EXPECT_EQ(log.Lines()[0].level, LogLevel::Error);
+        EXPECT_EQ(log.Lines()[0].message, "The synthetic camera offers no device: " + error);
     }
     {
         const auto path = tempFile("env.yuv");

@@ -6,6 +6,7 @@
 #include "capture/convert/pixel_convert.h"
 #include "capture/video_image.h"
 #include "support/log_capture.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -356,11 +357,12 @@ public:
     }
 
     // The driver fills the next queued buffer of the streaming descriptor: `bytes` copied (cut to
-    // the buffer), `bytesused` reported as given. Waits up to 2 s for a queued buffer.
+    // the buffer), `bytesused` reported as given. Waits for a queued buffer (false after a
+    // generous timeout).
     bool fill(const std::vector<uint8_t>& bytes, uint32_t bytesused, uint32_t flags = 0) {
         std::unique_lock<std::mutex> lock(m_mutex);
         Open* o = nullptr;
-        const bool ok = m_changed.wait_for(lock, std::chrono::seconds(2), [&] {
+        const bool ok = m_changed.wait_for(lock, test::kGenerousTimeout, [&] {
             o = streamingOpen();
             return o && !o->queued.empty();
         });
@@ -477,7 +479,7 @@ struct Collector {
     }
     bool waitFor(size_t count) {
         std::unique_lock<std::mutex> lock(mutex);
-        return arrived.wait_for(lock, std::chrono::seconds(3),
+        return arrived.wait_for(lock, test::kGenerousTimeout,
                                 [&] { return samples.size() >= count; });
     }
     size_t count() {
@@ -688,9 +690,7 @@ TEST_F(V4l2BackendTest, UnpluggingWhileStreamingEndsTheStreamCleanly) {
         ASSERT_EQ(image.VideoStart("cam"), 0);
         const uint32_t size = 640 * 480 * 2;
         ASSERT_TRUE(sim->fill(std::vector<uint8_t>(size, 1), size));
-        for (int i = 0; i < 300 && posted == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        EXPECT_TRUE(test::PollUntil([&] { return posted > 0; }));
         EXPECT_EQ(posted, 1);
         sim->unplug(style);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -757,10 +757,7 @@ struct WatchedSource {
         image->WatchStream();
     }
     bool waitPosted(int count) {
-        for (int i = 0; i < 300 && posted < count; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return posted >= count;
+        return test::PollUntil([&] { return posted >= count; });
     }
 
     std::atomic<uint32_t> tick{100000};
@@ -1261,10 +1258,7 @@ TEST_F(V4l2BackendTest, AnUnpluggedCameraIsReportedOnceWithoutARestart) {
     test::LogCapture log;
     sim->unplug(UnplugStyle::DqbufFails);
     // The streaming thread ends by itself; the watch notices at its next look.
-    for (int i = 0; i < 300 && source.reports.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        source.advance(0);
-    }
+    test::PollUntil([&] { return !source.reports.empty(); }, [&] { source.advance(0); });
     ASSERT_EQ(source.reports.size(), 1u);
     EXPECT_EQ(source.reports[0], "The camera \"Cam\" (/dev/video0) was disconnected.");
     EXPECT_EQ(image.FramesPerSecond(), 0.0);

@@ -3,9 +3,13 @@
 // changes, and the ring under a real streaming thread.
 #include "capture/backends/synthetic/synthetic_backend.h"
 #include "capture/video_image.h"
+#include "tests/support/jpeg_encode.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -153,19 +157,67 @@ TEST_F(VideoImageTest, NestedNewFrameCallsAreCountedAsSkipped) {
     EXPECT_EQ(image.FramesSkipped(), 1);
 }
 
+// Every error reaches the program's error display; the log has one line per run of failures.
 TEST_F(VideoImageTest, HandlerErrorsAreReportedAndDoNotBlockLaterFrames) {
     image.AppIdle();
     int calls = 0;
     image.OnNewVideoFrame = [&](TVideoImage*, int32_t, int32_t, const uint8_t*) {
-        if (++calls == 1) {
-            throw std::runtime_error("handler failed");
+        ++calls;
+        if (calls == 1 || calls == 2 || calls == 4) {
+            throw std::runtime_error("handler failed " + std::to_string(calls));
         }
     };
-    receive(image, frameOf(8, 1));
-    receive(image, frameOf(8, 2));
+    test::LogCapture log;
+    for (uint8_t i = 1; i <= 4; ++i) {
+        receive(image, frameOf(8, i));
+    }
     ui.run(image);
-    EXPECT_EQ(calls, 2);
-    EXPECT_EQ(ui.errors, std::vector<std::string>{"handler failed"});
+    EXPECT_EQ(calls, 4);
+    EXPECT_EQ(ui.errors, (std::vector<std::string>{"handler failed 1", "handler failed 2",
+                                                   "handler failed 4"}));
+    EXPECT_EQ(log.Count(LogLevel::Error, LogArea::Capture), 2);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "The new-frame handler failed: handler failed 1"));
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "The new-frame handler failed: handler failed 4"));
+}
+
+// A damaged stream fails frame after frame: one warning with the decoder's reason, not one per
+// frame, also when good frames come in between; a new start of the camera may log again.
+TEST_F(VideoImageTest, AFrameThatCannotBeShownIsLoggedOncePerStream) {
+    ASSERT_EQ(image.VideoStart(""), 0);
+    image.SetResolutionByIndex(1); // 640x480 MJPG
+    ASSERT_EQ(image.VideoFourCC(), kFourCCMJPG);
+    image.VideoStop(); // the frames come from the test
+    image.AppIdle();
+    Bitmap24 bmp;
+    image.OnNewVideoFrame = [&](TVideoImage* sender, int32_t, int32_t, const uint8_t*) {
+        sender->GetBitmap(bmp);
+    };
+    const std::vector<uint8_t> damaged(5000, 0x5A);
+    const std::vector<uint8_t> good = test_support::EncodeBgrJpeg(
+        std::vector<uint8_t>(640 * 480 * 3, 90), 640, 480, TJSAMP_420, 80);
+    ASSERT_FALSE(good.empty());
+
+    test::LogCapture log;
+    for (const auto* frame : {&damaged, &damaged, &good, &damaged, &damaged}) {
+        receive(image, *frame);
+        ui.run(image);
+    }
+    EXPECT_EQ(image.FramesConverted(), 5u);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    const auto line = log.Lines()[0];
+    EXPECT_EQ(line.level, LogLevel::Warning);
+    EXPECT_EQ(line.area, LogArea::Capture);
+    for (const char* part : {"Camera \"Pixmora Test Camera\"", "MJPG 640x480, 5000 bytes",
+                             "decodeMjpeg(): ", "the previous picture stays"}) {
+        EXPECT_NE(line.message.find(part), std::string::npos) << part << " in " << line.message;
+    }
+
+    ASSERT_EQ(image.VideoStart(""), 0); // the camera kept its MJPG format
+    image.VideoStop();
+    image.AppIdle();
+    receive(image, damaged);
+    ui.run(image);
+    EXPECT_EQ(log.Lines().size(), 2u);
 }
 
 TEST_F(VideoImageTest, RingSlotsTakeExactlyTheSampleSize) {
@@ -265,43 +317,113 @@ TEST_F(VideoImageTest, StartStopAndSizeChanges) {
     EXPECT_EQ(image.SetVideoPropertySettings(VP_Brightness, 10, false), kS_OK); // nothing to set
 }
 
-TEST(VideoImageStartTest, DevicesThatCannotStartLeaveTheSourceClosed) {
+// A camera that cannot start leaves the frame source closed, and the log says why once: the
+// device in its own words, or the frame source when there is no such device.
+TEST(VideoImageStartTest, DevicesThatCannotStartLeaveTheSourceClosedAndSayWhy) {
+    const auto with = [](auto change) {
+        SyntheticDeviceSetup setup = defaultSyntheticDevice();
+        change(setup);
+        SyntheticConfig config;
+        config.devices.push_back(setup);
+        return createSyntheticBackend(config);
+    };
     struct Case {
         const char* what;
-        SyntheticDeviceSetup setup;
+        std::shared_ptr<CaptureBackend> backend;
+        const char* name;
+        LogLevel level;
+        const char* logged;
     } cases[] = {
-        {"busy",
-         [] {
-             auto s = defaultSyntheticDevice();
-             s.busy = true;
-             return s;
-         }()},
-        {"no formats",
-         [] {
-             auto s = defaultSyntheticDevice();
-             s.formats.clear();
-             return s;
-         }()},
+        {"busy", with([](SyntheticDeviceSetup& s) { s.busy = true; }), "", LogLevel::Error,
+         "Camera \"Pixmora Test Camera\": run(): device busy, in use by another program"},
+        {"no formats", with([](SyntheticDeviceSetup& s) { s.formats.clear(); }), "",
+         LogLevel::Error, "Camera \"Pixmora Test Camera\": run(): the device offers no format"},
+        {"no such name", with([](SyntheticDeviceSetup&) {}), " Logi Cam ", LogLevel::Warning,
+         "no camera named \"Logi Cam\""},
+        {"no camera at all", createSyntheticBackend({}), "", LogLevel::Warning,
+         "no camera named \"#1\""},
+        {"no backend", nullptr, "", LogLevel::Error, "no capture backend: no camera can be opened"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SyntheticConfig config;
-        config.devices.push_back(c.setup);
         ManualUi ui;
-        TVideoImage image(createSyntheticBackend(config), ui.hooks());
-        EXPECT_EQ(image.VideoStart(""), 1);
+        TVideoImage image(c.backend, ui.hooks());
+        test::LogCapture log;
+        EXPECT_EQ(image.VideoStart(c.name), 1);
         EXPECT_FALSE(image.VideoRunning());
         std::vector<std::string> sizes;
         image.GetListOfSupportedVideoSizes(sizes);
         EXPECT_TRUE(sizes.empty());
+        const auto lines = log.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].level, c.level);
+        EXPECT_EQ(lines[0].area, LogArea::Capture);
+        EXPECT_EQ(lines[0].message, c.logged);
     }
+}
+
+// Streams the backend's first camera until it is unplugged, handling every frame as the program
+// does (GetBitmap), and tells what happened.
+struct UnplugRun {
+    int frames = 0;
+    int width = 0;                    // of the last picture
+    std::vector<std::string> reports; // what the window was told (OnStreamStatus)
+    std::vector<test::LogCapture::Line> lines;
+};
+UnplugRun runUntilUnplugged(std::shared_ptr<CaptureBackend> backend) {
+    UnplugRun run;
     ManualUi ui;
-    TVideoImage noBackend(nullptr, ui.hooks());
-    EXPECT_EQ(noBackend.VideoStart(""), 1);
+    TVideoImage image(std::move(backend), ui.hooks());
+    image.AppIdle();
+    Bitmap24 bmp;
+    image.OnNewVideoFrame = [&](TVideoImage* sender, int32_t, int32_t, const uint8_t*) {
+        ++run.frames;
+        sender->GetBitmap(bmp);
+    };
+    image.OnStreamStatus = [&](TVideoImage*, const std::string& text) {
+        run.reports.push_back(text);
+    };
+    test::LogCapture log;
+    EXPECT_EQ(image.VideoStart(""), 0);
+    // The stream watch notices the end; the program's timer calls it twice a second.
+    EXPECT_TRUE(test::PollUntil([&] { return !run.reports.empty(); },
+                                [&] {
+                                    ui.run(image);
+                                    image.WatchStream();
+                                }));
+    image.WatchStream(); // told once only
+    ui.run(image);
+    image.VideoStop();
+    run.width = bmp.width();
+    run.lines = log.Lines();
+    return run;
+}
+
+// A camera that is unplugged while it streams, chosen through the environment as a user would:
+// its end leaves exactly one clear line, and the stopped stream keeps its last frame.
+TEST(VideoImageStartTest, AnUnpluggedCameraLeavesOneClearLine) {
+    ::setenv("PIXMORA_CAPTURE", "synthetic", 1);
+    ::setenv("PIXMORA_SYNTHETIC_SCENE", "unplug:3", 1);
+    ::setenv("PIXMORA_SYNTHETIC_FPS", "200", 1);
+    auto backend = createCaptureBackend();
+    ::unsetenv("PIXMORA_SYNTHETIC_SCENE");
+    ::unsetenv("PIXMORA_SYNTHETIC_FPS");
+
+    const UnplugRun run = runUntilUnplugged(backend);
+    EXPECT_EQ(run.frames, 3);
+    EXPECT_EQ(run.width, 640);
+    EXPECT_EQ(run.reports,
+              std::vector<std::string>{"The camera \"Pixmora Test Camera\" was disconnected."});
+    ASSERT_EQ(run.lines.size(), 1u);
+    EXPECT_EQ(run.lines[0].level, LogLevel::Warning);
+    EXPECT_EQ(run.lines[0].area, LogArea::Capture);
+    EXPECT_EQ(run.lines[0].message,
+              "Camera \"Pixmora Test Camera\" stopped sending pictures: the camera was "
+              "unplugged");
 }
 
 // Samples that do not fit the format, and a camera that vanishes mid-stream: the frames reach
-// the UI thread and convert without a crash (ASan checks the bounds).
+// the UI thread and convert without a crash (ASan checks the bounds); the misfit is logged once.
 TEST(VideoImageStartTest, OddSamplesAndAVanishingCameraAreHarmless) {
     for (uint32_t sampleSize : {1u, 640u * 480 * 2 - 1, 640u * 482 * 2}) {
         SCOPED_TRACE(sampleSize);
@@ -312,23 +434,22 @@ TEST(VideoImageStartTest, OddSamplesAndAVanishingCameraAreHarmless) {
         setup.unplugAfterFrames = 5;
         SyntheticConfig config;
         config.devices.push_back(setup);
-        ManualUi ui;
-        TVideoImage image(createSyntheticBackend(config), ui.hooks());
-        image.AppIdle();
-        Bitmap24 bmp;
-        int frames = 0;
-        image.OnNewVideoFrame = [&](TVideoImage* sender, int32_t, int32_t, const uint8_t*) {
-            ++frames;
-            sender->GetBitmap(bmp);
+        const UnplugRun run = runUntilUnplugged(createSyntheticBackend(config));
+        EXPECT_EQ(run.frames, 5);
+        EXPECT_EQ(run.width, 640);
+        // The end of the stream, and one line for five frames that do not fit.
+        ASSERT_EQ(run.lines.size(), 2u);
+        const auto isMisfit = [](const test::LogCapture::Line& l) {
+            return l.message.find("cannot be shown") != std::string::npos;
         };
-        ASSERT_EQ(image.VideoStart(""), 0);
-        for (int i = 0; i < 200 && frames < 5; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            ui.run(image);
-        }
-        EXPECT_EQ(frames, 5);
-        EXPECT_EQ(bmp.width(), 640);
-        image.VideoStop();
+        ASSERT_EQ(std::count_if(run.lines.begin(), run.lines.end(), isMisfit), 1);
+        const std::string& misfit =
+            std::find_if(run.lines.begin(), run.lines.end(), isMisfit)->message;
+        EXPECT_EQ(misfit.find("Camera \"Pixmora Test Camera\": a frame (YUY2 640x480, " +
+                              std::to_string(sampleSize) + " bytes) cannot be shown: "),
+                  0u)
+            << misfit;
+        EXPECT_NE(misfit.find("a notice is shown instead"), std::string::npos) << misfit;
     }
 }
 
@@ -367,11 +488,7 @@ TEST(VideoImageStartTest, ReplaysAFileChosenThroughTheEnvironment) {
     std::vector<std::string> sizes;
     image.GetListOfSupportedVideoSizes(sizes);
     EXPECT_EQ(sizes, std::vector<std::string>{"96*64  (I420)"});
-    for (int i = 0; i < 400 && firstBytes.size() < 4; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        image.AppIdle();
-        ui.run(image);
-    }
+    test::PollUntil([&] { return firstBytes.size() >= 4; }, [&] { ui.run(image); });
     image.VideoStop();
     ASSERT_GE(firstBytes.size(), 4u);
     for (uint8_t b : firstBytes) {

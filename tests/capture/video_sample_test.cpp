@@ -3,12 +3,12 @@
 #include "capture/backends/synthetic/synthetic_backend.h"
 #include "capture/convert/pixel_convert.h"
 #include "capture/video_sample.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 namespace pixmora {
 namespace {
@@ -165,10 +165,7 @@ TEST(VideoSampleTest, SetVideoSizeByListIndexSwitchesOrRefuses) {
 
     const auto stillRunning = [&] {
         const int before = samples.load();
-        for (int i = 0; i < 400 && samples.load() == before; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return samples.load() > before;
+        return test::PollUntil([&] { return samples.load() > before; });
     };
     int32_t w = 0, h = 0;
     uint32_t fourCC = 0;
@@ -184,7 +181,12 @@ TEST(VideoSampleTest, SetVideoSizeByListIndexSwitchesOrRefuses) {
     EXPECT_EQ(sample.GetPlayState(), PS_Running);
     EXPECT_TRUE(stillRunning());
 
+    test::LogCapture log;
     EXPECT_LT(sample.SetVideoSizeByListIndex(2), 0);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_TRUE(
+        log.Contains(LogLevel::Warning, "Camera \"Cam\": setFormat(): 20000*2 (YUY2) refused: "))
+        << log.Lines()[0].message; // the device says why, once
     sample.GetStreamInfo(w, h, fourCC);
     EXPECT_EQ(w, 1280); // unchanged
     EXPECT_TRUE(stillRunning());
@@ -312,7 +314,9 @@ TEST(VideoSampleTest, ReceiverSwapIsSafeWhileSamplesArrive) {
             retired->store(true); // SetCallBack has returned: the previous receiver is done
         }
         retired = mine;
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        // Swap again once a sample or two have arrived, so that swaps meet running calls.
+        const int seen = calls.load();
+        test::PollUntil([&] { return calls.load() > seen || round % 50 == 49; });
     }
     sample.StopVideo();
     EXPECT_EQ(lateCalls.load(), 0);

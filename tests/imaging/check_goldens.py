@@ -3,8 +3,9 @@
 
 Recomputes every golden picture from input.ppm with a separate, slow, plain-Python implementation
 of the stage formulas (single-precision steps through struct, extended precision through exact
-fractions rounded to a 64-bit significand) and compares byte for byte. Run it by hand after
-regenerating the goldens (PIXMORA_UPDATE_GOLDEN=1): python3 tests/imaging/check_goldens.py
+fractions rounded to a 64-bit significand) and compares byte for byte. CTest runs it as
+pixmora_imaging_goldens_check; after regenerating the goldens (PIXMORA_UPDATE_GOLDEN=1) run it
+with python3 tests/imaging/check_goldens.py
 """
 import os
 import struct

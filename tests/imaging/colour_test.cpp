@@ -1,5 +1,5 @@
 // The levels table, the channel tables, SaturatePixel and AdjustHsl.
-#include "imaging/gr32functions.h"
+#include "imaging/colour_adjust.h"
 #include "imaging/kernels.h"
 #include "test_pictures.h"
 
@@ -19,11 +19,6 @@ TLut8 Levels(int brightness, int contrast) {
     BuildLevelsLut(p, t);
     return t;
 }
-
-struct ColbalGuard { // restores the unit-level parameters
-    int32_t c = colbalcontrast, b = colbalbrightness, s = colbalsaturation;
-    ~ColbalGuard() { colbalcontrast = c, colbalbrightness = b, colbalsaturation = s; }
-};
 
 } // namespace
 
@@ -103,20 +98,19 @@ TEST(LevelsLut, GammaBendsTheCurve) {
 }
 
 TEST(ChannelLut, GainTiesGoToEven) {
-    ColbalGuard g;
-    colbalcontrast = colbalbrightness = 128;
+    const ColourBalance neutral;
     TLut8 t{};
-    BuildChannelLut(t, 64);
+    BuildChannelLut(t, 64, neutral);
     EXPECT_EQ(t[1], 0);
     EXPECT_EQ(t[3], 2);
     EXPECT_EQ(t[128], 64);
-    BuildChannelLut(t, 255);
+    BuildChannelLut(t, 255, neutral);
     EXPECT_EQ(t[200], 255);
-    BuildChannelLut(t, 128);
+    BuildChannelLut(t, 128, neutral);
     for (int i = 0; i < 256; ++i) {
         EXPECT_EQ(t[i], i);
     }
-    BuildChannelLut(t, 0);
+    BuildChannelLut(t, 0, neutral);
     for (int i = 0; i < 256; ++i) {
         EXPECT_EQ(t[i], 0);
     }
@@ -124,18 +118,18 @@ TEST(ChannelLut, GainTiesGoToEven) {
 
 TEST(ChannelLut, ColourBalanceParametersAreHonoured) {
     TLut8 t{};
-    BuildChannelLut(t, 128, 256, 128); // contrast: k = 2
+    BuildChannelLut(t, 128, ColourBalance{256, 128, 128}); // contrast: k = 2
     EXPECT_EQ(t[128], 128);
     EXPECT_EQ(t[100], 72);
     EXPECT_EQ(t[0], 0);
-    BuildChannelLut(t, 128, 128, 138); // brightness +10
+    BuildChannelLut(t, 128, ColourBalance{128, 138, 128}); // brightness +10
     EXPECT_EQ(t[0], 10);
     EXPECT_EQ(t[250], 255);
-    BuildChannelLut(t, 128, 0, 0); // the program-start values: k = 1/2, offset -128
-    EXPECT_EQ(t[255], 64);         // (255 - 128) / 2 + 128 - 128 = 63.5, ties to even
+    BuildChannelLut(t, 128, ColourBalance{0, 0, 0}); // the program-start values: k = 1/2,
+    EXPECT_EQ(t[255], 64); // offset -128: (255 - 128) / 2 + 128 - 128 = 63.5, ties to even
     EXPECT_EQ(t[0], 0);
-    BuildChannelLut(t, INT_MAX, INT_MIN, INT_MAX); // clamped, no overflow
-    BuildChannelLut(t, INT_MIN, INT_MAX, INT_MIN);
+    BuildChannelLut(t, INT_MAX, ColourBalance{INT_MIN, INT_MAX, 128}); // clamped, no overflow
+    BuildChannelLut(t, INT_MIN, ColourBalance{INT_MAX, INT_MIN, 128});
 }
 
 TEST(SaturatePixel, Formula) {
@@ -151,7 +145,6 @@ TEST(SaturatePixel, Formula) {
 }
 
 TEST(ApplyChannelLuts, SaturationParameter) {
-    ColbalGuard g;
     Bitmap32 bmp(2, 1);
     bmp.setPixel(0, 0, Color32(200, 150, 100, 7));
     bmp.setPixel(1, 0, Color32(10, 20, 30, 0));
@@ -159,14 +152,11 @@ TEST(ApplyChannelLuts, SaturationParameter) {
     for (int i = 0; i < 256; ++i) {
         id[i] = static_cast<uint8_t>(i);
     }
-    colbalsaturation = 128;
-    ApplyChannelLuts(bmp, bmp, id, id, id);
+    ApplyChannelLuts(bmp, bmp, id, id, id, ColourBalance{});
     EXPECT_EQ(bmp.pixel(0, 0), Color32(200, 150, 100)); // alpha 255
-    colbalsaturation = 192;
-    ApplyChannelLuts(bmp, bmp, id, id, id);
+    ApplyChannelLuts(bmp, bmp, id, id, id, ColourBalance{128, 128, 192});
     EXPECT_EQ(bmp.pixel(0, 0), Color32(250, 150, 50));
-    colbalsaturation = INT_MIN; // no overflow
-    ApplyChannelLuts(bmp, bmp, id, id, id);
+    ApplyChannelLuts(bmp, bmp, id, id, id, ColourBalance{128, 128, INT_MIN}); // no overflow
 }
 
 TEST(ApplyLut, AlphaAndSize) {

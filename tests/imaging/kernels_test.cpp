@@ -1,14 +1,17 @@
 // Differential tests: every SIMD kernel against the plain kernel, byte for byte, over widths that
-// exercise the vector bodies and every tail, and over whole colour domains where they are small.
+// exercise the vector bodies and every tail, over whole colour domains where they are small, and
+// on rows that end at a page boundary or start unaligned.
 #include "imaging/kernels.h"
 #include "imaging/kernels_plain.h"
 #include "test_pictures.h"
+#include "tests/support/kernel_check.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace pixmora;
@@ -48,16 +51,11 @@ std::vector<int> Widths() {
     return w;
 }
 
-class SimdKernels : public ::testing::Test {
+// Runs for every SIMD level this build has and this CPU runs.
+class SimdKernels : public ::testing::TestWithParam<SimdLevel> {
 protected:
-    void SetUp() override {
-        simd = Avx2Kernels();
-        if (!simd) {
-            GTEST_SKIP() << "no SIMD kernels on this machine";
-        }
-    }
-    const ImagingKernels& ref = PlainKernels();
-    const ImagingKernels* simd = nullptr;
+    const ImagingKernels& ref = *ImagingKernelsFor(SimdLevel::Plain);
+    const ImagingKernels* simd = ImagingKernelsFor(GetParam());
 };
 
 } // namespace
@@ -75,20 +73,16 @@ TEST(Kernels, PlainGrayscaleMatchesExtendedPrecisionEverywhere) {
     }
 }
 
-TEST(Kernels, SelectionAndEnvironment) {
-    EXPECT_TRUE(SelectKernels("plain"));
-    EXPECT_STREQ(ActiveKernels().name, "plain");
-    EXPECT_FALSE(SelectKernels("nonsense"));
-    EXPECT_STREQ(ActiveKernels().name, "plain");
-    EXPECT_TRUE(SelectKernels("auto"));
-    if (Avx2Kernels()) {
-        EXPECT_TRUE(SelectKernels("avx2"));
-        EXPECT_STREQ(ActiveKernels().name, "avx2");
+TEST(Kernels, TablesAndTheChoice) {
+    test::ExpectTablesOfTheirLevels(&ImagingKernelsFor);
+    const ImagingKernels& active = ActiveImagingKernels();
+    EXPECT_EQ(&active, &WidestKernels(&ImagingKernelsFor, ChosenSimdLevel()));
+    if (SimdForcedOff()) {
+        EXPECT_EQ(active.level, SimdLevel::Plain);
     }
-    SelectKernels("auto");
 }
 
-TEST_F(SimdKernels, Copy24To32And32To24) {
+TEST_P(SimdKernels, Copy24To32And32To24) {
     for (int w : Widths()) {
         const auto src = RandomBytes(static_cast<size_t>(w) * 3);
         std::vector<uint32_t> a(w + 1, 7), b(w + 1, 7);
@@ -103,7 +97,7 @@ TEST_F(SimdKernels, Copy24To32And32To24) {
     }
 }
 
-TEST_F(SimdKernels, ApplyLuts) {
+TEST_P(SimdKernels, ApplyLuts) {
     uint8_t lr[256], lg[256], lb[256];
     for (int i = 0; i < 256; ++i) {
         lr[i] = static_cast<uint8_t>(Rand()), lg[i] = static_cast<uint8_t>(Rand()),
@@ -118,7 +112,7 @@ TEST_F(SimdKernels, ApplyLuts) {
     }
 }
 
-TEST_F(SimdKernels, AdjustHslOverEveryColour) {
+TEST_P(SimdKernels, AdjustHslOverEveryColour) {
     // All 2^24 colours in rows of 4096, for a set of adjustments including the extremes.
     const int adjustments[][3] = {
         {0, 0, 0},      {128, 0, 0},     {-1, 100, 0},   {37, -128, 20},
@@ -147,7 +141,7 @@ TEST_F(SimdKernels, AdjustHslOverEveryColour) {
     }
 }
 
-TEST_F(SimdKernels, Sharpen) {
+TEST_P(SimdKernels, Sharpen) {
     const uint32_t weights[][2] = {
         {131072, 13107}, {65537, 0}, {393215, 65535}, {200000, 40000}, {327680, 52429}};
     for (int w : Widths()) {
@@ -174,7 +168,7 @@ TEST_F(SimdKernels, Sharpen) {
     }
 }
 
-TEST_F(SimdKernels, GrayscaleOverEveryColour) {
+TEST_P(SimdKernels, GrayscaleOverEveryColour) {
     std::vector<uint8_t> a(4096 * 3), b(4096 * 3);
     for (uint32_t base = 0; base < (1u << 24); base += 4096) {
         for (uint32_t i = 0; i < 4096; ++i) {
@@ -201,7 +195,7 @@ TEST_F(SimdKernels, GrayscaleOverEveryColour) {
     }
 }
 
-TEST_F(SimdKernels, CompareAndPaint) {
+TEST_P(SimdKernels, CompareAndPaint) {
     for (int res : {1, 2, 3, 4}) {
         for (int w : Widths()) {
             for (uint8_t sens : {1, 32, 33, 200, 255}) {
@@ -246,6 +240,116 @@ TEST_F(SimdKernels, CompareAndPaint) {
         }
     }
 }
+
+template<typename T>
+std::vector<T> RowOf(const T* row, size_t count) {
+    return std::vector<T>(row, row + count);
+}
+
+// Every table, the plain one included, on rows placed against guard pages (a kernel that reads or
+// writes one element outside its row faults), at odd widths and unaligned starts. The plain
+// kernels on ordinary vectors give the expected bytes.
+TEST(Kernels, SameBytesOnOddWidthsUnalignedRowsAndPageEnds) {
+    const ImagingKernels& ref = *ImagingKernelsFor(SimdLevel::Plain);
+    const int widths[] = {1,  2,  3,  7,  8,  9,  10, 15,  16,  17,
+                          31, 32, 33, 47, 63, 64, 65, 127, 641, 1921};
+    constexpr size_t kMaxBytes = 1921 * 4;
+    test::GuardedBuffer a(kMaxBytes), b(kMaxBytes), c(kMaxBytes), d(kMaxBytes);
+    ASSERT_TRUE(a.valid() && b.valid() && c.valid() && d.valid());
+    const auto lutR = RandomBytes(256), lutG = RandomBytes(256), lutB = RandomBytes(256);
+    const HslAdjust adj = MakeHslAdjust(11, -60, 7);
+    for (const SimdLevel level : kSimdLevels) {
+        const ImagingKernels* k = ImagingKernelsFor(level);
+        if (k == nullptr) {
+            continue;
+        }
+        for (const int w : widths) {
+            const size_t n = static_cast<size_t>(w);
+            const auto bgr = RandomBytes(3 * n), above = RandomBytes(3 * n),
+                       below = RandomBytes(3 * n), px4 = RandomBytes(4 * n), mask = RandomBytes(n);
+            const auto argb = RandomWords(n);
+            for (const test::RowPlacement& p : test::kRowPlacements) {
+                SCOPED_TRACE(testing::Message() << SimdLevelName(level) << " width " << w
+                                                << (p.atEnd ? " ending at" : " starting at")
+                                                << " a guard page, shifted " << p.shift);
+                // 24 <-> 32 bits.
+                std::vector<uint32_t> words(n);
+                ref.copy24To32Row(bgr.data(), words.data(), w);
+                uint32_t* wordsOut = b.place<uint32_t>(n, p);
+                k->copy24To32Row(a.place(bgr, p), wordsOut, w);
+                ASSERT_EQ(words, RowOf(wordsOut, n));
+                std::vector<uint8_t> bytes(3 * n);
+                ref.copy32To24Row(argb.data(), bytes.data(), w);
+                uint8_t* bytesOut = b.place(3 * n, p);
+                k->copy32To24Row(a.place(argb, p), bytesOut, w);
+                ASSERT_EQ(bytes, RowOf(bytesOut, 3 * n));
+                // Tables and HSL, from one row into another.
+                ref.applyLutsRow(argb.data(), words.data(), w, lutR.data(), lutG.data(),
+                                 lutB.data());
+                k->applyLutsRow(a.place(argb, p), wordsOut, w, lutR.data(), lutG.data(),
+                                lutB.data());
+                ASSERT_EQ(words, RowOf(wordsOut, n));
+                ref.adjustHslRow(argb.data(), words.data(), w, adj);
+                k->adjustHslRow(a.place(argb, p), wordsOut, w, adj);
+                ASSERT_EQ(words, RowOf(wordsOut, n));
+                // Grayscale in place.
+                bytes = bgr;
+                ref.grayscale24Row(bytes.data(), w);
+                uint8_t* grayRow = a.place(bgr, p);
+                k->grayscale24Row(grayRow, w);
+                ASSERT_EQ(bytes, RowOf(grayRow, 3 * n));
+                words = argb;
+                ref.grayscale32Row(words.data(), w);
+                uint32_t* grayWords = a.place(argb, p);
+                k->grayscale32Row(grayWords, w);
+                ASSERT_EQ(words, RowOf(grayWords, n));
+                // Sharpening writes the interior of a row; the rest keeps its bytes.
+                if (w >= 3) {
+                    bytes = px4;
+                    bytes.resize(3 * n);
+                    uint8_t* sharpOut = d.place(bytes, p);
+                    ref.sharpenRow(above.data(), bgr.data(), below.data(), bytes.data(), w, 131072,
+                                   13107);
+                    k->sharpenRow(a.place(above, p), b.place(bgr, p), c.place(below, p), sharpOut,
+                                  w, 131072, 13107);
+                    ASSERT_EQ(bytes, RowOf(sharpOut, 3 * n));
+                }
+                // Motion comparison and highlight, every pixel size.
+                for (int res = 1; res <= 4; ++res) {
+                    const size_t rowBytes = n * static_cast<size_t>(res);
+                    const std::vector<uint8_t> cur(px4.begin(), px4.begin() + rowBytes);
+                    std::vector<uint8_t> prev(bgr.begin(), bgr.end());
+                    prev.resize(rowBytes, 77);
+                    std::vector<uint8_t> wantPrev = prev, wantMask = mask;
+                    const uint32_t want = ref.compareRow(cur.data(), wantPrev.data(),
+                                                         wantMask.data(), w, res, 32, true);
+                    uint8_t* prevRow = b.place(prev, p);
+                    uint8_t* maskRow = c.place(mask, p);
+                    ASSERT_EQ(want,
+                              k->compareRow(a.place(cur, p), prevRow, maskRow, w, res, 32, true))
+                        << "res " << res;
+                    ASSERT_EQ(wantPrev, RowOf(prevRow, rowBytes)) << "res " << res;
+                    ASSERT_EQ(wantMask, RowOf(maskRow, n)) << "res " << res;
+                    if (res >= 3) {
+                        for (const bool full : {false, true}) {
+                            std::vector<uint8_t> painted = cur;
+                            ref.paintMaskRow(painted.data(), mask.data(), w, res, 32, full);
+                            uint8_t* paintRow = a.place(cur, p);
+                            k->paintMaskRow(paintRow, c.place(mask, p), w, res, 32, full);
+                            ASSERT_EQ(painted, RowOf(paintRow, rowBytes)) << "res " << res;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, SimdKernels,
+                         ::testing::ValuesIn(test::SimdLevelsOf(&ImagingKernelsFor)),
+                         test::SimdLevelTestName);
+// A CPU or build without SIMD kernels has no levels to run.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SimdKernels);
 
 TEST(Kernels, ReciprocalOfThousandIsExactForGrayscaleRange) {
     // The AVX2 grayscale divides by 1000 as trunc(x * single(0.001)); exact for every x it meets.

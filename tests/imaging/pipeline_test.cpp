@@ -2,32 +2,13 @@
 #include "imaging/kernels.h"
 #include "imaging/pipeline.h"
 #include "test_pictures.h"
+#include "tests/support/alloc_counter.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 using namespace pixmora;
-
-// Counts every allocation of this test program, to show that frames of a stable size allocate
-// nothing.
-static std::atomic<long> g_allocations{0};
-void* operator new(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -63,10 +44,6 @@ Bitmap24 Moved(const Bitmap24& base) {
     }
     return b;
 }
-
-struct ColbalReset {
-    ColbalReset() { colbalcontrast = colbalbrightness = colbalsaturation = 0; }
-};
 
 } // namespace
 
@@ -104,8 +81,8 @@ TEST(Pipeline, PendingRequestAppliesNeutralTablesOnce) {
     req.dobrightcont = true;
     RunFramePipeline(frame, PipelineSettings{}, req, st);
     EXPECT_EQ(frame.row(0)[0], 128);
-    EXPECT_TRUE(req.dobrightcont); // cleared by the caller (step 12)
-    // Values off neutral set the requests (step 5).
+    EXPECT_TRUE(req.dobrightcont); // cleared by the caller, after the frame
+    // Values off neutral set the requests.
     PipelineSettings s;
     s.colour.greenSetting = 0;
     s.colour.lumsetting = 1;
@@ -116,24 +93,42 @@ TEST(Pipeline, PendingRequestAppliesNeutralTablesOnce) {
     EXPECT_TRUE(r2.dohsl);
 }
 
-TEST(Pipeline, ColourBalanceParametersBecomeNeutral) {
-    ColbalReset reset;
-    Bitmap24 frame = imgtest::MakeTestPicture(8, 8, 3);
+TEST(Pipeline, ColourBalanceBecomesNeutralBeforeTheChannelTablesAndHsl) {
+    struct Case {
+        const char* name;
+        void (*set)(ColourSettings&);
+    };
+    const Case cases[] = {
+        {"balance", [](ColourSettings& c) { c.redSetting = 64; }},
+        {"hsl", [](ColourSettings& c) { c.huesetting = 10; }},
+    };
+    for (const Case& c : cases) {
+        Bitmap24 frame = imgtest::MakeTestPicture(8, 8, 3);
+        PipelineSettings s;
+        c.set(s.colour);
+        PipelineState st;
+        ASSERT_EQ(st.colourBalance, (ColourBalance{0, 0, 0})) << "program start";
+        ColourRequests req;
+        RunFramePipeline(frame, s, req, st);
+        EXPECT_EQ(st.colourBalance, ColourBalance{}) << c.name;
+    }
+    // Off-neutral values left in the state are replaced, not used: the picture is the same.
+    Bitmap24 expected = imgtest::MakeTestPicture(8, 8, 3);
     PipelineSettings s;
     s.colour.redSetting = 64;
     PipelineState st;
     ColourRequests req;
+    RunFramePipeline(expected, s, req, st);
+    Bitmap24 frame = imgtest::MakeTestPicture(8, 8, 3);
+    st.colourBalance = ColourBalance{200, 10, 250};
     RunFramePipeline(frame, s, req, st);
-    EXPECT_EQ(colbalcontrast, 128);
-    EXPECT_EQ(colbalbrightness, 128);
-    EXPECT_EQ(colbalsaturation, 128);
+    EXPECT_TRUE(imgtest::SamePixels(expected, frame));
 }
 
 TEST(Pipeline, FirstMotionFrameInitializesAndShowsNoHighlight) {
     TMotionDetect_bmp md;
     int begins = 0;
-    auto onBegin = [&](TMotionDetect*) { ++begins; };
-    md.onMotionBegin = TMotionDetect::TNotifyEvent::fromCallable(&onBegin);
+    md.onMotionBegin = [&](TMotionDetect*) { ++begins; };
     md.setTolerance(10);
     PipelineState st;
     st.motiondetector = &md;
@@ -168,37 +163,31 @@ TEST(Pipeline, FirstMotionFrameInitializesAndShowsNoHighlight) {
     EXPECT_TRUE(imgtest::SamePixels(moved, frame));
 }
 
+// With the kernels chosen for the process; CTest runs this once more with PIXMORA_SIMD=plain.
 TEST(Pipeline, GoldenEveryStageOn) {
-    ColbalReset reset;
     const Bitmap24 base = imgtest::MakeTestPicture(48, 32, 7);
     const Bitmap24 moved = Moved(base);
-    for (const char* kernels : {"plain", "avx2"}) {
-        if (!SelectKernels(kernels)) {
-            continue;
-        }
-        SCOPED_TRACE(kernels);
-        TMotionDetect_bmp md;
-        md.setSensivity(24);
-        md.setTolerance(10);
-        PipelineState st;
-        st.motiondetector = &md;
-        PipelineSettings s = AllOn();
-        ColourRequests req;
-        Bitmap24 frame;
-        frame.assign(base);
-        RunFramePipeline(frame, s, req, st); // initializes the detector
-        EXPECT_TRUE(imgtest::MatchesGolden("pipeline_all_frame1", frame));
-        frame.assign(moved);
-        RunFramePipeline(frame, s, req, st);
-        EXPECT_TRUE(md.hasMotion);
-        EXPECT_TRUE(imgtest::MatchesGolden("pipeline_all_frame2", frame));
-        // The grayscale variant (grayscale then colour: tints a gray picture).
-        s.grayscale = true;
-        frame.assign(moved);
-        RunFramePipeline(frame, s, req, st);
-        EXPECT_TRUE(imgtest::MatchesGolden("pipeline_all_gray", frame));
-    }
-    SelectKernels("auto");
+    SCOPED_TRACE(SimdLevelName(ActiveImagingKernels().level));
+    TMotionDetect_bmp md;
+    md.setSensivity(24);
+    md.setTolerance(10);
+    PipelineState st;
+    st.motiondetector = &md;
+    PipelineSettings s = AllOn();
+    ColourRequests req;
+    Bitmap24 frame;
+    frame.assign(base);
+    RunFramePipeline(frame, s, req, st); // initializes the detector
+    EXPECT_TRUE(imgtest::MatchesGolden("pipeline_all_frame1", frame));
+    frame.assign(moved);
+    RunFramePipeline(frame, s, req, st);
+    EXPECT_TRUE(md.hasMotion);
+    EXPECT_TRUE(imgtest::MatchesGolden("pipeline_all_frame2", frame));
+    // The grayscale variant (grayscale then colour: tints a gray picture).
+    s.grayscale = true;
+    frame.assign(moved);
+    RunFramePipeline(frame, s, req, st);
+    EXPECT_TRUE(imgtest::MatchesGolden("pipeline_all_gray", frame));
 }
 
 TEST(Pipeline, GoldenSingleStages) {
@@ -282,10 +271,10 @@ TEST(Pipeline, StableSizesAllocateNothing) {
         frame.assign(i % 2 ? a : b);
         RunFramePipeline(frame, s, req, st);
     }
-    const long before = g_allocations.load();
+    const long before = test::AllocationCount();
     for (int i = 0; i < 10; ++i) {
         frame.assign(i % 2 ? a : b);
         RunFramePipeline(frame, s, req, st);
     }
-    EXPECT_EQ(g_allocations.load() - before, 0);
+    EXPECT_EQ(test::AllocationCount() - before, 0);
 }

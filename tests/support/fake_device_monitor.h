@@ -7,7 +7,8 @@
 //   test::FakeDeviceMonitor* fake = monitor.get();
 //   TUsbClass usb(std::move(monitor));
 //   fake->Push(test::FakeDeviceMonitor::UsbArrival("HD Webcam"));
-//   QTRY_COMPARE(arrivals, 1);   // or run the event loop
+//   ASSERT_TRUE(QTest::qWaitFor([&] { return arrivals == 1; }));   // or run the event loop
+//   (QtTest's QTRY_ macros report to QtTest only: under GoogleTest a failure would pass.)
 
 #include "capture/device_monitor.h"
 

@@ -11,8 +11,10 @@
 
 namespace pixmora::test {
 
+// The default timeout is generous for a loaded machine and a sanitizer build; a test that
+// passes returns as soon as `done` holds, so it costs nothing.
 template<typename Predicate>
-bool WaitUntil(Predicate done, int timeoutMs = 5000) {
+bool WaitUntil(Predicate done, int timeoutMs = 30000) {
     QDeadlineTimer deadline(timeoutMs);
     while (!done()) {
         if (deadline.hasExpired()) {

@@ -2,6 +2,7 @@
 
 #include "capture/backends/synthetic/test_pattern.h"
 #include "capture/convert/pixel_convert.h"
+#include "mylib/log.h"
 
 #include <pthread.h>
 
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -50,7 +50,8 @@ public:
 
     HResult currentFormat(CaptureFormat& format) override {
         if (m_state->unplugged) {
-            return fail(hresultFromErrno(ENODEV), "currentFormat(): device unplugged");
+            return failLogged(LogLevel::Error, hresultFromErrno(ENODEV),
+                              "currentFormat(): device unplugged", disconnectedText());
         }
         const CaptureCapability& cap = current();
         format.fourCC = cap.fourCC;
@@ -61,17 +62,21 @@ public:
 
     HResult setFormat(int index) override {
         if (m_thread.joinable()) {
-            return fail(hresultFromErrno(EBUSY), "setFormat(): streaming");
+            return failLogged(LogLevel::Warning, hresultFromErrno(EBUSY), "setFormat(): streaming");
         }
         if (index < 0 || index >= static_cast<int>(m_state->setup.formats.size())) {
-            return fail(hresultFromErrno(EINVAL),
-                        "setFormat(): no capability " + std::to_string(index));
+            return failLogged(LogLevel::Warning, hresultFromErrno(EINVAL),
+                              "setFormat(): no capability " + std::to_string(index));
         }
         const CaptureCapability& cap = m_state->setup.formats[static_cast<size_t>(index)];
         std::string error;
         TestPattern probe;
         if (!m_state->setup.replay && !probe.setFormat(cap.fourCC, cap.width, cap.height, error)) {
-            return fail(hresultFromErrno(EINVAL), "setFormat(): " + error);
+            return failLogged(LogLevel::Warning, hresultFromErrno(EINVAL),
+                              "setFormat(): " + formatText(cap.width, cap.height, cap.fourCC) +
+                                  " refused: " + error,
+                              "The camera " + label() + " cannot deliver " +
+                                  formatText(cap.width, cap.height, cap.fourCC) + ".");
         }
         m_state->currentFormat = index;
         return kS_OK;
@@ -81,18 +86,33 @@ public:
         if (m_thread.joinable()) {
             return kS_FALSE;
         }
+        m_ended = false;
         if (m_state->unplugged) {
-            return fail(hresultFromErrno(ENODEV), "run(): device unplugged");
+            return failLogged(LogLevel::Error, hresultFromErrno(ENODEV), "run(): device unplugged",
+                              disconnectedText());
         }
         if (m_state->setup.busy) {
-            return fail(hresultFromErrno(EBUSY), "run(): device busy, in use by another program");
+            return failLogged(LogLevel::Error, hresultFromErrno(EBUSY),
+                              "run(): device busy, in use by another program",
+                              "The camera " + label() +
+                                  " is in use by another program. Close that program, then "
+                                  "choose the camera again.");
         }
         if (m_state->setup.formats.empty()) {
-            return fail(kE_FAIL, "run(): the device offers no format");
+            return failLogged(LogLevel::Error, kE_FAIL, "run(): the device offers no format");
         }
         m_stop = false;
         const CaptureCapability cap = current();
-        m_thread = std::thread([this, cap, sink = std::move(sink)] { streamLoop(cap, sink); });
+        m_thread = std::thread([this, cap, sink = std::move(sink)] {
+            const std::string reason = streamLoop(cap, sink);
+            if (!reason.empty()) {
+                // The stream ended by itself: said here, once; the frame source polls
+                // streamEnded() (release/acquire) and tells the window.
+                Log(LogLevel::Warning, LogArea::Capture,
+                    "Camera " + label() + " stopped sending pictures: " + reason);
+                m_ended.store(true, std::memory_order_release);
+            }
+        });
         return kS_OK;
     }
 
@@ -106,6 +126,7 @@ public:
         }
         m_wake.notify_all();
         m_thread.join();
+        m_ended = false;
     }
 
     HResult getAmp(AmpProperty prop, AmpRange& range, int32_t& value, int32_t& flags) override {
@@ -131,7 +152,8 @@ public:
             return fail(hresultFromErrno(EINVAL), "setAmp(): no such control");
         }
         if (value < amp->range.min || value > amp->range.max) {
-            return fail(hresultFromErrno(ERANGE), "setAmp(): value out of range");
+            return failLogged(LogLevel::Error, hresultFromErrno(ERANGE),
+                              "setAmp(): " + std::to_string(value) + " is out of range");
         }
         amp->value = value;
         amp->flags = flags;
@@ -139,6 +161,15 @@ public:
     }
 
     std::string lastError() const override { return m_lastError; }
+    std::string failureText() const override {
+        if (m_ended.load(std::memory_order_acquire)) {
+            return m_state->unplugged ? disconnectedText()
+                                      : "The camera " + label() + " stopped sending pictures.";
+        }
+        return m_failureText;
+    }
+    double frameRate() const override { return m_state->setup.framesPerSecond; }
+    bool streamEnded() const override { return m_ended.load(std::memory_order_acquire); }
 
 private:
     const CaptureCapability& current() const {
@@ -156,13 +187,25 @@ private:
         return nullptr;
     }
 
-    HResult fail(HResult hr, std::string text) {
+    // "\"Pixmora Test Camera\"": the device as log lines and messages name it.
+    std::string label() const { return "\"" + m_state->setup.name + "\""; }
+    std::string disconnectedText() const { return "The camera " + label() + " was disconnected."; }
+
+    // Records a failure that the caller may take in its stride (a missing control).
+    HResult fail(HResult hr, std::string text, std::string plain = {}) {
         m_lastError = std::move(text);
+        m_failureText = std::move(plain);
         return hr;
     }
+    // Records a failure and logs it once, here, as the device's own.
+    HResult failLogged(LogLevel level, HResult hr, std::string text, std::string plain = {}) {
+        Log(level, LogArea::Capture, "Camera " + label() + ": " + text);
+        return fail(hr, std::move(text), std::move(plain));
+    }
 
-    // Streaming thread: paces frames on an absolute schedule so the rate does not drift.
-    void streamLoop(CaptureCapability cap, const SampleSink& sink) {
+    // Streaming thread: paces frames on an absolute schedule so the rate does not drift. Returns
+    // why the stream ended by itself, or nothing when stop() ended it.
+    std::string streamLoop(CaptureCapability cap, const SampleSink& sink) {
         pthread_setname_np(pthread_self(), "pixmora-synth");
         const SyntheticDeviceSetup& setup = m_state->setup;
         TestPattern pattern;
@@ -170,8 +213,7 @@ private:
         std::string error;
         if (!setup.replay) {
             if (!pattern.setFormat(cap.fourCC, cap.width, cap.height, error)) {
-                std::fprintf(stderr, "Pixmora synthetic camera: %s\n", error.c_str());
-                return;
+                return "the test pattern cannot be drawn: " + error;
             }
             if (cap.fourCC != kFourCCMJPG && cap.sampleSize != 0) {
                 padded.assign(cap.sampleSize, 0);
@@ -186,13 +228,13 @@ private:
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 if (m_wake.wait_until(lock, next, [this] { return m_stop; })) {
-                    return;
+                    return {};
                 }
             }
             if (setup.scene == SyntheticScene::Unplug &&
                 frame >= static_cast<uint64_t>(std::max(0, setup.unplugAfterFrames))) {
                 m_state->unplugged = true; // the stream ends as a removed camera's does
-                return;
+                return "the camera was unplugged";
             }
             const uint8_t* data = nullptr;
             size_t size = 0;
@@ -204,8 +246,7 @@ private:
             } else {
                 const uint64_t picture = setup.scene == SyntheticScene::Still ? 0 : frame;
                 if (!pattern.render(picture, data, size, error)) {
-                    std::fprintf(stderr, "Pixmora synthetic camera: %s\n", error.c_str());
-                    return;
+                    return "the test pattern cannot be drawn: " + error;
                 }
                 if (!padded.empty() && padded.size() != size) {
                     const size_t n = std::min(size, padded.size());
@@ -229,8 +270,10 @@ private:
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    bool m_stop = false; // guarded by m_mutex
-    std::string m_lastError;
+    bool m_stop = false;              // guarded by m_mutex
+    std::string m_lastError;          // owning thread
+    std::string m_failureText;        // owning thread
+    std::atomic<bool> m_ended{false}; // the stream ended by itself (see streamEnded())
 };
 
 class SyntheticBackend final : public CaptureBackend {
@@ -259,10 +302,14 @@ public:
     HResult openDevice(int position, std::unique_ptr<CaptureDevice>& device) override {
         device.reset();
         if (position < 0 || position >= static_cast<int>(m_listed.size())) {
+            Log(LogLevel::Error, LogArea::Capture,
+                "synthetic camera " + std::to_string(position + 1) + " does not exist");
             return hresultFromErrno(ENOENT);
         }
         const auto& state = m_listed[static_cast<size_t>(position)];
         if (state->unplugged) {
+            Log(LogLevel::Error, LogArea::Capture,
+                "Camera \"" + state->setup.name + "\" was unplugged and cannot be opened");
             return hresultFromErrno(ENODEV);
         }
         device = std::make_unique<SyntheticDevice>(state);
@@ -399,7 +446,7 @@ std::shared_ptr<CaptureBackend> createSyntheticBackendFromEnvironment() {
     SyntheticConfig config;
     std::string error;
     if (!syntheticConfigFromEnvironment(config, error)) {
-        std::fprintf(stderr, "Pixmora synthetic camera: %s\n", error.c_str());
+        Log(LogLevel::Error, LogArea::Capture, "The synthetic camera offers no device: " + error);
         config.devices.clear();
     }
     return createSyntheticBackend(std::move(config));

@@ -19,7 +19,8 @@ namespace pixmora {
 enum class SyntheticScene {
     Motion, // the pattern moves and the counter counts
     Still,  // every frame is the same picture
-    Unplug, // after `unplugAfterFrames` frames the stream ends and the device disappears
+    Unplug, // after `unplugAfterFrames` frames the stream ends as an unplugged camera's does: the
+            // device disappears, streamEnded() turns true and one warning is logged
 };
 
 struct SyntheticAmp {
@@ -60,7 +61,7 @@ SyntheticDeviceSetup defaultSyntheticDevice();
 bool syntheticConfigFromEnvironment(SyntheticConfig& config, std::string& error);
 
 std::shared_ptr<CaptureBackend> createSyntheticBackend(SyntheticConfig config);
-// From the environment; on an error it says so on standard error and offers no device.
+// From the environment; an unusable value is logged and the camera then offers no device.
 std::shared_ptr<CaptureBackend> createSyntheticBackendFromEnvironment();
 
 } // namespace pixmora

@@ -1,38 +1,15 @@
 // Once sizes are stable UnpackFrame allocates nothing per frame: every operator new of this
-// program is counted while frames of each code are converted again. (TurboJPEG's own working
-// memory inside one decode is libjpeg's, the same as for any caller of tjDecompress2.)
+// program is counted (tests/support/alloc_counter.h) while frames of each code are converted
+// again. (TurboJPEG's own working memory inside one decode is libjpeg's, the same as for any
+// caller of tjDecompress2.)
 #include "capture/convert/pixel_convert.h"
+#include "tests/support/alloc_counter.h"
 #include "tests/support/jpeg_encode.h"
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-namespace {
-std::atomic<long> gNewCalls{0};
-std::atomic<bool> gFailNew{false}; // simulates running out of memory
-} // namespace
-
-void* operator new(std::size_t size) {
-    gNewCalls.fetch_add(1, std::memory_order_relaxed);
-    if (gFailNew.load(std::memory_order_relaxed)) {
-        throw std::bad_alloc();
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace pixmora {
 namespace {
@@ -63,14 +40,14 @@ TEST(UnpackFrameAllocation, NoneOnceSizesAreStable) {
         {&i420, kFourCCYUY2, UnpackOutcome::Notice},
         {&yuy2, makeFourCC('N', 'V', '1', '2'), UnpackOutcome::Notice},
     };
-    const long start = gNewCalls.load();
+    const long start = test::AllocationCount();
     PixelConverter conv;
     Bitmap24 bmp(w, h);
     for (const Frame& f : frames) { // warm up: the MJPG scratch and spare bitmap
         conv.UnpackFrame(f.data->data(), f.data->size(), w, h, f.code, bmp);
         conv.UnpackFrame(f.data->data(), f.data->size(), w, h, f.code, bmp);
     }
-    const long before = gNewCalls.load();
+    const long before = test::AllocationCount();
     ASSERT_GT(before, start) << "the counter sees the converter's own allocations";
     for (int round = 0; round < 3; ++round) {
         for (const Frame& f : frames) {
@@ -78,7 +55,7 @@ TEST(UnpackFrameAllocation, NoneOnceSizesAreStable) {
                       f.outcome);
         }
     }
-    EXPECT_EQ(gNewCalls.load() - before, 0);
+    EXPECT_EQ(test::AllocationCount() - before, 0);
 }
 
 // Out of memory while converting: no exception reaches the caller, the bitmap is untouched, and
@@ -89,10 +66,11 @@ TEST(UnpackFrameAllocation, OutOfMemoryReportsNoneAndLeavesTheBitmap) {
     PixelConverter conv;
     Bitmap24 bmp;
     bmp.resizeAndFill(w, h, 0x21);
-    gFailNew = true;
-    const UnpackOutcome outcome =
-        conv.UnpackFrame(smallJpeg.data(), smallJpeg.size(), w, h, kFourCCMJPG, bmp);
-    gFailNew = false;
+    UnpackOutcome outcome = UnpackOutcome::Converted;
+    {
+        test::AllocationFailure noMemory;
+        outcome = conv.UnpackFrame(smallJpeg.data(), smallJpeg.size(), w, h, kFourCCMJPG, bmp);
+    }
     EXPECT_EQ(outcome, UnpackOutcome::None);
     EXPECT_EQ(conv.lastError().rfind("UnpackFrame(): ", 0), 0u) << conv.lastError();
     EXPECT_EQ(bmp.row(0)[0], 0x21);

@@ -169,7 +169,7 @@ TEST(UnpackFrame, Yuy2FamilyConvertsTopDown) {
         Bitmap24 bmp(w, h);
         ASSERT_EQ(conv.UnpackFrame(src.data(), src.size(), w, h, code, bmp),
                   UnpackOutcome::Converted)
-            << noticeCodeText(code);
+            << fourCCText(code);
         EXPECT_EQ(pixelAt(bmp, 5, 0), (std::vector<uint8_t>{0, 0, 0}));
         EXPECT_EQ(pixelAt(bmp, 5, 3), (std::vector<uint8_t>{255, 255, 255}));
     }
@@ -226,6 +226,8 @@ TEST(UnpackFrame, NoticeNamesSizeAndCode) {
          "DataSize: 4608  FourCC: NV12"},
         {"I420 of odd height", kFourCCI420, 4, 3, 18, "DataSize: 18  FourCC: I420"},
         {"unprintable code", 0x01020304u, 64, 48, 10, "DataSize: 10  FourCC: ????"},
+        {"code ending in a blank", makeFourCC('Y', '1', '6', ' '), 64, 48, 10,
+         "DataSize: 10  FourCC: Y16 "},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> src(c.size, 0x80);
@@ -241,6 +243,21 @@ TEST(UnpackFrame, NoticeNamesSizeAndCode) {
         if (c.h > 2 * noticeLineHeight(bmp)) { // the bottom keeps the previous picture
             EXPECT_EQ(pixelAt(bmp, c.w - 1, c.h - 1), (std::vector<uint8_t>{0x33, 0x33, 0x33}));
         }
+    }
+}
+
+// The format list's code text; the notice above differs only in writing "RGB" for 0.
+TEST(FourCC, Text) {
+    struct Case {
+        uint32_t code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {kFourCCRgb, "RGB "},  {kFourCCYUY2, "YUY2"},
+        {kFourCCMJPG, "MJPG"}, {makeFourCC('Y', '1', '6', ' '), "Y16 "},
+        {0x01020304u, "????"}, {makeFourCC('N', 'V', 0x7F, static_cast<char>(0xC3)), "NV??"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(fourCCText(c.code), c.text) << std::hex << c.code;
     }
 }
 
@@ -260,7 +277,7 @@ TEST(UnpackFrame, PlanarQuadrantsAndPlaneOrder) {
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 ASSERT_EQ(pixelAt(bmp, x, y), colours[(y >= h / 2) * 2 + (x >= w / 2)])
-                    << noticeCodeText(code) << " at " << x << "," << y;
+                    << fourCCText(code) << " at " << x << "," << y;
             }
         }
     }
@@ -272,27 +289,32 @@ TEST(UnpackFrame, PlanarQuadrantsAndPlaneOrder) {
     EXPECT_NE(pixelAt(bmp, 0, 0), colours[0]);
 }
 
-TEST(UnpackFrame, PlainPathGivesTheSameBytes) {
+TEST(UnpackFrame, EverySimdLevelGivesTheSameBytes) {
     const int w = 66, h = 10;
-    const auto src = makeYuy2(w, h, [](int x, int y) {
+    const auto yuy2 = makeYuy2(w, h, [](int x, int y) {
         return Yuv{static_cast<uint8_t>(x * 37 + y), static_cast<uint8_t>(x * 11 + y * 5),
                    static_cast<uint8_t>(255 - x * 3)};
     });
-    PixelConverter fast;
-    Bitmap24 a(w, h), b(w, h);
-    fast.UnpackFrame(src.data(), src.size(), w, h, kFourCCYUY2, a);
-    const char* old = std::getenv("PIXMORA_SIMD");
-    const std::string saved = old != nullptr ? old : "";
-    setenv("PIXMORA_SIMD", "plain", 1);
-    PixelConverter plain;
-    if (old != nullptr) {
-        setenv("PIXMORA_SIMD", saved.c_str(), 1);
-    } else {
-        unsetenv("PIXMORA_SIMD");
+    const auto i420 = makeI420(
+        w, h,
+        [](int x, int y) {
+            return Yuv{static_cast<uint8_t>(x * 13 + y * 7), static_cast<uint8_t>(x * 29 + y),
+                       static_cast<uint8_t>(y * 31 - x)};
+        },
+        true);
+    PixelConverter plain(SimdLevel::Plain);
+    ASSERT_EQ(plain.simdLevel(), SimdLevel::Plain);
+    Bitmap24 expectedYuy2(w, h), expectedI420(w, h);
+    plain.UnpackFrame(yuy2.data(), yuy2.size(), w, h, kFourCCYUY2, expectedYuy2);
+    plain.UnpackFrame(i420.data(), i420.size(), w, h, kFourCCI420, expectedI420);
+    for (const SimdLevel level : kSimdLevels) {
+        PixelConverter conv(level);
+        Bitmap24 bmp(w, h);
+        conv.UnpackFrame(yuy2.data(), yuy2.size(), w, h, kFourCCYUY2, bmp);
+        EXPECT_TRUE(sameBitmap(expectedYuy2, bmp)) << SimdLevelName(conv.simdLevel()) << " YUY2";
+        conv.UnpackFrame(i420.data(), i420.size(), w, h, kFourCCI420, bmp);
+        EXPECT_TRUE(sameBitmap(expectedI420, bmp)) << SimdLevelName(conv.simdLevel()) << " I420";
     }
-    EXPECT_STREQ(plain.kernelIsa(), "C");
-    plain.UnpackFrame(src.data(), src.size(), w, h, kFourCCYUY2, b);
-    EXPECT_TRUE(sameBitmap(a, b)) << fast.kernelIsa() << " against C";
 }
 
 TEST(UnpackFrame, FfmpegTestSourceYuy2WithinTwo) {
@@ -459,7 +481,7 @@ TEST(UnpackFrame, BitmapOfAnotherSizeGetsTheOverlap) {
             EXPECT_EQ(pixelAt(bmp, 0, 0), (std::vector<uint8_t>{130, 130, 130}));
             EXPECT_EQ(pixelAt(bmp, std::min(bw, w) - 1, std::min(bh, h) - 1),
                       (std::vector<uint8_t>{130, 130, 130}))
-                << noticeCodeText(c.code);
+                << fourCCText(c.code);
             if (bw > w) {
                 EXPECT_EQ(pixelAt(bmp, bw - 1, bh - 1), (std::vector<uint8_t>{9, 9, 9}));
             }

@@ -1,16 +1,15 @@
 // Tables, clamping and row kernels: exact entries and colours, and SIMD against the plain kernels.
+#include "capture/convert/pixel_convert.h"
 #include "capture/convert/row_kernels.h"
 #include "capture/convert/yuv_tables.h"
+#include "tests/support/kernel_check.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace pixmora {
@@ -92,27 +91,13 @@ TEST(YuvTables, LinearFormsEqualTables) {
     }
 }
 
-// The SIMD kernels this CPU runs.
-std::vector<RowKernels> simdKernels() {
-    std::vector<RowKernels> kernels;
-#if defined(PIXMORA_HAVE_AVX2_KERNELS)
-    if (__builtin_cpu_supports("avx2")) {
-        kernels.push_back(RowKernels{&Yuy2ToBgr24Row_Avx2, &I420ToBgr24Row_Avx2, "AVX2"});
-    }
-#endif
-#if defined(PIXMORA_HAVE_AVX512_KERNELS)
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")) {
-        kernels.push_back(RowKernels{&Yuy2ToBgr24Row_Avx512, &I420ToBgr24Row_Avx512, "AVX512"});
-    }
-#endif
-    return kernels;
-}
-
-std::vector<RowKernels> allKernels() {
-    std::vector<RowKernels> kernels{plainRowKernels()};
-    for (const RowKernels& k : simdKernels()) {
-        kernels.push_back(k);
+// Every table this build has and this CPU runs, the plain one first.
+std::vector<const RowKernels*> allKernels() {
+    std::vector<const RowKernels*> kernels;
+    for (const SimdLevel level : kSimdLevels) {
+        if (const RowKernels* k = rowKernelsFor(level)) {
+            kernels.push_back(k);
+        }
     }
     return kernels;
 }
@@ -127,7 +112,7 @@ TEST(RowKernels, ReferenceColours) {
         {81, 90, 240, 0, 0, 254}, {145, 54, 34, 0, 255, 0},       {41, 240, 110, 255, 0, 0},
     };
     const YuvTables& t = yuvTables();
-    for (const RowKernels& k : allKernels()) {
+    for (const RowKernels* k : allKernels()) {
         for (const Case& c : cases) {
             // 17 pixels: a SIMD step and the plain tail, odd last pixel untouched.
             const int width = 35;
@@ -140,31 +125,29 @@ TEST(RowKernels, ReferenceColours) {
             }
             std::vector<uint8_t> fromYuy2(width * 3, 0xAA);
             std::vector<uint8_t> fromI420(width * 3, 0xAA);
-            k.yuy2ToBgr24(yuy2.data(), fromYuy2.data(), width, t);
-            k.i420ToBgr24(planeY.data(), planeU.data(), planeV.data(), fromI420.data(), width, t);
+            k->yuy2ToBgr24(yuy2.data(), fromYuy2.data(), width, t);
+            k->i420ToBgr24(planeY.data(), planeU.data(), planeV.data(), fromI420.data(), width, t);
             for (int x = 0; x < width - 1; ++x) {
                 const uint8_t expected[3] = {c.b, c.g, c.r};
                 ASSERT_EQ(0, std::memcmp(&fromYuy2[x * 3], expected, 3))
-                    << k.isa << " yuv " << int(c.y) << "," << int(c.u) << "," << int(c.v);
-                ASSERT_EQ(0, std::memcmp(&fromI420[x * 3], expected, 3)) << k.isa;
+                    << SimdLevelName(k->level) << " yuv " << int(c.y) << "," << int(c.u) << ","
+                    << int(c.v);
+                ASSERT_EQ(0, std::memcmp(&fromI420[x * 3], expected, 3)) << SimdLevelName(k->level);
             }
-            EXPECT_EQ(fromYuy2[(width - 1) * 3], 0xAA) << k.isa << ": odd pixel written";
-            EXPECT_EQ(fromI420[(width - 1) * 3], 0xAA) << k.isa << ": odd pixel written";
+            EXPECT_EQ(fromYuy2[(width - 1) * 3], 0xAA) << SimdLevelName(k->level) << ": odd pixel";
+            EXPECT_EQ(fromI420[(width - 1) * 3], 0xAA) << SimdLevelName(k->level) << ": odd pixel";
         }
     }
 }
 
-class SimdKernels : public ::testing::Test {
+// Runs for every SIMD level this build has and this CPU runs.
+class SimdKernels : public ::testing::TestWithParam<SimdLevel> {
 protected:
-    void SetUp() override {
-        if (simdKernels().empty()) {
-            GTEST_SKIP() << "no SIMD kernels for this CPU";
-        }
-    }
+    const RowKernels& k = *rowKernelsFor(GetParam());
 };
 
 // Every (y, u, v): 256 rows (one per v) of 256 u values times 128 pairs (y = 2j, 2j + 1).
-TEST_F(SimdKernels, Yuy2EveryYuvCombination) {
+TEST_P(SimdKernels, Yuy2EveryYuvCombination) {
     const YuvTables& t = yuvTables();
     const int pairs = 256 * 128;
     std::vector<uint8_t> src(pairs * 4);
@@ -181,110 +164,70 @@ TEST_F(SimdKernels, Yuy2EveryYuvCombination) {
             }
         }
         Yuy2ToBgr24Row_C(src.data(), plain.data(), pairs * 2, t);
-        for (const RowKernels& k : simdKernels()) {
-            k.yuy2ToBgr24(src.data(), simd.data(), pairs * 2, t);
-            ASSERT_EQ(plain, simd) << k.isa << ", v = " << v;
-        }
+        k.yuy2ToBgr24(src.data(), simd.data(), pairs * 2, t);
+        ASSERT_EQ(plain, simd) << "v = " << v;
     }
 }
 
-// Rows that end right before an inaccessible page: a kernel reading or writing one byte too far
-// faults. Odd widths and every alignment of the start.
-class GuardedBuffer {
-public:
-    explicit GuardedBuffer(size_t bytes) {
-        m_page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-        m_dataPages = (bytes + m_page - 1) / m_page;
-        m_size = (m_dataPages + 1) * m_page;
-        void* mem =
-            mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        m_base = mem == MAP_FAILED ? nullptr : static_cast<uint8_t*>(mem);
-        if (m_base != nullptr) {
-            mprotect(m_base + m_dataPages * m_page, m_page, PROT_NONE);
-        }
-    }
-    ~GuardedBuffer() {
-        if (m_base != nullptr) {
-            munmap(m_base, m_size);
-        }
-    }
-    GuardedBuffer(const GuardedBuffer&) = delete;
-    GuardedBuffer& operator=(const GuardedBuffer&) = delete;
-    // A block of `bytes` that ends at the guard page.
-    uint8_t* endingAtGuard(size_t bytes) { return m_base + m_dataPages * m_page - bytes; }
-    bool valid() const { return m_base != nullptr; }
-
-private:
-    uint8_t* m_base = nullptr;
-    size_t m_page = 0;
-    size_t m_dataPages = 0;
-    size_t m_size = 0;
-};
-
-TEST_F(SimdKernels, SameBytesOnOddWidthsUnalignedRowsAndPageEnds) {
+// Every table, the plain one included, on rows placed against guard pages (a kernel that reads or
+// writes one byte outside its rows faults), at odd widths and unaligned starts.
+TEST(RowKernels, SameBytesOnOddWidthsUnalignedRowsAndPageEnds) {
     const YuvTables& t = yuvTables();
     std::mt19937 rng(1234);
-    for (const RowKernels& k : simdKernels()) {
-        const int widths[] = {1, 2, 3, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 127, 641, 1921};
+    auto randomBytes = [&rng](size_t n) {
+        std::vector<uint8_t> v(n);
+        for (uint8_t& b : v) {
+            b = static_cast<uint8_t>(rng());
+        }
+        return v;
+    };
+    constexpr size_t kMaxBytes = 1921 * 3;
+    test::GuardedBuffer srcBuf(kMaxBytes), uBuf(kMaxBytes), vBuf(kMaxBytes), dstBuf(kMaxBytes);
+    ASSERT_TRUE(srcBuf.valid() && uBuf.valid() && vBuf.valid() && dstBuf.valid());
+    const int widths[] = {1, 2, 3, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 127, 641, 1921};
+    for (const RowKernels* k : allKernels()) {
         for (const int width : widths) {
-            for (int offset = 0; offset < 4; ++offset) {
-                const size_t yuy2Bytes = static_cast<size_t>(width / 2) * 4;
-                const size_t pairs = static_cast<size_t>(width / 2);
-                const size_t outBytes = static_cast<size_t>(width) * 3;
-                GuardedBuffer srcBuf(yuy2Bytes + 64);
-                GuardedBuffer ySrc(width + 64), uSrc(pairs + 64), vSrc(pairs + 64);
-                GuardedBuffer dstBuf(outBytes + 64);
-                ASSERT_TRUE(srcBuf.valid() && ySrc.valid() && uSrc.valid() && vSrc.valid() &&
-                            dstBuf.valid());
-                // The page end is fixed; the start moves through four alignments.
-                uint8_t* src = srcBuf.endingAtGuard(yuy2Bytes + offset);
-                uint8_t* planeY = ySrc.endingAtGuard(pairs * 2 + offset);
-                uint8_t* planeU = uSrc.endingAtGuard(pairs + offset);
-                uint8_t* planeV = vSrc.endingAtGuard(pairs + offset);
-                for (size_t i = 0; i < yuy2Bytes + offset; ++i) {
-                    src[i] = static_cast<uint8_t>(rng());
-                }
-                for (size_t i = 0; i < pairs * 2 + offset; ++i) {
-                    planeY[i] = static_cast<uint8_t>(rng());
-                }
-                for (size_t i = 0; i < pairs + offset; ++i) {
-                    planeU[i] = static_cast<uint8_t>(rng());
-                    planeV[i] = static_cast<uint8_t>(rng());
-                }
-                src += offset;
-                planeY += offset;
-                planeU += offset;
-                planeV += offset;
-                // Output written only up to the last whole pair, which ends at the guard page.
-                uint8_t* dst = dstBuf.endingAtGuard(pairs * 6 + offset) + offset;
-                std::vector<uint8_t> expected(pairs * 6 + 1); // never empty: memcmp needs a pointer
+            const size_t pairs = static_cast<size_t>(width / 2);
+            const auto yuy2 = randomBytes(pairs * 4);
+            const auto planeY = randomBytes(pairs * 2);
+            const auto planeU = randomBytes(pairs);
+            const auto planeV = randomBytes(pairs);
+            // Output is written up to the last whole pair, which ends at the guard page.
+            std::vector<uint8_t> expected(pairs * 6);
+            for (const test::RowPlacement& p : test::kRowPlacements) {
+                SCOPED_TRACE(testing::Message() << SimdLevelName(k->level) << " width " << width
+                                                << (p.atEnd ? " ending at" : " starting at")
+                                                << " a guard page, shifted " << p.shift);
+                uint8_t* dst = dstBuf.place(pairs * 6, p);
+                Yuy2ToBgr24Row_C(yuy2.data(), expected.data(), width, t);
+                k->yuy2ToBgr24(srcBuf.place(yuy2, p), dst, width, t);
+                ASSERT_EQ(expected, std::vector<uint8_t>(dst, dst + pairs * 6)) << "YUY2";
 
-                Yuy2ToBgr24Row_C(src, expected.data(), width, t);
-                k.yuy2ToBgr24(src, dst, width, t);
-                ASSERT_EQ(0, std::memcmp(expected.data(), dst, pairs * 6))
-                    << k.isa << " YUY2 width " << width << " offset " << offset;
-
-                I420ToBgr24Row_C(planeY, planeU, planeV, expected.data(), width, t);
-                k.i420ToBgr24(planeY, planeU, planeV, dst, width, t);
-                ASSERT_EQ(0, std::memcmp(expected.data(), dst, pairs * 6))
-                    << k.isa << " I420 width " << width << " offset " << offset;
+                I420ToBgr24Row_C(planeY.data(), planeU.data(), planeV.data(), expected.data(),
+                                 width, t);
+                k->i420ToBgr24(srcBuf.place(planeY, p), uBuf.place(planeU, p),
+                               vBuf.place(planeV, p), dst, width, t);
+                ASSERT_EQ(expected, std::vector<uint8_t>(dst, dst + pairs * 6)) << "I420";
             }
         }
     }
 }
 
-TEST(RowKernels, NoSimdEnvironmentVariableForcesPlainKernels) {
-    const char* old = std::getenv("PIXMORA_SIMD");
-    const std::string saved = old ? old : "";
-    setenv("PIXMORA_SIMD", "plain", 1);
-    EXPECT_STREQ(selectRowKernels().isa, "C");
-    EXPECT_EQ(selectRowKernels().yuy2ToBgr24, &Yuy2ToBgr24Row_C);
-    if (old != nullptr) {
-        setenv("PIXMORA_SIMD", saved.c_str(), 1);
-    } else {
-        unsetenv("PIXMORA_SIMD");
+TEST(RowKernels, TablesAndTheChoice) {
+    test::ExpectTablesOfTheirLevels(&rowKernelsFor);
+    EXPECT_EQ(rowKernelsFor(SimdLevel::Plain)->yuy2ToBgr24, &Yuy2ToBgr24Row_C);
+    const SimdLevel used = PixelConverter().simdLevel();
+    EXPECT_EQ(used, WidestKernels(&rowKernelsFor, ChosenSimdLevel()).level);
+    if (SimdForcedOff()) {
+        EXPECT_EQ(used, SimdLevel::Plain);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, SimdKernels,
+                         ::testing::ValuesIn(test::SimdLevelsOf(&rowKernelsFor)),
+                         test::SimdLevelTestName);
+// A CPU or build without SIMD kernels has no levels to run.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SimdKernels);
 
 } // namespace
 } // namespace pixmora

@@ -1,7 +1,7 @@
 // AVX2 (with SSSE3/SSE4.1) row kernels. Compiled with -mavx2 and used only when the CPU has AVX2
-// (imaging/kernels.cpp). Every kernel gives the same bytes as its plain version in
-// imaging/kernels_plain.cpp; tests/imaging/kernels_test.cpp checks that. Row tails go to the plain
-// kernels.
+// (imaging/kernels.cpp, mylib/simd_choice.h). Every kernel gives the same bytes as its plain
+// version in imaging/kernels_plain.cpp; tests/imaging/kernels_test.cpp checks that. Row tails go to
+// the plain kernels.
 #include "imaging/kernels.h"
 #include "imaging/kernels_plain.h"
 
@@ -391,16 +391,9 @@ void MotionPaintRow_Avx2(uint8_t* row, const uint8_t* mask, int width, int res, 
 
 const ImagingKernels& Table() {
     static const ImagingKernels table{
-        "avx2",
-        Bgr24ToArgbRow_Avx2,
-        ArgbToBgr24Row_Avx2,
-        plain::ArgbLutsRow_C,
-        ArgbAdjustHslRow_Avx2,
-        Bgr24SharpenRow_Avx2,
-        Bgr24GrayscaleRow_Avx2,
-        ArgbGrayscaleRow_Avx2,
-        MotionCompareRow_Avx2,
-        MotionPaintRow_Avx2,
+        SimdLevel::Avx2,       Bgr24ToArgbRow_Avx2,  ArgbToBgr24Row_Avx2,    plain::ArgbLutsRow_C,
+        ArgbAdjustHslRow_Avx2, Bgr24SharpenRow_Avx2, Bgr24GrayscaleRow_Avx2, ArgbGrayscaleRow_Avx2,
+        MotionCompareRow_Avx2, MotionPaintRow_Avx2,
     };
     return table;
 }

@@ -1,4 +1,4 @@
-#include "imaging/motiondetect.h"
+#include "imaging/motion_detect.h"
 
 #include "imaging/kernels.h"
 
@@ -111,8 +111,8 @@ void TMotionDetect::doMotionEnd() {
 }
 
 void TMotionDetect::compareLine(const uint8_t* row, int width) {
-    vl += ActiveKernels().compareRow(row, m_lastCursor, m_maskCursor, width, res, fSensivity,
-                                     fShowMask == TShowMask::smMotionNew);
+    vl += ActiveImagingKernels().compareRow(row, m_lastCursor, m_maskCursor, width, res, fSensivity,
+                                            fShowMask == TShowMask::smMotionNew);
     m_lastCursor += static_cast<size_t>(width) * res;
     if (m_maskCursor) {
         m_maskCursor += width;
@@ -146,7 +146,7 @@ bool TMotionDetect::compareFrame(const FrameRef& bmp) {
 
 bool TMotionDetect_bmp::feedFrame(const FrameRef& bmp) {
     if (bmp.width != fWidth || bmp.height != fHeight) {
-        // The size fields are 16-bit, as designed; a wider frame is compared on its first
+        // The size fields are 16-bit (width() and height()); a wider frame is compared on its first
         // (width mod 65536) columns. A negative size counts as 0.
         setSize(static_cast<uint16_t>(std::max(bmp.width, 0)),
                 static_cast<uint16_t>(std::max(bmp.height, 0)));
@@ -166,7 +166,7 @@ bool TMotionDetect_bmp::feedFrame(const FrameRef& bmp) {
 bool TMotionDetect_bmp::paint(const FrameRef& bmp) {
     const size_t pixels = static_cast<size_t>(fWidth) * fHeight;
     if (fShowMask != TShowMask::smNone && (res == 3 || res == 4) && pMotionMask.size() == pixels) {
-        const ImagingKernels& k = ActiveKernels();
+        const ImagingKernels& k = ActiveImagingKernels();
         const bool fullMask = fShowMask == TShowMask::smFullMask;
         for (int y = 0; y < fHeight; ++y) {
             k.paintMaskRow(bmp.bits + static_cast<ptrdiff_t>(y) * bmp.rowStep,

@@ -1,4 +1,4 @@
-#include "imaging/gr32functions.h"
+#include "imaging/colour_adjust.h"
 
 #include "imaging/kernels.h"
 
@@ -8,14 +8,11 @@
 
 namespace pixmora {
 
-int32_t colbalcontrast = 0;
-int32_t colbalbrightness = 0;
-int32_t colbalsaturation = 0;
-
 namespace {
 
-// Power(x, y) of the design: Power(x, 0) = 1, Power(0, y) = 0 for y > 0, integral exponents by
-// repeated multiplication (as the original's IntPower), otherwise exp(y ln x).
+// Power(x, y) with Power(x, 0) = 1 and Power(0, y) = 0 for y > 0; integral exponents by repeated
+// squaring, which is exact wherever the result is representable (2^1, 10^1, ...), otherwise
+// exp(y ln x).
 double Power(double x, double y) {
     if (y == 0.0) {
         return 1.0;
@@ -99,7 +96,7 @@ void BuildLevelsLut(const TLevelsParams& p, TLut8& table) {
 
 void ApplyLut(Bitmap32& target, const Bitmap32& source, const TLut8& table, bool preserveAlpha) {
     target.resize(source.width(), source.height());
-    const ImagingKernels& k = ActiveKernels();
+    const ImagingKernels& k = ActiveImagingKernels();
     for (int y = 0; y < source.height(); ++y) {
         const uint32_t* s = source.row(y);
         uint32_t* d = target.row(y);
@@ -115,18 +112,15 @@ void ApplyLut(Bitmap32& target, const Bitmap32& source, const TLut8& table, bool
     }
 }
 
-void BuildChannelLut(TLut8& table, int32_t a, int32_t contrast, int32_t brightness) {
-    const double k = Power(2.0, (static_cast<double>(contrast) - 128.0) / 128.0);
+void BuildChannelLut(TLut8& table, int32_t a, const ColourBalance& balance) {
+    const double k = Power(2.0, (static_cast<double>(balance.colbalcontrast) - 128.0) / 128.0);
+    const double brightness = balance.colbalbrightness;
     for (int i = 0; i < 256; ++i) {
         double t = (static_cast<double>(i) * static_cast<double>(a)) / 128.0;
         t = (t - 128.0) * k + 128.0;
-        t = static_cast<double>(brightness) + t - 128.0;
+        t = brightness + t - 128.0;
         table[i] = RoundClampByte(t);
     }
-}
-
-void BuildChannelLut(TLut8& table, int32_t a) {
-    BuildChannelLut(table, a, colbalcontrast, colbalbrightness);
 }
 
 uint32_t SaturatePixel(uint8_t r, uint8_t g, uint8_t b, int32_t d) {
@@ -137,9 +131,10 @@ uint32_t SaturatePixel(uint8_t r, uint8_t g, uint8_t b, int32_t d) {
 }
 
 void ApplyChannelLuts(Bitmap32& target, const Bitmap32& source, const TLut8& red,
-                      const TLut8& green, const TLut8& blue, int32_t saturation) {
+                      const TLut8& green, const TLut8& blue, const ColourBalance& balance) {
+    const int32_t saturation = balance.colbalsaturation;
     target.resize(source.width(), source.height());
-    const ImagingKernels& k = ActiveKernels();
+    const ImagingKernels& k = ActiveImagingKernels();
     for (int y = 0; y < source.height(); ++y) {
         uint32_t* d = target.row(y);
         k.applyLutsRow(source.row(y), d, source.width(), red.data(), green.data(), blue.data());
@@ -152,11 +147,6 @@ void ApplyChannelLuts(Bitmap32& target, const Bitmap32& source, const TLut8& red
             }
         }
     }
-}
-
-void ApplyChannelLuts(Bitmap32& target, const Bitmap32& source, const TLut8& red,
-                      const TLut8& green, const TLut8& blue) {
-    ApplyChannelLuts(target, source, red, green, blue, colbalsaturation);
 }
 
 void RGBtoHSL(uint32_t rgb, uint8_t& h, uint8_t& s, uint8_t& l) {
@@ -255,7 +245,7 @@ HslAdjust MakeHslAdjust(int32_t hue, int32_t sat, int32_t lum) {
 void AdjustHsl(Bitmap32& target, const Bitmap32& source, int32_t hue, int32_t sat, int32_t lum) {
     target.resize(source.width(), source.height());
     const HslAdjust adj = MakeHslAdjust(hue, sat, lum);
-    const ImagingKernels& k = ActiveKernels();
+    const ImagingKernels& k = ActiveImagingKernels();
     for (int y = 0; y < source.height(); ++y) {
         k.adjustHslRow(source.row(y), target.row(y), source.width(), adj);
     }

@@ -1,5 +1,5 @@
 #pragma once
-// The motion detector (unit motiondetect): compares each frame with the one before it
+// The motion detector: compares each frame with the one before it
 // pixel by pixel, counts the pixels whose largest byte difference reaches the sensitivity
 // threshold, runs motion periods of at least detectionSecs seconds with the events onMotionBegin
 // and onMotionEnd, and paints the changed pixels into the frame on request.
@@ -10,11 +10,12 @@
 // frame size or pixel format changes; nothing is allocated per frame.
 
 #include "imaging/bitmap32.h"
-#include "imaging/delegate.h"
 #include "mylib/bitmap24.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace pixmora {
@@ -28,7 +29,7 @@ enum class TShowMask : uint8_t {
         3, // like smMotion, but a pixel already changed in the previous frame is not painted
 };
 
-// The platform's pixel formats (as the VCL's TPixelFormat).
+// Pixel formats a frame may have; the detector keeps 8, 16, 24 and 32 bits.
 enum class TPixelFormat : uint8_t {
     pfDevice,
     pf1bit,
@@ -61,8 +62,11 @@ int64_t SteadyMilliseconds();
 
 class TMotionDetect {
 public:
-    using TNotifyEvent = Delegate<void(TMotionDetect* sender)>;
-    using Clock = Delegate<int64_t()>;
+    // Events and the clock are std::function, the one callback type of the core: the Qt layer
+    // binds lambdas that capture the window, and an event is assigned once and then only called,
+    // which allocates nothing, so frames stay free of allocation. Empty means not called.
+    using TNotifyEvent = std::function<void(TMotionDetect* sender)>;
+    using Clock = std::function<int64_t()>;
 
     TMotionDetect();
     virtual ~TMotionDetect();
@@ -97,8 +101,8 @@ public:
     bool hasMotion = false;
     uint32_t value = 0; // changed pixels in the last compared frame
 
-    // The clock (tests replace it); an empty delegate restores the default.
-    void setClock(Clock clock) { m_clock = clock; }
+    // The clock (tests replace it); an empty function restores the default.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
     int64_t now() const { return m_clock ? m_clock() : SteadyMilliseconds(); }
 
     // Buffers (read-only views for tests and the highlight).
@@ -112,17 +116,18 @@ protected:
     // Compares one row with the previous frame at the buffer cursors, which then advance.
     virtual void compareLine(const uint8_t* row, int width);
 
-    // Runs one comparison of a frame of the detector's size and format (feedFrame steps 3 to 7).
-    // Returns false, doing nothing, when the frame is too small or a needed buffer is empty.
+    // The comparison part of feedFrame on a frame of the detector's size and format: compares
+    // every row, stores value, and starts or ends a motion period. Returns false, doing nothing,
+    // when the frame is too small or a needed buffer is empty.
     bool compareFrame(const FrameRef& bmp);
 
-    uint8_t res = 3;
-    int64_t endTick = 0;
-    uint32_t vl = 0;
-    bool init = false;
+    uint8_t res = 3;     // bytes per pixel of pixelFormat
+    int64_t endTick = 0; // a motion period lasts at least until this time of the clock
+    uint32_t vl = 0;     // changed pixels counted so far in the frame being compared
+    bool init = false;   // initialize() runs: a comparison then starts no motion period
     uint8_t fDetectionSecs = 3;
-    std::vector<uint8_t> pLastFrame;
-    std::vector<uint8_t> pMotionMask;
+    std::vector<uint8_t> pLastFrame;  // the previous frame, width x height x res bytes
+    std::vector<uint8_t> pMotionMask; // per pixel its largest byte difference, for the highlight
     uint16_t fWidth = 0;
     uint16_t fHeight = 0;
     uint32_t fTolerance = 1000;
@@ -138,7 +143,7 @@ private:
 
 class TMotionDetect_bmp : public TMotionDetect {
 public:
-    using TMotionEventBmp = Delegate<void(TMotionDetect_bmp* sender, const FrameRef& bmp)>;
+    using TMotionEventBmp = std::function<void(TMotionDetect_bmp* sender, const FrameRef& bmp)>;
 
     TMotionEventBmp onFeedFrame; // after a frame was compared
     TMotionEventBmp onGetImage;  // after the highlight was painted

@@ -1,5 +1,5 @@
 #pragma once
-// The colour routines of the frame pipeline's colour stage (unit gr32functions):
+// The colour routines of the frame pipeline's colour stage:
 // brightness and contrast through a levels table, colour balance through three channel tables,
 // and hue, saturation and lightness through integer HSL. All work on Bitmap32 and write alpha 255
 // (except the table application with preserveAlpha). Target and source may be the same bitmap;
@@ -12,29 +12,34 @@
 
 namespace pixmora {
 
+// A channel table: entry i is the new value of a channel whose value is i.
 using TLut8 = std::array<uint8_t, 256>;
 
-// Parameter record of BuildLevelsLut; eight 32-bit signed integers in the design's order.
+// Parameter record of BuildLevelsLut: eight 32-bit signed integers, in this order.
 struct TLevelsParams {
     int32_t Brightness = 0; // added to the output, hundredths of full scale
     int32_t Contrast = 0;   // slope around the middle is 1 + Contrast/100
     int32_t Gamma = 0;      // exponent of the curve is 10^(Gamma/200)
-    int32_t InBlack = 0;
-    int32_t InMid = 127;
-    int32_t InWhite = 255;
-    int32_t OutBlack = 0;
-    int32_t OutWhite = 255;
+    int32_t InBlack = 0;    // input level that becomes black, 0..255
+    int32_t InMid = 127;    // input level that becomes the middle gray
+    int32_t InWhite = 255;  // input level that becomes white
+    int32_t OutBlack = 0;   // lowest output level, 0..255
+    int32_t OutWhite = 255; // highest output level
 };
 
-// The three unit-level colour-balance parameters: 0 at program start, neutral at 128. The
-// pipeline sets all three to 128 before it uses the channel tables or AdjustHsl.
-// User-interface thread only.
-extern int32_t colbalcontrast;   // steepness of the channel tables
-extern int32_t colbalbrightness; // offset of the channel tables
-extern int32_t colbalsaturation; // saturation change of ApplyChannelLuts
+// The three colour-balance parameters of the channel tables, each neutral at 128. A value passed
+// in, so that nothing here keeps state between calls (the pipeline holds its own in
+// PipelineState and sets it neutral before it uses the channel tables or AdjustHsl).
+struct ColourBalance {
+    int32_t colbalcontrast = 128;   // steepness of the channel tables
+    int32_t colbalbrightness = 128; // offset of the channel tables
+    int32_t colbalsaturation = 128; // saturation change of ApplyChannelLuts
+    friend bool operator==(const ColourBalance&, const ColourBalance&) = default;
+};
 
-// Fills the table from the levels parameters with the design's single-precision steps. Never
-// fails: parameters outside their ranges (even InBlack >= InMid) give clamped entries.
+// Fills the table from the levels parameters, rounding to single precision after each step as
+// Graphics32 does. Never fails: parameters outside their ranges (even InBlack >= InMid) give
+// clamped entries.
 void BuildLevelsLut(const TLevelsParams& params, TLut8& table);
 
 // Graphics32's table application: target pixel = (preserveAlpha ? source alpha : 255,
@@ -42,17 +47,13 @@ void BuildLevelsLut(const TLevelsParams& params, TLut8& table);
 void ApplyLut(Bitmap32& target, const Bitmap32& source, const TLut8& table, bool preserveAlpha);
 
 // table[i] = clamp(Round(colbalbrightness + (i*a/128 - 128) * 2^((colbalcontrast-128)/128))),
-// in double precision; with the parameters neutral a gain of a/128. The overload with explicit
-// parameters does not read the globals.
-void BuildChannelLut(TLut8& table, int32_t a);
-void BuildChannelLut(TLut8& table, int32_t a, int32_t contrast, int32_t brightness);
+// in double precision; with the balance neutral a gain of a/128.
+void BuildChannelLut(TLut8& table, int32_t a, const ColourBalance& balance);
 
 // Applies the three tables; then, when colbalsaturation is not 128, SaturatePixel with
 // colbalsaturation - 128.
 void ApplyChannelLuts(Bitmap32& target, const Bitmap32& source, const TLut8& red,
-                      const TLut8& green, const TLut8& blue);
-void ApplyChannelLuts(Bitmap32& target, const Bitmap32& source, const TLut8& red,
-                      const TLut8& green, const TLut8& blue, int32_t saturation);
+                      const TLut8& green, const TLut8& blue, const ColourBalance& balance);
 
 // Moves each channel away from (d > 0) or towards (d < 0) the pixel's lightness; alpha 255.
 uint32_t SaturatePixel(uint8_t r, uint8_t g, uint8_t b, int32_t amount);

@@ -1,5 +1,5 @@
 // The motion detector.
-#include "imaging/motiondetect.h"
+#include "imaging/motion_detect.h"
 #include "test_pictures.h"
 
 #include <gtest/gtest.h>
@@ -33,11 +33,11 @@ struct Recorder {
 class Motion : public ::testing::Test {
 protected:
     void SetUp() override {
-        md.onMotionBegin = TMotionDetect::TNotifyEvent::bind<&Recorder::begin>(&rec);
-        md.onMotionEnd = TMotionDetect::TNotifyEvent::bind<&Recorder::end>(&rec);
-        md.onFeedFrame = TMotionDetect_bmp::TMotionEventBmp::bind<&Recorder::fed>(&rec);
-        md.onGetImage = TMotionDetect_bmp::TMotionEventBmp::bind<&Recorder::imaged>(&rec);
-        md.setClock(TMotionDetect::Clock::bind<&Recorder::now>(&rec));
+        md.onMotionBegin = [this](TMotionDetect* s) { rec.begin(s); };
+        md.onMotionEnd = [this](TMotionDetect* s) { rec.end(s); };
+        md.onFeedFrame = [this](TMotionDetect_bmp* s, const FrameRef& f) { rec.fed(s, f); };
+        md.onGetImage = [this](TMotionDetect_bmp* s, const FrameRef& f) { rec.imaged(s, f); };
+        md.setClock([this] { return rec.now(); });
     }
     // A 50 x 40 frame (2000 pixels) of gray g, whose first `changed` pixels get gray g + delta.
     static Bitmap24 Frame(uint8_t g, int changed = 0, int delta = 0, int w = 50, int h = 40) {
@@ -246,7 +246,7 @@ TEST_F(Motion, InitializeDuringPeriodEndsItWithoutEvent) {
     EXPECT_FALSE(md.hasMotion);
     EXPECT_EQ(rec.count('E'), 0);
     EXPECT_EQ(rec.count('B'), 1);
-    // After the period: initialize with a quiet frame ends it through feedFrame's step 7.
+    // After the period: initialize with a quiet frame ends it through feedFrame's comparison.
     md.feedFrame(b);
     rec.clock += 5000;
     md.initialize(b);
