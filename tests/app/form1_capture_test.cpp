@@ -611,7 +611,7 @@ TEST_F(Form1CaptureTest, TriggerStartsAMotionRecordingThatEndsWithTheMotion) {
     Start(form);
     int64_t now = 1'000'000;
     auto clock = [&now] { return now; };
-    form.motiondetector->setClock(TMotionDetect::Clock::fromCallable(&clock));
+    form.motiondetector->setClock(clock);
     QTest::mouseClick(form.motiondetectcb, Qt::LeftButton);
     ASSERT_EQ(form.recordbtn->text(), "Trigger");
     // The first frame after ticking becomes the detector's reference.
