@@ -64,8 +64,8 @@ frame() {
     y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
     w=$(awk '/^  Width:/ {print $2}' <<<"$info")
     h=$(awk '/^  Height:/ {print $2}' <<<"$info")
-    extents=$(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
-    read -r l r t b <<<"$extents"
+    extents=$(xprop -id "$win" _NET_FRAME_EXTENTS | sed -n 's/.*= //; s/,//gp')
+    read -r l r t b <<<"${extents:-0 0 0 0}"
     echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
 }
 
