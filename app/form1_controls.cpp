@@ -13,11 +13,11 @@
 
 namespace pixmora {
 
-QRect ControlRect(const ControlSpec& spec, int clientWidth, int clientHeight) {
+QRect ControlRect(const ControlEntry& control, int clientWidth, int clientHeight) {
     const int dx = clientWidth - kClientWidth;
     const int dy = clientHeight - kClientHeight;
-    const QRect& r = spec.rect;
-    switch (spec.follows) {
+    const QRect& r = control.rect;
+    switch (control.follows) {
     case Follows::TopRight:
         return r.translated(dx, 0);
     case Follows::BottomRight:
@@ -28,10 +28,10 @@ QRect ControlRect(const ControlSpec& spec, int clientWidth, int clientHeight) {
     return r;
 }
 
-QWidget* CreateControl(const ControlSpec& spec, QWidget* parent) {
-    const QString caption = QString::fromUtf8(spec.caption);
+QWidget* CreateControl(const ControlEntry& control, QWidget* parent) {
+    const QString caption = QString::fromUtf8(control.caption);
     QWidget* w = nullptr;
-    switch (spec.kind) {
+    switch (control.kind) {
     case ControlKind::DropDown:
         w = new QComboBox(parent);
         break;
@@ -51,10 +51,10 @@ QWidget* CreateControl(const ControlSpec& spec, QWidget* parent) {
         w = new PictureBox(parent);
         break;
     }
-    w->setObjectName(QString::fromLatin1(spec.name));
-    w->setGeometry(spec.rect);
-    if (*spec.hint) {
-        w->setToolTip(QString::fromUtf8(spec.hint));
+    w->setObjectName(QString::fromLatin1(control.name));
+    w->setGeometry(control.rect);
+    if (*control.hint) {
+        w->setToolTip(QString::fromUtf8(control.hint));
     }
     return w;
 }
@@ -131,8 +131,8 @@ void TForm1::createControls() {
     font.setPixelSize(13);
     setFont(font);
 
-    for (const ControlSpec& spec : kForm1Controls) {
-        CreateControl(spec, m_client);
+    for (const ControlEntry& control : kForm1Controls) {
+        CreateControl(control, m_client);
     }
     picturebox = control<PictureBox>(m_client, "picturebox");
     camerascb = control<QComboBox>(m_client, "camerascb");
@@ -216,10 +216,10 @@ void TForm1::layoutControls() {
     if (!m_client) {
         return;
     }
-    for (const ControlSpec& spec : kForm1Controls) {
-        if (auto* w = m_client->findChild<QWidget*>(QString::fromLatin1(spec.name),
+    for (const ControlEntry& control : kForm1Controls) {
+        if (auto* w = m_client->findChild<QWidget*>(QString::fromLatin1(control.name),
                                                     Qt::FindDirectChildrenOnly)) {
-            w->setGeometry(ControlRect(spec, width(), height()));
+            w->setGeometry(ControlRect(control, width(), height()));
         }
     }
 }

@@ -22,7 +22,7 @@ enum class Follows {
     AllEdges,    // stays at its place and grows with the window
 };
 
-struct ControlSpec {
+struct ControlEntry {
     const char* name;
     ControlKind kind;
     QRect rect; // left, top, width, height at the normal client size
@@ -40,7 +40,7 @@ constexpr int kStatusHeight = 25;
 constexpr std::array<int, 3> kStatusPanelWidths = {150, 100, 100};
 
 // clang-format off
-inline constexpr std::array<ControlSpec, 22> kForm1Controls = {{
+inline constexpr std::array<ControlEntry, 22> kForm1Controls = {{
     {"picturebox", ControlKind::Picture, {8, 8, 891, 716}, Follows::AllEdges, "", ""},
     {"camerascb", ControlKind::DropDown, {909, 16, 161, 28}, Follows::TopRight, "", "Select camera"},
     {"resolutionscb", ControlKind::DropDown, {909, 50, 161, 28}, Follows::TopRight, "",
@@ -84,10 +84,10 @@ inline constexpr std::array<ControlSpec, 22> kForm1Controls = {{
 // clang-format on
 
 // Where a control of the table sits in a client area of the given size.
-QRect ControlRect(const ControlSpec& spec, int clientWidth, int clientHeight);
+QRect ControlRect(const ControlEntry& control, int clientWidth, int clientHeight);
 
 // Creates the control of one table row as a child of parent, named, placed, captioned and hinted.
-QWidget* CreateControl(const ControlSpec& spec, QWidget* parent);
+QWidget* CreateControl(const ControlEntry& control, QWidget* parent);
 
 // The picture area. It keeps the last picture drawn into it and repaints only that; a
 // double-click toggles maximized and normal. The window paints no background behind it.

@@ -126,20 +126,21 @@ TEST_F(Form1Test, SaveTypeOutsideTheListSelectsNothing) {
 TEST_F(Form1Test, ControlsSitWhereTheTablePutsThemAndFollowTheirEdges) {
     TForm1 form(services());
     const auto checkAll = [&](int clientWidth, int clientHeight) {
-        for (const ControlSpec& spec : kForm1Controls) {
-            auto* w = form.findChild<QWidget*>(spec.name);
-            ASSERT_NE(w, nullptr) << spec.name;
-            EXPECT_EQ(w->geometry(), ControlRect(spec, clientWidth, clientHeight)) << spec.name;
+        for (const ControlEntry& control : kForm1Controls) {
+            auto* w = form.findChild<QWidget*>(control.name);
+            ASSERT_NE(w, nullptr) << control.name;
+            EXPECT_EQ(w->geometry(), ControlRect(control, clientWidth, clientHeight))
+                << control.name;
         }
     };
     checkAll(kClientWidth, kClientHeight);
-    for (const ControlSpec& spec : kForm1Controls) {
-        auto* w = form.findChild<QWidget*>(spec.name);
-        EXPECT_EQ(w->toolTip(), QString::fromUtf8(spec.hint)) << spec.name;
+    for (const ControlEntry& control : kForm1Controls) {
+        auto* w = form.findChild<QWidget*>(control.name);
+        EXPECT_EQ(w->toolTip(), QString::fromUtf8(control.hint)) << control.name;
         if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-            EXPECT_EQ(b->text(), QString::fromUtf8(spec.caption)) << spec.name;
-        } else if (auto* l = qobject_cast<QLabel*>(w); l && *spec.caption) {
-            EXPECT_EQ(l->text(), QString::fromUtf8(spec.caption)) << spec.name;
+            EXPECT_EQ(b->text(), QString::fromUtf8(control.caption)) << control.name;
+        } else if (auto* l = qobject_cast<QLabel*>(w); l && *control.caption) {
+            EXPECT_EQ(l->text(), QString::fromUtf8(control.caption)) << control.name;
         }
     }
     // The anchoring rule itself, on three rows of the table.
