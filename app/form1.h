@@ -328,7 +328,7 @@ private:
     // Figures of PIXMORA_STATS.
     bool m_stats = false;
     int m_statsShown = 0;
-    int32_t m_statsSkippedBase = 0;
+    int64_t m_statsSkippedBase = 0;
     const TVideoImage* m_statsSource = nullptr;
     QTimer m_statsTimer;
 };

@@ -204,14 +204,15 @@ void TForm1::Timer1Timer() {
 
 void TForm1::printStats() {
     const TVideoImage* source = videoimage.get();
-    const int32_t skippedNow = source ? source->FramesSkipped() : 0;
+    // The lifetime count: FramesSkipped starts again at every camera start.
+    const int64_t skippedNow = source ? source->TotalFramesSkipped() : 0;
     if (source != m_statsSource) {
         m_statsSource = source;
         m_statsSkippedBase = 0; // a new source counts from 0
     }
     const double fps = source ? source->FramesPerSecond() : 0.0;
-    std::fprintf(stderr, "stats: shown=%d skipped=%d fps=%.1f\n", m_statsShown,
-                 skippedNow - m_statsSkippedBase, fps);
+    std::fprintf(stderr, "stats: shown=%d skipped=%lld fps=%.1f\n", m_statsShown,
+                 static_cast<long long>(skippedNow - m_statsSkippedBase), fps);
     std::fflush(stderr);
     m_statsShown = 0;
     m_statsSkippedBase = skippedNow;

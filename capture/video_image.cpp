@@ -61,6 +61,7 @@ bool TVideoImage::readStreamInfo() {
     fWidth = width;
     fHeight = height;
     fFourCC = fourCC;
+    m_formatSerial.store(VideoSample->FormatSerial(), std::memory_order_relaxed);
     fBitmap.resize(fWidth, fHeight);
     fImageUnpacked = false;
     m_unpackFailureLogged = false; // a new format: its first bad frame is worth a line again
@@ -72,7 +73,7 @@ int32_t TVideoImage::VideoStart(const std::string& DeviceName) {
     if (VideoSample) {
         VideoStop();
     }
-    fSkipCnt = 0;
+    m_skippedBeforeStart += fSkipCnt.exchange(0);
     fFrameCnt = 0;
     f30FrameTick = 0;
     fFPS = 0.0;
@@ -85,6 +86,12 @@ int32_t TVideoImage::VideoStart(const std::string& DeviceName) {
         VideoStop();
         return 1;
     }
+    // The receiver is in place before the device runs, so that no sample of the start is lost.
+    // Each sample carries the format serial of the run that delivered it; the lambda holds the
+    // capture graph by plain pointer, as it runs only inside that graph's sample callback.
+    VideoSample->SetCallBack([this, sample = VideoSample.get()](const uint8_t* pb, int32_t& Size) {
+        receiveSample(pb, Size, sample->FormatSerial());
+    });
     std::string selected;
     try {
         hr = VideoSample->StartVideo(DeviceName, false, selected); // it and its device log why
@@ -110,7 +117,6 @@ int32_t TVideoImage::VideoStart(const std::string& DeviceName) {
     m_watchFrames = 0;
     m_watchProgressTick = m_hooks.tickMs();
     m_watchRestartUsed = false;
-    VideoSample->SetCallBack([this](const uint8_t* pb, int32_t& Size) { ReceiveFrame(pb, Size); });
     fVideoRunning = true;
     return 0;
 }
@@ -271,6 +277,10 @@ void TVideoImage::AppIdle() {
 }
 
 void TVideoImage::ReceiveFrame(const uint8_t* pb, int32_t Size) {
+    receiveSample(pb, Size, m_formatSerial.load(std::memory_order_relaxed));
+}
+
+void TVideoImage::receiveSample(const uint8_t* pb, int32_t Size, uint64_t formatSerial) {
     const int32_t count = fFrameCnt.fetch_add(1, std::memory_order_relaxed) + 1;
     const uint32_t t = m_hooks.tickMs();
     if (count % kFramesPerMeasurement == 0) {
@@ -305,6 +315,7 @@ void TVideoImage::ReceiveFrame(const uint8_t* pb, int32_t Size) {
     slot.bytes.resize(static_cast<size_t>(Size)); // keeps the block while the size is stable
     std::memcpy(slot.bytes.data(), pb, static_cast<size_t>(Size));
     slot.seq = ++m_publishSeq;
+    slot.formatSerial = formatSerial;
     fImagePtrIndex.store(target, std::memory_order_seq_cst);
 
     if (m_hooks.postNewFrame) {
@@ -327,14 +338,23 @@ int TVideoImage::acquireLatestSlot() {
     }
 }
 
+bool TVideoImage::isCurrentFormat(int slot) const {
+    return fImagePtr[slot].formatSerial == m_formatSerial.load(std::memory_order_relaxed);
+}
+
 void TVideoImage::FrameMessageProc() {
     if (fBusy) {
         fSkipCnt.fetch_add(1, std::memory_order_relaxed);
         return;
     }
+    const int slot = acquireLatestSlot();
+    if (slot != kNoSlot && !isCurrentFormat(slot)) {
+        // Captured before the latest size or camera change: its bytes do not fit the format
+        // the handler would be told. The new format's first sample posts a call of its own.
+        return;
+    }
     fBusy = true;
     fImageUnpacked = false;
-    const int slot = acquireLatestSlot();
     const uint8_t* data = slot == kNoSlot ? nullptr : fImagePtr[slot].bytes.data();
     if (OnNewVideoFrame) {
         try {
@@ -398,7 +418,7 @@ void TVideoImage::UnpackFrame(const uint8_t* data, size_t size) {
 
 void TVideoImage::GetBitmap(Bitmap24& BMP) {
     const int slot = acquireLatestSlot();
-    if (slot != kNoSlot) {
+    if (slot != kNoSlot && isCurrentFormat(slot)) {
         const Slot& s = fImagePtr[slot];
         if (!fImageUnpacked || m_unpackedSeq != s.seq) {
             fImageUnpacked = false;

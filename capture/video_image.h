@@ -114,6 +114,11 @@ public:
     // Any thread.
     double FramesPerSecond() const { return fFPS.load(std::memory_order_relaxed); }
     int32_t FramesSkipped() const { return fSkipCnt.load(std::memory_order_relaxed); }
+    // UI thread: frames dropped over the frame source's whole life; unlike FramesSkipped it
+    // never goes back to 0, so a reader that takes differences stays right across starts.
+    int64_t TotalFramesSkipped() const {
+        return m_skippedBeforeStart + fSkipCnt.load(std::memory_order_relaxed);
+    }
     bool IsPaused() const { return VideoSample && VideoSample->GetPlayState() == PS_Paused; }
 
     TNewVideoFrameEvent OnNewVideoFrame;
@@ -139,9 +144,12 @@ public:
     // has been idle within the last second.
     void AppIdle();
     // UI thread: the posted new-frame call. Raises OnNewVideoFrame with the latest frame, or
-    // counts a skip when an earlier call is still being handled.
+    // counts a skip when an earlier call is still being handled. A frame captured in an earlier
+    // format (one posted before a size or camera change) is dropped here: it never reaches the
+    // handler or the conversion.
     void FrameMessageProc();
-    // Streaming thread: the capture graph's receiver. Public so that tests can play the device.
+    // Streaming thread: the capture graph's receiver, for a sample in the current format.
+    // Public so that tests can play the device.
     void ReceiveFrame(const uint8_t* pb, int32_t Size);
 
     // UI thread: how many times a raw frame was converted (a frame is converted once).
@@ -156,6 +164,8 @@ private:
     void UnpackFrame(const uint8_t* data, size_t size);
     void reportHandlerError(const std::string& what);
     int acquireLatestSlot();
+    bool isCurrentFormat(int slot) const;
+    void receiveSample(const uint8_t* pb, int32_t Size, uint64_t formatSerial);
     bool readStreamInfo();
     void reportStream(const std::string& text);
 
@@ -180,6 +190,7 @@ private:
                                         // start or a size change, so a damaged stream logs once
     bool m_handlerFailing = false;      // the new-frame handler threw; logged once per streak
     std::string fLastFailure;           // see LastFailureText()
+    int64_t m_skippedBeforeStart = 0;   // fSkipCnt of the earlier starts, see TotalFramesSkipped
 
     // Stream watch (UI thread only): the sample count seen last and when it last changed.
     enum class StreamWatch { Flowing, Stalled, Stopped };
@@ -194,12 +205,16 @@ private:
     std::atomic<uint32_t> f30FrameTick{0}; // tick at the last 30th sample; 0 = none yet
     std::atomic<double> fFPS{0.0};         // measured frame rate; 0 until measured and when stopped
     std::atomic<uint32_t> IdleEventTick{0}; // tick when the UI thread was last idle; 0 = never
+    // The format serial (TVideoSample::FormatSerial) that fWidth, fHeight and fFourCC describe;
+    // written by the UI thread, read by ReceiveFrame for samples played by hand.
+    std::atomic<uint64_t> m_formatSerial{0};
 
     // The frame ring. The streaming thread owns every slot except the two it must not touch:
     // the published one (fImagePtrIndex) and the one the UI thread holds (m_uiSlot).
     struct Slot {
         std::vector<uint8_t> bytes;
-        uint64_t seq = 0; // publication number, written before the slot is published
+        uint64_t seq = 0;          // publication number, written before the slot is published
+        uint64_t formatSerial = 0; // the format the sample was captured in, likewise
     };
     Slot fImagePtr[kRingSize];
     std::atomic<int> fImagePtrIndex{kNoSlot}; // slot of the latest published frame

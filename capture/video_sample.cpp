@@ -152,7 +152,18 @@ void TVideoSample::buildFormatList() {
 }
 
 HResult TVideoSample::runDevice() {
+    if (m_formatMayChange) {
+        // Written before run() starts the streaming thread, which reads it during each sample.
+        static std::atomic<uint64_t> s_lastSerial{0};
+        m_formatSerial.store(s_lastSerial.fetch_add(1) + 1, std::memory_order_release);
+        m_formatMayChange = false;
+    }
     return m_device->run([this](const uint8_t* data, int32_t size) { SampleCB(data, size); });
+}
+
+HResult TVideoSample::setDeviceFormat(int index) {
+    m_formatMayChange = true; // also when refused: a driver may adjust instead of refusing
+    return m_device->setFormat(index);
 }
 
 HResult TVideoSample::RestartVideo() {
@@ -244,7 +255,7 @@ HResult TVideoSample::startWithLessBandwidth(HResult firstFailure) {
     }
     const std::string from = formatText(current.width, std::abs(current.height), current.fourCC);
     for (const TFormatInfo* f : tries) {
-        if (failed(m_device->setFormat(f->OIndex))) {
+        if (failed(setDeviceFormat(f->OIndex))) {
             continue;
         }
         if (!failed(runDevice())) {
@@ -303,7 +314,7 @@ void TVideoSample::ensureShowableFormat() {
         return;
     }
     const std::string to = formatText(best->Width, best->Height, best->mt.fourCC);
-    if (failed(m_device->setFormat(best->OIndex))) {
+    if (failed(setDeviceFormat(best->OIndex))) {
         return; // the device logged why; the stream shows the "Unknown compression" notice
     }
     Log(LogLevel::Info, LogArea::Capture,
@@ -363,10 +374,10 @@ HResult TVideoSample::SetVideoSizeByListIndex(int32_t ListIndex) {
     // Back to the format that streamed before; true when the device took it.
     auto goBack = [&] {
         const int index = known ? capabilityIndexOf(before) : -1;
-        return index >= 0 && !failed(m_device->setFormat(index));
+        return index >= 0 && !failed(setDeviceFormat(index));
     };
 
-    HResult hr = m_device->setFormat(wanted.OIndex);
+    HResult hr = setDeviceFormat(wanted.OIndex);
     if (failed(hr)) {
         m_failureText = deviceFailureText("The camera \"" + m_deviceName + "\" cannot deliver " +
                                           wantedText + ".");

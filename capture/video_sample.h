@@ -8,6 +8,7 @@
 
 #include "capture/capture_backend.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -85,6 +86,13 @@ public:
     // run's code. The play state is not changed.
     HResult RestartStream();
 
+    // The serial of the format the device streams, for telling a sample's format apart from a
+    // later one: taken from a process-wide count at the first run and at the first run after
+    // each format change, so runs of different formats, of this or any other device, never
+    // share one; 0 before the first run. Any thread: a sample belongs to the serial read during
+    // its call of the receiver.
+    uint64_t FormatSerial() const { return m_formatSerial.load(std::memory_order_acquire); }
+
     // Registers the receiver; from the next sample on, samples go to it. Safe while samples
     // arrive: once it returns, the previous receiver is not running and is never called again.
     void SetCallBack(TVideoSampleCallBack CB);
@@ -123,6 +131,7 @@ private:
     std::string deviceFailureText(const std::string& fallback) const;
     HResult RestartVideo();
     HResult runDevice();
+    HResult setDeviceFormat(int index);
 
     std::shared_ptr<CaptureBackend> m_backend;
     std::unique_ptr<CaptureDevice> m_device; // pIBFVideoSource
@@ -131,6 +140,8 @@ private:
     bool fVisible = false;     // the stream was asked for with a preview (never shown)
     std::string m_deviceName;  // trimmed friendly name of the open device
     std::string m_failureText; // see LastFailureText()
+    bool m_formatMayChange = true; // the device is new or its format was set since the last run
+    std::atomic<uint64_t> m_formatSerial{0};
 
     // Guards the receiver: SampleCB holds it during the call so that SetCallBack never swaps the
     // receiver under a running call. Uncontended except at registration.

@@ -2,6 +2,7 @@
 // sizes and replayed footage (including footage made by FFmpeg when it is installed).
 #include "capture/backends/synthetic/replay_file.h"
 #include "capture/backends/synthetic/synthetic_backend.h"
+#include "capture/backends/synthetic/test_pattern.h"
 #include "capture/convert/pixel_convert.h"
 #include "tests/support/jpeg_encode.h"
 #include "tests/support/log_capture.h"
@@ -137,6 +138,44 @@ TEST(SyntheticBackendTest, DeliversRealFramesInEveryFormat) {
     tjDestroy(tj);
     EXPECT_EQ(w, 1920);
     EXPECT_EQ(h, 1080);
+}
+
+// The test camera's MJPG frames show the same picture as its YUY2 frames: black as 0 and white
+// as 255, not the washed-out 16 and 235 of video-range values stored in a JPEG.
+TEST(SyntheticBackendTest, MotionJpegFramesCarryTheFullRange) {
+    constexpr int kW = 320;
+    constexpr int kH = 240;
+    const auto picture = [&](uint32_t code) {
+        TestPattern pattern;
+        std::string error;
+        const uint8_t* data = nullptr;
+        size_t size = 0;
+        EXPECT_TRUE(pattern.setFormat(code, kW, kH, error)) << error;
+        EXPECT_TRUE(pattern.render(7, data, size, error)) << error;
+        PixelConverter converter;
+        Bitmap24 bmp(kW, kH);
+        EXPECT_EQ(converter.UnpackFrame(data, size, kW, kH, code, bmp), UnpackOutcome::Converted)
+            << converter.lastError();
+        return bmp;
+    };
+    const Bitmap24 yuy2 = picture(kFourCCYUY2);
+    const Bitmap24 mjpg = picture(kFourCCMJPG);
+    // The frame counter's white background, at the top-left corner.
+    EXPECT_EQ(yuy2.row(1)[0], 255);
+    EXPECT_GE(mjpg.row(1)[0], 252);
+    int64_t sum = 0;
+    int lo = 255;
+    int hi = 0;
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW * 3; ++x) {
+            sum += std::abs(int{yuy2.row(y)[x]} - int{mjpg.row(y)[x]});
+            lo = std::min<int>(lo, mjpg.row(y)[x]);
+            hi = std::max<int>(hi, mjpg.row(y)[x]);
+        }
+    }
+    EXPECT_LE(lo, 3);   // the digits' ink and the black bar
+    EXPECT_GE(hi, 252); // the box and the counter's background
+    EXPECT_LT(static_cast<double>(sum) / (kW * kH * 3), 3.0) << "mean difference per byte";
 }
 
 TEST(SyntheticBackendTest, StillSceneRepeatsOnePicture) {

@@ -835,7 +835,8 @@ TEST_F(V4l2BackendTest, AsksForTheFastestListedIntervalAndKeepsWhatTheDeviceRepo
         EXPECT_DOUBLE_EQ(device->frameRate(), c.rate);
         EXPECT_EQ(log.Count(LogLevel::Warning, LogArea::Capture), c.warned ? 1 : 0);
         if (c.warned) {
-            EXPECT_TRUE(log.Contains(LogLevel::Warning, "/dev/video0: VIDIOC_S_PARM: Invalid"));
+            EXPECT_TRUE(
+                log.Contains(LogLevel::Warning, "\"Cam\" (/dev/video0): VIDIOC_S_PARM: Invalid"));
         }
     }
 }
@@ -873,13 +874,13 @@ TEST_F(V4l2BackendTest, FailuresReachTheWindowInPlainWordsAndAreLoggedOnce) {
          [](SimNode& n) { n.busy = true; },
          {"\"Cam\" (/dev/video0)", "in use by another program"},
          LogLevel::Error,
-         "/dev/video0 at 640*480 (YUY2): VIDIOC_REQBUFS: Device or resource busy"},
+         "\"Cam\" (/dev/video0) at 640*480 (YUY2): VIDIOC_REQBUFS: Device or resource busy"},
         {"too little USB bandwidth",
          [](SimNode& n) { n.streamonError = [](const SimNode&) { return ENOSPC; }; },
          {"too little bandwidth", "\"Cam\" (/dev/video0) at 640*480 (YUY2)", "MJPG", "smaller size",
           "another USB port"},
          LogLevel::Error,
-         "/dev/video0 at 640*480 (YUY2): VIDIOC_STREAMON: No space left on device"},
+         "\"Cam\" (/dev/video0) at 640*480 (YUY2): VIDIOC_STREAMON: No space left on device"},
         // The start searches the devices again: a node the user may no longer open is left
         // out of that search, which says why.
         {"permission lost after the search",
@@ -1014,6 +1015,67 @@ TEST_F(V4l2BackendTest, ASizeThatCannotStreamGoesBackAndKeepsThePictureRunning) 
         const uint32_t size = static_cast<uint32_t>(image.VideoWidth()) * 480 * 2;
         ASSERT_TRUE(sim->fill(std::vector<uint8_t>(size, 1), size));
         EXPECT_TRUE(source.waitPosted(1));
+    }
+}
+
+// A sample already on its way when the size or the camera changes belongs to the format it was
+// captured in: it never reaches the handler or the conversion under the new one, whether it is
+// smaller (a notice would flash) or larger (it would be drawn garbled) than the new format's.
+TEST_F(V4l2BackendTest, ASampleOfAnEarlierFormatIsNeverConvertedUnderTheNewOne) {
+    struct Case {
+        const char* what;
+        const char* from; // the format streaming when the sample is captured
+        bool switchCamera;
+        const char* to; // the format afterwards, on the same or the second camera
+    } cases[] = {
+        {"to a larger size", "640*480  (YUY2)", false, "1280*720  (YUY2)"},
+        {"to a smaller size", "1280*720  (YUY2)", false, "640*480  (YUY2)"},
+        {"to another camera", "1280*720  (YUY2)", true, "640*480  (YUY2)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimNode first = webcam("/dev/video0", "Cam");
+        first.busInfo = "usb-1";
+        SimNode second = webcam("/dev/video2", "Cam");
+        second.busInfo = "usb-2";
+        sim->nodes = {first, second};
+        WatchedSource source(backend);
+        TVideoImage& image = *source.image;
+        std::vector<std::pair<int32_t, int32_t>> handled;
+        Bitmap24 bmp;
+        image.OnNewVideoFrame = [&](TVideoImage* sender, int32_t w, int32_t h, const uint8_t*) {
+            handled.emplace_back(w, h);
+            sender->GetBitmap(bmp);
+        };
+        const auto bytesOf = [&] {
+            return static_cast<uint32_t>(image.VideoWidth() * image.VideoHeight() * 2);
+        };
+        ASSERT_EQ(image.VideoStart("Cam (usb-1)"), 0);
+        ASSERT_EQ(image.SetResolutionByIndex(IndexOfSize(image, c.from)), 0);
+        test::LogCapture log;
+        const uint32_t before = bytesOf();
+        ASSERT_TRUE(sim->fill(std::vector<uint8_t>(before, 90), before));
+        ASSERT_TRUE(source.waitPosted(1)); // the call is queued, not yet handled
+
+        if (c.switchCamera) {
+            ASSERT_EQ(image.VideoStart("Cam (usb-2)"), 0);
+        }
+        ASSERT_EQ(image.SetResolutionByIndex(IndexOfSize(image, c.to)), 0);
+        image.FrameMessageProc();
+        EXPECT_TRUE(handled.empty());
+        EXPECT_EQ(image.FramesConverted(), 0u);
+
+        const uint32_t after = bytesOf();
+        ASSERT_NE(after, before);
+        ASSERT_TRUE(sim->fill(std::vector<uint8_t>(after, 90), after));
+        ASSERT_TRUE(source.waitPosted(2));
+        image.FrameMessageProc();
+        ASSERT_EQ(handled.size(), 1u);
+        EXPECT_EQ(handled[0], std::make_pair(image.VideoWidth(), image.VideoHeight()));
+        EXPECT_EQ(image.FramesConverted(), 1u);
+        EXPECT_EQ(bmp.width(), image.VideoWidth());
+        EXPECT_EQ(log.Count(LogLevel::Warning, LogArea::Capture), 0);
+        image.VideoStop();
     }
 }
 
@@ -1246,11 +1308,19 @@ TEST_F(V4l2BackendTest, ASlowCameraGetsTenFramePeriodsAndAPausedOneIsNotWatched)
     EXPECT_EQ(source.reports.size(), 1u);
 }
 
+// Two cameras of one model: the report and the log line name the camera as the list does.
 TEST_F(V4l2BackendTest, AnUnpluggedCameraIsReportedOnceWithoutARestart) {
-    sim->nodes = {webcam("/dev/video0", "Cam")};
+    SimNode first = webcam("/dev/video0", "Cam");
+    first.busInfo = "usb-1";
+    SimNode second = webcam("/dev/video2", "Cam");
+    second.busInfo = "usb-2";
+    sim->nodes = {first, second};
     WatchedSource source(backend);
     TVideoImage& image = *source.image;
-    ASSERT_EQ(image.VideoStart("Cam"), 0);
+    std::vector<std::string> names;
+    image.GetListOfDevices(names);
+    ASSERT_EQ(names, (std::vector<std::string>{"Cam (usb-1)", "Cam (usb-2)"}));
+    ASSERT_EQ(image.VideoStart("Cam (usb-1)"), 0);
     const uint32_t size = 640 * 480 * 2;
     ASSERT_TRUE(sim->fill(std::vector<uint8_t>(size, 1), size));
     ASSERT_TRUE(source.waitPosted(1));
@@ -1260,13 +1330,14 @@ TEST_F(V4l2BackendTest, AnUnpluggedCameraIsReportedOnceWithoutARestart) {
     // The streaming thread ends by itself; the watch notices at its next look.
     test::PollUntil([&] { return !source.reports.empty(); }, [&] { source.advance(0); });
     ASSERT_EQ(source.reports.size(), 1u);
-    EXPECT_EQ(source.reports[0], "The camera \"Cam\" (/dev/video0) was disconnected.");
+    EXPECT_EQ(source.reports[0], "The camera \"Cam (usb-1)\" (/dev/video0) was disconnected.");
     EXPECT_EQ(image.FramesPerSecond(), 0.0);
     EXPECT_EQ(log.Count(LogLevel::Error, LogArea::Capture), 1);
     // DQBUF or the requeue of the last buffer meets the unplug first.
     const auto lines = log.Lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].message.rfind("/dev/video0: VIDIOC_", 0), 0u) << lines[0].message;
+    EXPECT_EQ(lines[0].message.rfind("\"Cam (usb-1)\" (/dev/video0): VIDIOC_", 0), 0u)
+        << lines[0].message;
     EXPECT_NE(lines[0].message.find("BUF: No such device"), std::string::npos) << lines[0].message;
     source.advance(60000);
     EXPECT_EQ(source.reports.size(), 1u);

@@ -317,6 +317,56 @@ TEST_F(VideoImageTest, StartStopAndSizeChanges) {
     EXPECT_EQ(image.SetVideoPropertySettings(VP_Brightness, 10, false), kS_OK); // nothing to set
 }
 
+// A frame captured before a size or camera change never reaches the handler or the conversion:
+// its bytes would be read as the new format's (a notice, or a garbled picture). The frame of the
+// new format that follows is shown.
+TEST_F(VideoImageTest, AFrameOfAnEarlierFormatIsNeverConvertedUnderTheNewOne) {
+    ASSERT_EQ(image.VideoStart(""), 0);
+    image.VideoStop(); // 640x480 YUY2; frames come from the test
+    image.AppIdle();
+    std::vector<std::pair<int32_t, int32_t>> handled;
+    Bitmap24 bmp;
+    image.OnNewVideoFrame = [&](TVideoImage* sender, int32_t w, int32_t h, const uint8_t*) {
+        handled.emplace_back(w, h);
+        sender->GetBitmap(bmp);
+    };
+    test::LogCapture log;
+    receive(image, frameOf(640 * 480 * 2, 128)); // its call is still queued ...
+
+    ASSERT_EQ(image.VideoStart(""), 0); // ... when the camera starts again at another size
+    image.SetResolutionByIndex(4);      // 1280x720 MJPG
+    image.VideoStop();
+    ASSERT_EQ(image.VideoWidth(), 1280);
+    EXPECT_EQ(ui.run(image), 1);
+    EXPECT_TRUE(handled.empty());
+    EXPECT_EQ(image.FramesConverted(), 0u);
+    image.GetBitmap(bmp); // nor when asked for directly
+    EXPECT_EQ(image.FramesConverted(), 0u);
+
+    const std::vector<uint8_t> jpeg = test_support::EncodeBgrJpeg(
+        std::vector<uint8_t>(1280 * 720 * 3, 200), 1280, 720, TJSAMP_420, 90);
+    receive(image, jpeg);
+    EXPECT_EQ(ui.run(image), 1);
+    EXPECT_EQ(handled, (std::vector<std::pair<int32_t, int32_t>>{{1280, 720}}));
+    EXPECT_EQ(image.FramesConverted(), 1u);
+    EXPECT_EQ(bmp.width(), 1280);
+    EXPECT_TRUE(log.Lines().empty()) << log.Lines()[0].message;
+}
+
+// The skip count starts again with every start; the lifetime count only grows.
+TEST_F(VideoImageTest, TheLifetimeSkipCountOnlyGrows) {
+    const auto frame = frameOf(16, 1);
+    receive(image, frame); // the UI thread was never idle: skipped
+    receive(image, frame);
+    EXPECT_EQ(image.FramesSkipped(), 2);
+    ASSERT_EQ(image.VideoStart(""), 0);
+    image.VideoStop();
+    EXPECT_EQ(image.FramesSkipped(), 0);
+    EXPECT_EQ(image.TotalFramesSkipped(), 2);
+    receive(image, frame);
+    EXPECT_EQ(image.TotalFramesSkipped(), 3);
+}
+
 // A camera that cannot start leaves the frame source closed, and the log says why once: the
 // device in its own words, or the frame source when there is no such device.
 TEST(VideoImageStartTest, DevicesThatCannotStartLeaveTheSourceClosedAndSayWhy) {
@@ -508,6 +558,7 @@ TEST(VideoImageStartTest, StartResizeAndStopWhileFramesFlow) {
     image.OnNewVideoFrame = [&](TVideoImage* sender, int32_t, int32_t, const uint8_t*) {
         sender->GetBitmap(bmp);
     };
+    test::LogCapture log; // YUY2 and I420 frames differ in size: a stale one would be logged
     for (int round = 0; round < 10; ++round) {
         image.AppIdle();
         ASSERT_EQ(image.VideoStart(""), 0);
@@ -523,6 +574,9 @@ TEST(VideoImageStartTest, StartResizeAndStopWhileFramesFlow) {
         ui.run(image); // calls posted before the stop still deliver the last frame
     }
     EXPECT_FALSE(image.VideoRunning());
+    for (const auto& line : log.Lines()) {
+        EXPECT_EQ(line.message.find("cannot be shown"), std::string::npos) << line.message;
+    }
 }
 
 // Threaded: a streaming thread fills the ring as fast as it can while the UI thread reads the

@@ -41,6 +41,20 @@ uint8_t clampByte(int v) {
     return static_cast<uint8_t>(std::clamp(v, 0, 255));
 }
 
+// Video range to full range, as JPEG's YCbCr is defined: luma 16..235 and chroma 16..240 (centre
+// 128) stretched over 0..255, rounded to nearest and clamped.
+struct FullRangeTables {
+    uint8_t luma[256];
+    uint8_t chroma[256];
+    FullRangeTables() {
+        for (int v = 0; v < 256; ++v) {
+            luma[v] = clampByte(v < 16 ? 0 : ((v - 16) * 510 + 219) / 438);
+            const int c = (v - 128) * 255;
+            chroma[v] = clampByte(128 + (c >= 0 ? (2 * c + 224) / 448 : -((-2 * c + 224) / 448)));
+        }
+    }
+};
+
 } // namespace
 
 TestPattern::TestPattern() = default;
@@ -76,6 +90,7 @@ bool TestPattern::setFormat(uint32_t fourCC, int width, int height, std::string&
             }
         }
         m_packed.assign(tjBufSize(width, height, TJSAMP_420), 0);
+        m_fullRange.assign(m_yuv.size(), 0);
     } else {
         size_t size = naturalFrameSize(fourCC, width, height);
         if (size == 0) {
@@ -179,7 +194,16 @@ bool TestPattern::render(uint64_t frame, const uint8_t*& data, size_t& size, std
     const size_t chromaSize = static_cast<size_t>(m_chromaWidth) * m_chromaHeight;
 
     if (m_fourCC == kFourCCMJPG) {
-        const unsigned char* planes[3] = {yPlane, uPlane, vPlane};
+        static const FullRangeTables tables;
+        const size_t lumaSize = static_cast<size_t>(w) * h;
+        for (size_t i = 0; i < lumaSize; ++i) {
+            m_fullRange[i] = tables.luma[m_yuv[i]];
+        }
+        for (size_t i = lumaSize; i < m_yuv.size(); ++i) {
+            m_fullRange[i] = tables.chroma[m_yuv[i]];
+        }
+        const uint8_t* full = m_fullRange.data();
+        const unsigned char* planes[3] = {full, full + lumaSize, full + lumaSize + chromaSize};
         int strides[3] = {w, m_chromaWidth, m_chromaWidth};
         unsigned char* out = m_packed.data();
         unsigned long jpegSize = static_cast<unsigned long>(m_packed.size());

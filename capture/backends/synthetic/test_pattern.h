@@ -1,8 +1,10 @@
 #pragma once
 // The synthetic camera's picture: moving colour bars, a moving box and a frame counter, drawn as
 // planar YUV 4:2:0 and packed into the format the camera streams (YUY2, I420 family, 24-bit RGB
-// bottom-up, or a JPEG made with TurboJPEG). One object per streaming thread; buffers are sized
-// once per format, so nothing allocates per frame.
+// bottom-up, or a JPEG made with TurboJPEG). The picture is drawn in video range (black 16, white
+// 235) as cameras send YUV; a JPEG carries full range (0..255), so its planes are stretched
+// first. One object per streaming thread; buffers are sized once per format, so nothing
+// allocates per frame.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,9 +37,10 @@ private:
     int m_height = 0;
     int m_chromaWidth = 0;
     int m_chromaHeight = 0;
-    std::vector<uint8_t> m_yuv;    // Y plane, then U, then V
-    std::vector<uint8_t> m_packed; // the delivered bytes
-    void* m_jpeg = nullptr;        // tjhandle
+    std::vector<uint8_t> m_yuv;       // Y plane, then U, then V
+    std::vector<uint8_t> m_packed;    // the delivered bytes
+    std::vector<uint8_t> m_fullRange; // MJPG: the planes in the full range JPEG carries
+    void* m_jpeg = nullptr;           // tjhandle
 };
 
 } // namespace pixmora

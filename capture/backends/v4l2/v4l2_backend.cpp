@@ -31,9 +31,9 @@ std::string errnoText(const char* call, int err) {
     return std::string(call) + ": " + std::strerror(err);
 }
 
-// The device as the user knows it: "HD Webcam" (/dev/video0).
-std::string deviceLabel(const std::string& card, const std::string& path) {
-    return card.empty() ? path : "\"" + card + "\" (" + path + ")";
+// The device as the camera list names it, and its node: "HD Webcam" (/dev/video0).
+std::string deviceLabel(const std::string& name, const std::string& path) {
+    return name.empty() ? path : "\"" + name + "\" (" + path + ")";
 }
 
 // "1280*720 (YUY2)", as the resolution list shows a format.
@@ -236,11 +236,12 @@ struct Mapping {
 
 class V4l2Device final : public CaptureDevice {
 public:
-    V4l2Device(std::shared_ptr<V4l2Io> io, DeviceFd fd, std::string path, std::string card)
+    // `name` is the device's name in the camera list.
+    V4l2Device(std::shared_ptr<V4l2Io> io, DeviceFd fd, std::string path, const std::string& name)
         : m_io(std::move(io))
         , m_fd(std::move(fd))
         , m_path(std::move(path))
-        , m_label(deviceLabel(card, m_path)) {
+        , m_label(deviceLabel(name, m_path)) {
         listCapabilities();
     }
     ~V4l2Device() override { stop(); }
@@ -300,7 +301,7 @@ public:
                          fourCCText(f.fmt.pix.pixelformat) + " instead",
                      "The camera " + m_label + " cannot deliver " + wanted + ".");
             Log(LogLevel::Warning, LogArea::Capture,
-                m_path + ": " + wanted + " refused: " + lastError());
+                m_label + ": " + wanted + " refused: " + lastError());
             return hr;
         }
         return kS_OK;
@@ -417,7 +418,7 @@ private:
         const HResult hr = fail(hresultFromErrno(err), errnoText(call, err),
                                 plainFailureText(m_label, call, err, format));
         Log(LogLevel::Error, LogArea::Capture,
-            m_path + (format.empty() ? "" : " at " + format) + ": " + errnoText(call, err));
+            m_label + (format.empty() ? "" : " at " + format) + ": " + errnoText(call, err));
         return hr;
     }
     // The current format as the resolution list shows it.
@@ -531,7 +532,7 @@ private:
         m_buffersRequested = true;
         if (req.count < 2 || req.count > 32) {
             Log(LogLevel::Error, LogArea::Capture,
-                m_path + ": VIDIOC_REQBUFS granted " + std::to_string(req.count) + " buffers");
+                m_label + ": VIDIOC_REQBUFS granted " + std::to_string(req.count) + " buffers");
             return fail(kE_FAIL,
                         "VIDIOC_REQBUFS: the device granted " + std::to_string(req.count) +
                             " buffers",
@@ -559,7 +560,7 @@ private:
         }
         std::string error;
         if (!m_stopEvent.open(error)) {
-            Log(LogLevel::Error, LogArea::Capture, m_path + ": " + error);
+            Log(LogLevel::Error, LogArea::Capture, m_label + ": " + error);
             return fail(kE_FAIL, error);
         }
         int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -623,7 +624,7 @@ private:
                 if (!m_loggedRateRefusal) {
                     m_loggedRateRefusal = true;
                     Log(LogLevel::Warning, LogArea::Capture,
-                        m_path + ": " + errnoText("VIDIOC_S_PARM", err) + " (asked for " +
+                        m_label + ": " + errnoText("VIDIOC_S_PARM", err) + " (asked for " +
                             std::to_string(fastest.denominator) + "/" +
                             std::to_string(fastest.numerator) +
                             " frames a second); the camera keeps its own rate");
@@ -640,7 +641,7 @@ private:
             std::snprintf(rate, sizeof rate, "%.4g frames a second", m_frameRate);
         }
         Log(LogLevel::Debug, LogArea::Capture,
-            m_path + ": streaming " + currentFormatLabel() + " at " + rate);
+            m_label + ": streaming " + currentFormatLabel() + " at " + rate);
     }
 
     void releaseBuffers() {
@@ -680,7 +681,7 @@ private:
         fail(kE_FAIL, text);
         if (!m_loggedStreamWarning) {
             m_loggedStreamWarning = true;
-            Log(LogLevel::Warning, LogArea::Capture, m_path + ": " + text);
+            Log(LogLevel::Warning, LogArea::Capture, m_label + ": " + text);
         }
     }
 
@@ -859,15 +860,16 @@ public:
         if (const int err = openCaptureNode(node, fd)) {
             const int code = err > 0 ? err : ENODEV; // no longer a capture node: as if unplugged
             const std::string label =
-                deviceLabel(m_nodes[static_cast<size_t>(position)].card, node.path);
+                deviceLabel(m_nodes[static_cast<size_t>(position)].name, node.path);
             m_failureText = plainFailureText(label, "open", code, {});
             Log(LogLevel::Error, LogArea::Capture,
-                node.path + ": " +
+                label + ": " +
                     (err > 0 ? errnoText("open", err)
                              : std::string("no longer a video capture node")));
             return hresultFromErrno(code);
         }
-        device = std::make_unique<V4l2Device>(m_io, std::move(fd), node.path, node.card);
+        device = std::make_unique<V4l2Device>(m_io, std::move(fd), node.path,
+                                              m_nodes[static_cast<size_t>(position)].name);
         return kS_OK;
     }
 
