@@ -835,8 +835,8 @@ TEST_F(V4l2BackendTest, AsksForTheFastestListedIntervalAndKeepsWhatTheDeviceRepo
         EXPECT_DOUBLE_EQ(device->frameRate(), c.rate);
         EXPECT_EQ(log.Count(LogLevel::Warning, LogArea::Capture), c.warned ? 1 : 0);
         if (c.warned) {
-            EXPECT_TRUE(
-                log.Contains(LogLevel::Warning, "\"Cam\" (/dev/video0): VIDIOC_S_PARM: Invalid"));
+            EXPECT_TRUE(log.Contains(LogLevel::Warning,
+                                     "Camera \"Cam\" at /dev/video0: VIDIOC_S_PARM: Invalid"));
         }
     }
 }
@@ -874,13 +874,13 @@ TEST_F(V4l2BackendTest, FailuresReachTheWindowInPlainWordsAndAreLoggedOnce) {
          [](SimNode& n) { n.busy = true; },
          {"\"Cam\" (/dev/video0)", "in use by another program"},
          LogLevel::Error,
-         "\"Cam\" (/dev/video0) at 640*480 (YUY2): VIDIOC_REQBUFS: Device or resource busy"},
+         "Camera \"Cam\" at /dev/video0, 640*480 (YUY2): VIDIOC_REQBUFS: Device or resource busy"},
         {"too little USB bandwidth",
          [](SimNode& n) { n.streamonError = [](const SimNode&) { return ENOSPC; }; },
          {"too little bandwidth", "\"Cam\" (/dev/video0) at 640*480 (YUY2)", "MJPG", "smaller size",
           "another USB port"},
          LogLevel::Error,
-         "\"Cam\" (/dev/video0) at 640*480 (YUY2): VIDIOC_STREAMON: No space left on device"},
+         "Camera \"Cam\" at /dev/video0, 640*480 (YUY2): VIDIOC_STREAMON: No space left on device"},
         // The start searches the devices again: a node the user may no longer open is left
         // out of that search, which says why.
         {"permission lost after the search",
@@ -1336,7 +1336,7 @@ TEST_F(V4l2BackendTest, AnUnpluggedCameraIsReportedOnceWithoutARestart) {
     // DQBUF or the requeue of the last buffer meets the unplug first.
     const auto lines = log.Lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].message.rfind("\"Cam (usb-1)\" (/dev/video0): VIDIOC_", 0), 0u)
+    EXPECT_EQ(lines[0].message.rfind("Camera \"Cam (usb-1)\" at /dev/video0: VIDIOC_", 0), 0u)
         << lines[0].message;
     EXPECT_NE(lines[0].message.find("BUF: No such device"), std::string::npos) << lines[0].message;
     source.advance(60000);

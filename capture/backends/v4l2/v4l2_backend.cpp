@@ -36,6 +36,11 @@ std::string deviceLabel(const std::string& name, const std::string& path) {
     return name.empty() ? path : "\"" + name + "\" (" + path + ")";
 }
 
+// The same at the start of a log line: Camera "HD Webcam" at /dev/video0.
+std::string logLabel(const std::string& name, const std::string& path) {
+    return name.empty() ? path : "Camera \"" + name + "\" at " + path;
+}
+
 // "1280*720 (YUY2)", as the resolution list shows a format.
 std::string formatLabel(uint32_t fourCC, uint32_t width, uint32_t height) {
     return formatText(static_cast<int32_t>(width), static_cast<int32_t>(height), fourCC);
@@ -241,7 +246,8 @@ public:
         : m_io(std::move(io))
         , m_fd(std::move(fd))
         , m_path(std::move(path))
-        , m_label(deviceLabel(name, m_path)) {
+        , m_label(deviceLabel(name, m_path))
+        , m_logLabel(logLabel(name, m_path)) {
         listCapabilities();
     }
     ~V4l2Device() override { stop(); }
@@ -301,7 +307,7 @@ public:
                          fourCCText(f.fmt.pix.pixelformat) + " instead",
                      "The camera " + m_label + " cannot deliver " + wanted + ".");
             Log(LogLevel::Warning, LogArea::Capture,
-                m_label + ": " + wanted + " refused: " + lastError());
+                m_logLabel + ": " + wanted + " refused: " + lastError());
             return hr;
         }
         return kS_OK;
@@ -418,7 +424,7 @@ private:
         const HResult hr = fail(hresultFromErrno(err), errnoText(call, err),
                                 plainFailureText(m_label, call, err, format));
         Log(LogLevel::Error, LogArea::Capture,
-            m_label + (format.empty() ? "" : " at " + format) + ": " + errnoText(call, err));
+            m_logLabel + (format.empty() ? "" : ", " + format) + ": " + errnoText(call, err));
         return hr;
     }
     // The current format as the resolution list shows it.
@@ -532,7 +538,7 @@ private:
         m_buffersRequested = true;
         if (req.count < 2 || req.count > 32) {
             Log(LogLevel::Error, LogArea::Capture,
-                m_label + ": VIDIOC_REQBUFS granted " + std::to_string(req.count) + " buffers");
+                m_logLabel + ": VIDIOC_REQBUFS granted " + std::to_string(req.count) + " buffers");
             return fail(kE_FAIL,
                         "VIDIOC_REQBUFS: the device granted " + std::to_string(req.count) +
                             " buffers",
@@ -560,7 +566,7 @@ private:
         }
         std::string error;
         if (!m_stopEvent.open(error)) {
-            Log(LogLevel::Error, LogArea::Capture, m_label + ": " + error);
+            Log(LogLevel::Error, LogArea::Capture, m_logLabel + ": " + error);
             return fail(kE_FAIL, error);
         }
         int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -624,7 +630,7 @@ private:
                 if (!m_loggedRateRefusal) {
                     m_loggedRateRefusal = true;
                     Log(LogLevel::Warning, LogArea::Capture,
-                        m_label + ": " + errnoText("VIDIOC_S_PARM", err) + " (asked for " +
+                        m_logLabel + ": " + errnoText("VIDIOC_S_PARM", err) + " (asked for " +
                             std::to_string(fastest.denominator) + "/" +
                             std::to_string(fastest.numerator) +
                             " frames a second); the camera keeps its own rate");
@@ -641,7 +647,7 @@ private:
             std::snprintf(rate, sizeof rate, "%.4g frames a second", m_frameRate);
         }
         Log(LogLevel::Debug, LogArea::Capture,
-            m_label + ": streaming " + currentFormatLabel() + " at " + rate);
+            m_logLabel + ": streaming " + currentFormatLabel() + " at " + rate);
     }
 
     void releaseBuffers() {
@@ -681,7 +687,7 @@ private:
         fail(kE_FAIL, text);
         if (!m_loggedStreamWarning) {
             m_loggedStreamWarning = true;
-            Log(LogLevel::Warning, LogArea::Capture, m_label + ": " + text);
+            Log(LogLevel::Warning, LogArea::Capture, m_logLabel + ": " + text);
         }
     }
 
@@ -768,8 +774,9 @@ private:
 
     std::shared_ptr<V4l2Io> m_io;
     DeviceFd m_fd;
-    std::string m_path;  // "/dev/video0"
-    std::string m_label; // "HD Webcam" (/dev/video0), for messages
+    std::string m_path;     // "/dev/video0"
+    std::string m_label;    // "HD Webcam" (/dev/video0), for messages
+    std::string m_logLabel; // Camera "HD Webcam" at /dev/video0, for log lines
     std::vector<CaptureCapability> m_caps;
     std::vector<uint32_t> m_pixelFormats; // the V4L2 code of each capability
 
@@ -863,7 +870,7 @@ public:
                 deviceLabel(m_nodes[static_cast<size_t>(position)].name, node.path);
             m_failureText = plainFailureText(label, "open", code, {});
             Log(LogLevel::Error, LogArea::Capture,
-                label + ": " +
+                logLabel(m_nodes[static_cast<size_t>(position)].name, node.path) + ": " +
                     (err > 0 ? errnoText("open", err)
                              : std::string("no longer a video capture node")));
             return hresultFromErrno(code);
