@@ -299,7 +299,6 @@ void Tcolorcorrectionsform::RestoreSettings() {
     for (const Pair& p : m_pairs) {
         p.track->setValue(this->*p.saved);
     }
-    QCoreApplication::processEvents();
 }
 
 void Tcolorcorrectionsform::okbtnClick() {
@@ -428,7 +427,6 @@ void Tcolorcorrectionsform::loadbtnClick() {
     } else {
         qCWarning(lcApp, "Load: the colour corrections dialog was given no settings store");
     }
-    QCoreApplication::processEvents();
     brighttrackChange(loadbtn);
     redtrackChange(loadbtn);
     huetrackChange(loadbtn);

@@ -96,6 +96,12 @@ void TForm1::FormCreate() {
                                                                : OpenUdevMonitor());
     USB->OnUsbChange = [this](bool inserted, const std::string& type, const std::string& driver,
                               const std::string& name) { UsbChange(inserted, type, driver, name); };
+    m_deviceSettleTimer.setSingleShot(true);
+    m_deviceSettleTimer.setInterval(1000);
+    connect(&m_deviceSettleTimer, &QTimer::timeout, this, &TForm1::deviceChangeSettled);
+    m_cameraSwitchTimer.setSingleShot(true);
+    m_cameraSwitchTimer.setInterval(500);
+    connect(&m_cameraSwitchTimer, &QTimer::timeout, this, &TForm1::openChosenCamera);
 
     // The camera list is filled before the window is first shown, so that showing it can open
     // the first camera. (Where restoring the placement activates the window, that activation
@@ -220,9 +226,10 @@ void TForm1::FormDestroy() {
     countdowntimer.stop();
     flashtimer.stop();
     m_framesAttached = false;
+    m_deviceSettleTimer.stop();
+    m_cameraSwitchTimer.stop();
     if (videoimage && videoimage->VideoRunning()) {
-        videoimage->VideoStop();
-        Delay(100);
+        videoimage->VideoStop(); // joins the streaming thread: no frame arrives after it
     }
     // The help window closes with the main window.
     if (vxHelpDialog1 && vxHelpDialog1->HelpDialog()) {
@@ -244,11 +251,7 @@ void TForm1::FormDestroy() {
     m_display = QImage();
     m_pipeline.motiondetector = nullptr;
     motiondetector.reset();
-    if (m_usbChangeRunning) {
-        USB.release()->deleteLater(); // its notification handler is still on the stack
-    } else {
-        USB.reset();
-    }
+    USB.reset();
     // Closing can happen inside a frame's message processing: the source handling that frame
     // is freed once it has returned.
     if (videoimage) {

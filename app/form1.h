@@ -107,7 +107,7 @@ public:
     bool SelectPreferredResolution(const QString& W);
     void resolutionscbChange();
     // A device arrived or was removed: rebuild the frame source and the camera list and open the
-    // first camera. The arguments are not used.
+    // first camera, once the devices have settled for a second. The arguments are not used.
     void UsbChange(bool bInserted, const std::string& ADevType, const std::string& ADriverName,
                    const std::string& AFriendlyName);
     // Device index of each camera entry and format index of each resolution entry (their
@@ -280,6 +280,8 @@ private:
     // is being handled, because a replacement can happen inside a frame's message processing.
     void replaceFrameSource();
     void releaseRetiredSources(const TVideoImage* inUse = nullptr);
+    void deviceChangeSettled();
+    void openChosenCamera();
     void attachFrameHandler();
     // The finished frame as a QImage over its bytes, for the picture area.
     const QImage& displayImage();
@@ -307,10 +309,21 @@ private:
     bool m_shownOnce = false;
 
     std::vector<std::unique_ptr<TVideoImage>> m_retiredSources;
-    bool m_inFrame = false;          // NewVideoFrame is running
-    bool m_framesAttached = false;   // frames are handled (off while a camera is being opened)
-    bool m_usbChangeRunning = false; // UsbChange is waiting for the devices to settle
-    bool m_usbChangePending = false; // another notification came meanwhile
+    bool m_inFrame = false;        // NewVideoFrame is running
+    bool m_framesAttached = false; // frames are handled (off while a camera is being opened)
+    // A device change runs in steps, each a continuation of the event loop: it waits for the
+    // devices to settle (m_deviceSettleTimer, restarted by every further notification, which
+    // is thus folded into the running change), then searches the cameras and opens the first.
+    // A notification during the search or the opening starts one more change after it.
+    enum class DeviceChangeStep { None, Waiting, Searching };
+    DeviceChangeStep m_deviceChange = DeviceChangeStep::None;
+    bool m_deviceChangeAgain = false;
+    QTimer m_deviceSettleTimer;
+    // A camera chosen in the list opens once the stopped one has settled (half a second).
+    QTimer m_cameraSwitchTimer;
+    // Counts camera openings: the switch to the preferred size, queued by OpenCamera, belongs to
+    // the opening that queued it and is dropped once another has begun.
+    uint64_t m_openSerial = 0;
 
     // The picture handed to the picture area: wraps the pipeline's 32-bit picture or the frame
     // bitmap without copying; rebuilt only when the buffer or its size changes.

@@ -101,14 +101,20 @@ void TForm1::camerascbChange() {
     detection_video = false;
     m_pipeline.motiondetector = nullptr;
     motiondetector.reset();
+    ++m_openSerial; // a size switch queued for the camera that stops is dropped
     try {
         videoimage->VideoStop();
-        Delay(500);
     } catch (const std::exception& e) {
         qCWarning(lcCapture) << "stopping the camera failed:" << e.what();
     }
-    if (m_destroyed) {
-        return; // the window closed during the wait
+    // The chosen camera opens when the stopped one has settled; choosing again meanwhile
+    // waits anew for the latest choice.
+    m_cameraSwitchTimer.start();
+}
+
+void TForm1::openChosenCamera() {
+    if (m_destroyed || !videoimage) {
+        return;
     }
     picturebox->ClearPicture();
     OpenCamera();
@@ -181,8 +187,17 @@ void TForm1::OpenCamera() {
         m_framesAttached = true;
     }
     if (preferred) {
-        QCoreApplication::processEvents();
-        resolutionscbChange();
+        // The camera first streams the format it was left in; the preferred size follows once
+        // the events already queued (its first frames among them) have been handled.
+        const uint64_t opening = ++m_openSerial;
+        QMetaObject::invokeMethod(
+            this,
+            [this, opening] {
+                if (opening == m_openSerial && !m_destroyed) {
+                    resolutionscbChange();
+                }
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -238,34 +253,52 @@ void TForm1::resolutionscbChange() {
 }
 
 void TForm1::UsbChange(bool, const std::string&, const std::string&, const std::string&) {
-    // A notification that arrives while an earlier one waits for the devices to settle is folded
-    // into it: the waiting rebuild waits once more and then searches, so one frame source is
-    // rebuilt and one camera opened, from the device list as it is after the last change.
-    if (m_usbChangeRunning) {
-        m_usbChangePending = true;
+    switch (m_deviceChange) {
+    case DeviceChangeStep::Waiting:
+        // Folded into the waiting change: it waits a second from this notification on, so one
+        // frame source is rebuilt and one camera opened, from the list after the last change.
+        m_deviceSettleTimer.start();
+        return;
+    case DeviceChangeStep::Searching:
+        m_deviceChangeAgain = true; // the list being read may already be out of date
+        return;
+    case DeviceChangeStep::None:
+        break;
+    }
+    if (m_destroyed) {
         return;
     }
-    m_usbChangeRunning = true;
+    m_deviceChange = DeviceChangeStep::Waiting;
     // The camera stops for the rebuild (it may be the one unplugged): a recording is finished
-    // with the frames it has, as for a change of camera.
+    // with the frames it has, as for a change of camera. A camera chosen in the list and not yet
+    // opened is overtaken by the rebuild.
     if (recording) {
         StopRecording();
     }
+    m_cameraSwitchTimer.stop();
+    ++m_openSerial;
     replaceFrameSource();
     lastbmp.resize(0, 0);
     camerassought = false;
     picturebox->ClearPicture();
-    do {
-        m_usbChangePending = false;
-        Delay(1000);
-    } while (m_usbChangePending && !m_destroyed);
+    m_deviceSettleTimer.start();
+}
+
+void TForm1::deviceChangeSettled() {
+    if (m_destroyed) {
+        m_deviceChange = DeviceChangeStep::None;
+        return;
+    }
+    m_deviceChange = DeviceChangeStep::Searching;
+    SeekCameras(); // may show "No video device found." and ask the program to end
     if (!m_destroyed) {
-        SeekCameras();
-        QCoreApplication::processEvents();
         OpenCamera();
     }
-    m_usbChangeRunning = false;
+    m_deviceChange = DeviceChangeStep::None;
     releaseRetiredSources(videoimage.get());
+    if (std::exchange(m_deviceChangeAgain, false) && !m_destroyed) {
+        UsbChange(true, {}, {}, {});
+    }
 }
 
 void TForm1::replaceFrameSource() {

@@ -35,7 +35,6 @@ void TForm1::snapshotbtnClick(QObject* sender) {
             return;
         }
         snapshotbtn->setText(QStringLiteral("Stop snapshots"));
-        QCoreApplication::processEvents();
         snapshottimer.start();
         // The first picture of the series is taken at once, below.
     }
@@ -71,11 +70,8 @@ void TForm1::snapshotbtnClick(QObject* sender) {
 
 void TForm1::snapshottimerTimer() {
     // Unchecking Multi leaves the timer running idle until the next request with Multi checked.
-    if (multicb->isChecked()) {
-        QCoreApplication::processEvents();
-        if (!m_destroyed) {
-            snapshotbtnClick(&snapshottimer);
-        }
+    if (multicb->isChecked() && !m_destroyed) {
+        snapshotbtnClick(&snapshottimer);
     }
 }
 

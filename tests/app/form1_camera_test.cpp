@@ -121,7 +121,12 @@ TEST_F(Form1Test, ResolutionListAndPreferredResolution) {
                       form.resolutionscb->itemText(i));
         }
         EXPECT_TRUE(form.videoimage->VideoRunning());
-        EXPECT_EQ(QSize(form.videoimage->VideoWidth(), form.videoimage->VideoHeight()), c.running);
+        // The camera starts in the format it was left in; the preferred size follows once the
+        // events queued meanwhile are handled.
+        const auto running = [&] {
+            return QSize(form.videoimage->VideoWidth(), form.videoimage->VideoHeight());
+        };
+        EXPECT_TRUE(WaitUntil([&] { return running() == c.running; })) << running().width();
         EXPECT_FALSE(form.resolutionsloading);
         EXPECT_TRUE(form.statusText(0).isEmpty() || form.statusText(0).contains(" x "));
         form.close();
@@ -145,6 +150,8 @@ TEST_F(Form1Test, SwitchingCameraResetsZoomAndRenewsTheDetector) {
     EXPECT_FALSE(form.recording) << "the recording was not stopped first";
     EXPECT_FALSE(form.detection);
     EXPECT_FALSE(form.detection_video);
+    EXPECT_FALSE(form.videoimage->VideoRunning()) << "the old camera settles before the new opens";
+    ASSERT_TRUE(WaitUntil([&] { return form.videoimage->VideoRunning(); }));
     EXPECT_EQ(form.zoomtrack->value(), 0);
     EXPECT_FLOAT_EQ(form.zoomamt, 1.0f);
     EXPECT_EQ(form.zoomnumlabel->text(), "0");
