@@ -3,7 +3,8 @@
 # main window's frame is centred at the first start and kept reachable when restored from a far
 # placement; closing the main window the normal way (the window manager's close) while the help
 # window is open ends the process; a window saved maximized comes back maximized with its normal
-# place. Usage: window_manager_test.sh <pixmora executable>
+# place, and one started and closed maximized keeps its stored normal place.
+# Usage: window_manager_test.sh <pixmora executable>
 set -euo pipefail
 exe=$(realpath "$1")
 if [ -z "${PIXMORA_E2E_DISPLAY:-}" ]; then
@@ -125,6 +126,17 @@ settle '[ "$fx" -eq 100 ] && [ "$fy" -eq 80 ]'
 [ "$fx" -eq 100 ] && [ "$fy" -eq 80 ] || fail "restored from maximized: frame at $fx,$fy, not 100,80"
 close_and_wait "saved maximized"
 grep -q "^Left=100$" "$ini" && grep -q "^Top=80$" "$ini" || fail "maximized round trip moved the window"
+
+# 5. Started and closed maximized, again and again: the stored normal placement stays as it was.
+sed -i 's/^Left=.*/Left=100/; s/^Top=.*/Top=150/; s/^Maximized=.*/Maximized=1/' "$ini"
+placement() { grep -E '^(Left|Top|Width|Height)=' "$ini" | tr '\n' ' '; }
+before=$(placement)
+for round in 1 2 3; do
+    start
+    xprop -id "$win" _NET_WM_STATE | grep -q MAXIMIZED_HORZ || fail "round $round: not maximized"
+    close_and_wait "maximized, round $round"
+    [ "$(placement)" = "$before" ] || fail "maximized, round $round: stored $(placement), was $before"
+done
 
 if [ "$failures" -ne 0 ]; then
     echo "--- program output"
