@@ -42,7 +42,7 @@ TForm1::~TForm1() {
 void TForm1::FormCreate() {
     // The second start's activation reaches activateFromOtherInstance() through the entry's
     // single-instance server; no window procedure needs wrapping.
-    QApplication::setApplicationDisplayName(QStringLiteral("Pixmora"));
+    SetApplicationTitle(QStringLiteral("Pixmora"));
     setWindowTitle(QStringLiteral("Pixmora"));
     createControls();
     resize(kClientWidth, kClientHeight);

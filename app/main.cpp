@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     pixmora::RouteCoreLogToQt();
     QApplication::setApplicationName(QStringLiteral("Pixmora"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Pixmora"));
+    // No display name: the platform would append it to every window's caption.
     QApplication::setApplicationVersion(QStringLiteral("1.12"));
     QApplication::setDesktopFileName(QStringLiteral("pixmora"));
 

@@ -44,6 +44,11 @@ std::unique_ptr<MessagePresenter>& presenter() {
     return current;
 }
 
+QString& applicationTitle() {
+    static QString title;
+    return title;
+}
+
 } // namespace
 
 std::unique_ptr<MessagePresenter> SetMessagePresenter(std::unique_ptr<MessagePresenter> next) {
@@ -54,13 +59,21 @@ std::unique_ptr<MessagePresenter> SetMessagePresenter(std::unique_ptr<MessagePre
     return next;
 }
 
+void SetApplicationTitle(const QString& title) {
+    applicationTitle() = title;
+}
+
+QString ApplicationTitle() {
+    return applicationTitle().isEmpty() ? QCoreApplication::applicationName() : applicationTitle();
+}
+
 QString MessageText(const QString& message, const QString& detail) {
     return detail.isEmpty() ? message : message + QStringLiteral("\n\n") + detail;
 }
 
 void ShowInfo(const QString& message, const QString& detail, const QString& caption, int x, int y,
               bool relativeToWindow) {
-    const QString title = caption.isEmpty() ? QApplication::applicationDisplayName() : caption;
+    const QString title = caption.isEmpty() ? ApplicationTitle() : caption;
     presenter()->showInfo(message, detail, title, x, y, relativeToWindow);
 }
 

@@ -26,6 +26,11 @@ public:
 // Installs a presenter (nullptr: the QMessageBox one) and returns the previous one.
 std::unique_ptr<MessagePresenter> SetMessagePresenter(std::unique_ptr<MessagePresenter> presenter);
 
+// The application title, the caption of messages that name none. Unset: the application's name.
+// (Not Qt's application display name, which the platform appends to every window's caption.)
+void SetApplicationTitle(const QString& title);
+QString ApplicationTitle();
+
 // caption empty: the application title ("Pixmora"). The program's callers pass x = y = -1.
 void ShowInfo(const QString& message, const QString& detail = QString(),
               const QString& caption = QString(), int x = -1, int y = -1,

@@ -3,7 +3,8 @@
 # main window's frame is centred at the first start and kept reachable when restored from a far
 # placement; closing the main window the normal way (the window manager's close) while the help
 # window is open ends the process; a window saved maximized comes back maximized with its normal
-# place, and one started and closed maximized keeps its stored normal place.
+# place, and one started and closed maximized keeps its stored normal place; the captions of the
+# windows and dialogs are exact texts.
 # Usage: window_manager_test.sh <pixmora executable>
 set -euo pipefail
 exe=$(realpath "$1")
@@ -137,6 +138,39 @@ for round in 1 2 3; do
     close_and_wait "maximized, round $round"
     [ "$(placement)" = "$before" ] || fail "maximized, round $round: stored $(placement), was $before"
 done
+
+# 6. Captions are exact texts: the window manager sees no application name appended to them.
+sed -i 's/^Maximized=.*/Maximized=0/' "$ini"
+start
+# Clicks a button of the main window (client coordinates) and checks the caption of the window it
+# opens, as the window manager reads it; then closes that window.
+check_caption() {
+    local x=$1 y=$2 caption=$3 dialog name
+    xdotool mousemove --window "$win" "$x" "$y" click 1
+    dialog=$(timeout 10 xdotool search --sync --onlyvisible --name "^$caption" | head -1) || true
+    if [ -z "$dialog" ]; then
+        fail "no window captioned \"$caption\" opened"
+        return
+    fi
+    for property in _NET_WM_NAME WM_NAME; do
+        name=$(xprop -id "$dialog" "$property" | sed -n 's/^[^=]*= "\(.*\)"$/\1/p')
+        [ "$name" = "$caption" ] || fail "$property is \"$name\", not \"$caption\""
+    done
+    wmctrl -i -c "$dialog"
+    for _ in $(seq 100); do
+        xdotool search --onlyvisible --name "^$caption" >/dev/null 2>&1 || break
+        sleep 0.1
+    done
+}
+check_caption 989 107 "Color Corrections"
+check_caption 989 597 "Options"
+check_caption 989 711 "About this program"
+check_caption 989 680 "Help"
+for property in _NET_WM_NAME WM_NAME; do
+    name=$(xprop -id "$win" "$property" | sed -n 's/^[^=]*= "\(.*\)"$/\1/p')
+    [ "$name" = "Pixmora" ] || fail "the main window's $property is \"$name\""
+done
+close_and_wait "captions"
 
 if [ "$failures" -ne 0 ]; then
     echo "--- program output"

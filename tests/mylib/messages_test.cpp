@@ -6,7 +6,7 @@
 using namespace pixmora;
 
 TEST(Messages, GoThroughTheReplaceablePresenter) {
-    QApplication::setApplicationDisplayName(QStringLiteral("Pixmora"));
+    SetApplicationTitle(QStringLiteral("Pixmora"));
     auto recorder = std::make_unique<RecordingPresenter>();
     RecordingPresenter* rec = recorder.get();
     auto previous = SetMessagePresenter(std::move(recorder));
