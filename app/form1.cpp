@@ -168,7 +168,7 @@ void TForm1::showStartupMessage() {
         return;
     }
     const auto [message, detail] = std::exchange(m_startupMessage, {});
-    ShowInfo(message, detail);
+    ShowInfo(MessageKind::Warning, message, detail);
 }
 
 void TForm1::FormActivate() {
@@ -236,7 +236,7 @@ void TForm1::FormDestroy() {
         writeSettings();
     } catch (const std::exception& e) {
         qCWarning(lcSettings) << "writing the settings failed:" << e.what();
-        ShowInfo(QString::fromLocal8Bit(e.what()));
+        ShowInfo(MessageKind::Error, QString::fromLocal8Bit(e.what()));
     }
     if (picturebox) {
         picturebox->ClearPicture();

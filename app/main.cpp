@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
     }
 
     if (!pixmora::ApplyDarkStyle(app)) {
-        pixmora::ShowInfo(QStringLiteral("The dark style could not be applied."));
+        pixmora::ShowInfo(pixmora::MessageKind::Warning,
+                          QStringLiteral("The dark style could not be applied."));
     }
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pixmora/pixmora.svg")));
 

@@ -59,6 +59,7 @@ TEST_F(Form1Test, NoVideoDeviceAtAllEndsTheProgramAfterItsMessage) {
     EXPECT_EQ(messages->entries[0].message, "No video device found.");
     EXPECT_EQ(messages->entries[0].detail, "Application will terminate.");
     EXPECT_EQ(messages->entries[0].caption, "Pixmora");
+    EXPECT_EQ(messages->entries[0].kind, MessageKind::Error);
     EXPECT_TRUE(form.TerminateRequested());
     EXPECT_EQ(form.statusText(0), " No cameras found");
 }
