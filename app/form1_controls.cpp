@@ -206,9 +206,15 @@ void TForm1::createControls() {
 void TForm1::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     layoutControls();
-    // FormResize: the picture area is invalidated; the next frame repaints it.
+    // FormResize: the last picture is drawn again into the resized area at once; waiting for the
+    // next frame (seconds away with a slow camera) would leave the old rectangle's picture there.
     if (picturebox) {
-        picturebox->update();
+        const QImage& shown = picturebox->picture();
+        if (!shown.isNull() && !picturebox->pictureRect().isEmpty()) {
+            DrawScaled(picturebox, picturebox->rect(), &shown, shown.width(), shown.height());
+        } else {
+            picturebox->update();
+        }
     }
 }
 

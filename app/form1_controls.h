@@ -105,6 +105,8 @@ public:
     void ClearPicture();
     // The target rectangle of the last picture (empty when none).
     QRect pictureRect() const { return m_target; }
+    // The last picture (null when none).
+    const QImage& picture() const { return m_image; }
 
 signals:
     void doubleClicked();
