@@ -360,7 +360,7 @@ bool Tcolorcorrectionsform::SaveColorSettings(TIniSettings& ini) {
         return true;
     } catch (const std::exception& e) {
         qCWarning(lcSettings, "Saving the color settings failed: %s", e.what());
-        ShowInfo(QStringLiteral("Could not save the color settings."),
+        ShowInfo(MessageKind::Error, QStringLiteral("Could not save the color settings."),
                  QString::fromLocal8Bit(e.what()));
         return false;
     }
@@ -379,7 +379,7 @@ bool Tcolorcorrectionsform::LoadColorSettings(TIniSettings& ini) {
                 info.isDir() ? QStringLiteral("It is a folder, not a file.") : file.errorString();
             qCWarning(lcSettings, "Loading the color settings from %s failed: %s",
                       qUtf8Printable(fileName), qUtf8Printable(reason));
-            ShowInfo(QStringLiteral("Could not read the color settings."),
+            ShowInfo(MessageKind::Error, QStringLiteral("Could not read the color settings."),
                      fileName + QStringLiteral("\n") + reason);
             return false;
         }
@@ -404,7 +404,7 @@ bool Tcolorcorrectionsform::LoadColorSettings(TIniSettings& ini) {
     if (!damaged.isEmpty()) {
         qCWarning(lcSettings, "Color settings in %s are not whole numbers: %s",
                   qUtf8Printable(fileName), qUtf8Printable(damaged.join(QStringLiteral(", "))));
-        ShowInfo(QStringLiteral("Some color settings could not be read."),
+        ShowInfo(MessageKind::Warning, QStringLiteral("Some color settings could not be read."),
                  QStringLiteral("These values in %1 are not whole numbers and were left as they "
                                 "were:\n%2")
                      .arg(fileName, damaged.join(QStringLiteral("\n"))));

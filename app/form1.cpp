@@ -42,7 +42,7 @@ TForm1::~TForm1() {
 void TForm1::FormCreate() {
     // The second start's activation reaches activateFromOtherInstance() through the entry's
     // single-instance server; no window procedure needs wrapping.
-    QApplication::setApplicationDisplayName(QStringLiteral("Pixmora"));
+    SetApplicationTitle(QStringLiteral("Pixmora"));
     setWindowTitle(QStringLiteral("Pixmora"));
     createControls();
     resize(kClientWidth, kClientHeight);
@@ -174,7 +174,7 @@ void TForm1::showStartupMessage() {
         return;
     }
     const auto [message, detail] = std::exchange(m_startupMessage, {});
-    ShowInfo(message, detail);
+    ShowInfo(MessageKind::Warning, message, detail);
 }
 
 void TForm1::FormActivate() {
@@ -243,7 +243,7 @@ void TForm1::FormDestroy() {
         writeSettings();
     } catch (const std::exception& e) {
         qCWarning(lcSettings) << "writing the settings failed:" << e.what();
-        ShowInfo(QString::fromLocal8Bit(e.what()));
+        ShowInfo(MessageKind::Error, QString::fromLocal8Bit(e.what()));
     }
     if (picturebox) {
         picturebox->ClearPicture();

@@ -82,7 +82,7 @@ void TForm1::SeekCameras() {
         // Where a device is there but could not be read (no permission, say), the reason goes
         // before the standard detail.
         const QString terminate = QStringLiteral("Application will terminate.");
-        ShowInfo(QStringLiteral("No video device found."),
+        ShowInfo(MessageKind::Error, QStringLiteral("No video device found."),
                  problem.empty()
                      ? terminate
                      : QString::fromStdString(problem) + QStringLiteral("\n\n") + terminate);

@@ -3,13 +3,19 @@
 
 #include "app/form1.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStatusBar>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <QToolTip>
 
 namespace pixmora {
 
@@ -33,7 +39,7 @@ QWidget* CreateControl(const ControlEntry& control, QWidget* parent) {
     QWidget* w = nullptr;
     switch (control.kind) {
     case ControlKind::DropDown:
-        w = new QComboBox(parent);
+        w = new ElidingComboBox(parent);
         break;
     case ControlKind::Button:
         w = new QPushButton(caption, parent);
@@ -102,6 +108,54 @@ void PictureBox::paintEvent(QPaintEvent* event) {
 
 void PictureBox::mouseDoubleClickEvent(QMouseEvent*) {
     emit doubleClicked();
+}
+
+int ElidingComboBox::textRoom(const QStyleOptionComboBox& option) const {
+    // The label is drawn into the edit field less a pixel on each side.
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    return field.width() - 2;
+}
+
+QString ElidingComboBox::shownText() const {
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    // In the middle: names of one model differ at their ends ("vivid (platform:vivid-000)").
+    return fontMetrics().elidedText(currentText(), Qt::ElideMiddle, textRoom(option));
+}
+
+void ElidingComboBox::showPopup() {
+    // Styles that open the list at the box's width would cut long names off there.
+    int widest = view()->sizeHintForColumn(0);
+    if (count() > maxVisibleItems()) {
+        widest += view()->verticalScrollBar()->sizeHint().width();
+    }
+    view()->setMinimumWidth(widest + 2 * view()->frameWidth());
+    QComboBox::showPopup();
+}
+
+bool ElidingComboBox::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && !isEditable() && shownText() != currentText()) {
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), currentText(), this);
+        return true;
+    }
+    return QComboBox::event(event);
+}
+
+void ElidingComboBox::paintEvent(QPaintEvent*) {
+    // QComboBox's own painting, with the current text elided.
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    if (currentIndex() < 0 && !placeholderText().isEmpty()) {
+        option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
+        option.currentText = placeholderText();
+    } else if (!isEditable()) {
+        option.currentText = shownText();
+    }
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 bool WholeAreaCheckBox::hitButton(const QPoint& pos) const {
@@ -206,9 +260,15 @@ void TForm1::createControls() {
 void TForm1::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     layoutControls();
-    // FormResize: the picture area is invalidated; the next frame repaints it.
+    // FormResize: the last picture is drawn again into the resized area at once; waiting for the
+    // next frame (seconds away with a slow camera) would leave the old rectangle's picture there.
     if (picturebox) {
-        picturebox->update();
+        const QImage& shown = picturebox->picture();
+        if (!shown.isNull() && !picturebox->pictureRect().isEmpty()) {
+            DrawScaled(picturebox, picturebox->rect(), &shown, shown.width(), shown.height());
+        } else {
+            picturebox->update();
+        }
     }
 }
 

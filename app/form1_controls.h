@@ -5,6 +5,7 @@
 // x kClientHeight).
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
 #include <QRect>
 #include <QWidget>
@@ -105,6 +106,8 @@ public:
     void ClearPicture();
     // The target rectangle of the last picture (empty when none).
     QRect pictureRect() const { return m_target; }
+    // The last picture (null when none).
+    const QImage& picture() const { return m_image; }
 
 signals:
     void doubleClicked();
@@ -116,6 +119,26 @@ protected:
 private:
     QImage m_image;
     QRect m_target;
+};
+
+// A drop-down list for names that may be longer than the box (cameras of one model differ only
+// at the end of their names): the closed box shows a name that does not fit with "…" in its
+// middle and the whole name as its tooltip (its hint otherwise); the open list is at least as wide
+// as its longest entry. The entries keep their whole texts.
+class ElidingComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+    // The text the closed box shows for its current entry.
+    QString shownText() const;
+    void showPopup() override;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int textRoom(const QStyleOptionComboBox& option) const;
 };
 
 // A check box that toggles on a click anywhere in its rectangle, not only on its mark and caption,

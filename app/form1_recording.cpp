@@ -135,7 +135,7 @@ void TForm1::StartRecording() {
     });
     if (!error.empty()) {
         detection_video = false;
-        ShowInfo(QStringLiteral("Cannot start recording"),
+        ShowInfo(MessageKind::Error, QStringLiteral("Cannot start recording"),
                  tmpmjpeg + QStringLiteral("\n") + QString::fromStdString(error));
         return;
     }
@@ -236,7 +236,7 @@ void TForm1::FinishRecording() {
     setStatusText(2, QString());
     m_finishing = false;
     if (!outcome.message.isEmpty()) {
-        ShowInfo(outcome.message, outcome.detail);
+        ShowInfo(MessageKind::Warning, outcome.message, outcome.detail);
     }
     if (m_closeAfterFinishing) {
         close(); // the user closed the window while FFmpeg ran

@@ -57,7 +57,8 @@ void TForm1::snapshotbtnClick(QObject* sender) {
         const SnapshotResult saved =
             SaveSnapshot(lastbmp, picturesfolder.toStdString(), saveAsType, detection);
         if (!saved.ok()) {
-            ShowInfo(QStringLiteral("Could not save file"), QString::fromStdString(saved.fileName));
+            ShowInfo(MessageKind::Error, QStringLiteral("Could not save file"),
+                     QString::fromStdString(saved.fileName));
         } else {
             qCDebug(lcMedia) << "Snapshot saved:" << QString::fromStdString(saved.fileName);
         }
@@ -123,7 +124,7 @@ void OpenFolder(const QString& folder, const std::function<bool(const QUrl&)>& o
     }
     if (!ok) {
         qCWarning(lcApp) << "The folder could not be opened:" << folder;
-        ShowInfo(QStringLiteral("Cannot open folder"));
+        ShowInfo(MessageKind::Error, QStringLiteral("Cannot open folder"));
     }
 }
 

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     pixmora::RouteCoreLogToQt();
     QApplication::setApplicationName(QStringLiteral("Pixmora"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Pixmora"));
+    // No display name: the platform would append it to every window's caption.
     QApplication::setApplicationVersion(QStringLiteral("1.12"));
     QApplication::setDesktopFileName(QStringLiteral("pixmora"));
 
@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
     }
 
     if (!pixmora::ApplyDarkStyle(app)) {
-        pixmora::ShowInfo(QStringLiteral("The dark style could not be applied."));
+        pixmora::ShowInfo(pixmora::MessageKind::Warning,
+                          QStringLiteral("The dark style could not be applied."));
     }
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pixmora/pixmora.svg")));
 

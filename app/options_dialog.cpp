@@ -249,7 +249,7 @@ bool EditOptions(QWidget* parent, OptionsFields& fields) {
     }
     delete dialog;
     if (ok && !fields.ffmpeg.isEmpty() && !QFileInfo::exists(fields.ffmpeg)) {
-        ShowInfo(QStringLiteral("File not found"), fields.ffmpeg);
+        ShowInfo(MessageKind::Warning, QStringLiteral("File not found"), fields.ffmpeg);
         fields.ffmpeg.clear();
     }
     return ok;

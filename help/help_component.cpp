@@ -198,14 +198,15 @@ void TvxHelpDialog::JumpToTopic(const QString& topic) {
         return;
     }
     if (!m_dialog->JumpToContentItem(wanted)) {
-        ShowInfo(QStringLiteral("Topic not found"));
+        ShowInfo(MessageKind::Warning, QStringLiteral("Topic not found"));
     }
 }
 
 void TvxHelpDialog::AddHTML(const QString& html, bool clearing) {
     ensureDialog();
     if (!m_dialog) {
-        ShowInfo(QStringLiteral("Cannot add HTML because the help dialog is not created"));
+        ShowInfo(MessageKind::Error,
+                 QStringLiteral("Cannot add HTML because the help dialog is not created"));
         return;
     }
     m_dialog->AddHTML(html, clearing);
@@ -214,7 +215,7 @@ void TvxHelpDialog::AddHTML(const QString& html, bool clearing) {
 bool TvxHelpDialog::AddHTMLFromFile(const QString& fileName, bool clearing) {
     ensureDialog();
     if (!m_dialog) {
-        ShowInfo(QStringLiteral("Help dialog not created"));
+        ShowInfo(MessageKind::Error, QStringLiteral("Help dialog not created"));
         return false;
     }
     return m_dialog->AddHTMLFromFile(fileName, clearing);

@@ -204,7 +204,7 @@ bool THelpDisplay::LoadHTMLFromFile(const QString& fileName, bool clearing) {
     QString text;
     if (!readHelpFile(fileName, text)) {
         if (!QFileInfo(fileName).isFile()) {
-            ShowInfo(QStringLiteral("File not found."), fileName);
+            ShowInfo(MessageKind::Error, QStringLiteral("File not found."), fileName);
         }
         return false;
     }
@@ -495,7 +495,7 @@ QString THelpDisplay::ConvertLongHTMLStringToStringLiterals(const QString& html)
 bool THelpDisplay::HTMLFileToStringLiteralsOnClipboard(const QString& fileName) {
     QString text;
     if (!readHelpFile(fileName, text)) {
-        ShowInfo(QStringLiteral("File not found."), fileName);
+        ShowInfo(MessageKind::Error, QStringLiteral("File not found."), fileName);
         return false;
     }
     ConvertLongHTMLStringToStringLiterals(text);
@@ -635,7 +635,7 @@ void THelpDisplay::ClickAt(int position) {
         if (QFileInfo(path).isFile()) {
             QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
         } else {
-            ShowInfo(QStringLiteral("File (image) not found:"), path);
+            ShowInfo(MessageKind::Warning, QStringLiteral("File (image) not found:"), path);
         }
         break;
     }
@@ -652,7 +652,7 @@ void THelpDisplay::ClickAt(int position) {
         if (QFileInfo(path).isFile()) {
             QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
         } else {
-            ShowInfo(QStringLiteral("File not found:"), path);
+            ShowInfo(MessageKind::Warning, QStringLiteral("File not found:"), path);
         }
         break;
     }

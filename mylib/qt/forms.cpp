@@ -60,7 +60,55 @@ private:
     std::function<void()> m_place;
 };
 
+// Keeps a window's normal placement (frame position, client size) as a property of the window.
+// Qt's normalGeometry() cannot stand in: it is the client rectangle once the window was framed in
+// its normal state, but the frame's position when the window was placed before it was ever framed
+// (it starts maximized), and while maximized only the maximized frame's margins are known.
+constexpr char kNormalPlacement[] = "pixmoraNormalPlacement";
+
+class NormalPlacementKeeper : public QObject {
+public:
+    explicit NormalPlacementKeeper(QWidget* window)
+        : QObject(window)
+        , m_window(window) {
+        setObjectName(QStringLiteral("pixmoraNormalPlacementKeeper"));
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Only moves and resizes: a change of state is announced before the window manager has
+        // given the window its new geometry, so the window's geometry then is the old state's.
+        if (watched == m_window &&
+            (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+            m_window->isVisible() &&
+            !(m_window->windowState() &
+              (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
+            m_window->setProperty(kNormalPlacement, QRect(m_window->pos(), m_window->size()));
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
 } // namespace
+
+QRect FormNormalPlacement(const QWidget* window) {
+    return window ? window->property(kNormalPlacement).toRect() : QRect();
+}
+
+void SetFormNormalPlacement(QWidget* window, const QRect& placement) {
+    if (!window) {
+        return;
+    }
+    if (!window->findChild<QObject*>(QStringLiteral("pixmoraNormalPlacementKeeper"),
+                                     Qt::FindDirectChildrenOnly)) {
+        new NormalPlacementKeeper(window);
+    }
+    window->setProperty(kNormalPlacement, placement);
+}
 
 QMargins FormFrameMargins(const QWidget* window) {
     if (!window || !window->isVisible()) {

@@ -20,6 +20,15 @@ QRect FormFrameRect(const QWidget* window);
 // Moves the window so that its frame's top-left corner lands at (left, top).
 void MoveFormFrame(QWidget* window, int left, int top);
 
+// The placement a window has in its normal state, or returns to while it is maximized or
+// minimized: the frame's position and the client size. Kept from the moment a placement is set
+// with SetFormNormalPlacement: every move or resize of the shown window in its normal state
+// renews it. Invalid for a window that was never placed that way.
+QRect FormNormalPlacement(const QWidget* window);
+// Sets the placement the window is given for its normal state (frame position, client size) and
+// keeps it current from then on.
+void SetFormNormalPlacement(QWidget* window, const QRect& placement);
+
 // Runs place() now, and once more when the window manager first reports the shown window's frame,
 // so that a placement made before the frame was known is made again with it. A window without a
 // frame (no window manager) keeps the first placement.

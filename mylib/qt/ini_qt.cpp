@@ -24,11 +24,18 @@ WindowAccess::ShowState QtWindowAccess::showState() const {
 WinRect QtWindowAccess::normalRect() const {
     // The position is the frame's (what the user sees and drags); the size is the client area's,
     // which is what can be restored before the window manager has framed the window.
-    const QMargins m = FormFrameMargins(m_window);
     QRect r(m_window->pos(), m_window->size());
-    if (showState() != ShowState::Normal && m_window->normalGeometry().isValid()) {
-        const QRect normal = m_window->normalGeometry();
-        r = QRect(normal.topLeft() - QPoint(m.left(), m.top()), normal.size());
+    if (showState() != ShowState::Normal) {
+        // The placement kept since it was set: the maximized frame's margins say nothing about
+        // the normal frame's.
+        const QRect kept = FormNormalPlacement(m_window);
+        if (kept.isValid()) {
+            r = kept;
+        } else if (m_window->normalGeometry().isValid()) {
+            const QMargins m = FormFrameMargins(m_window);
+            const QRect normal = m_window->normalGeometry();
+            r = QRect(normal.topLeft() - QPoint(m.left(), m.top()), normal.size());
+        }
     }
     return {r.x(), r.y(), r.width(), r.height()};
 }
@@ -41,6 +48,8 @@ void QtWindowAccess::setPlacement(const WinRect& normal, ShowState state) {
     const auto place = [&] {
         m_window->resize(normal.width, normal.height);
         MoveFormFrame(m_window, normal.left, normal.top);
+        SetFormNormalPlacement(m_window,
+                               QRect(normal.left, normal.top, normal.width, normal.height));
     };
     if (m_window->isVisible() && state != ShowState::Normal) {
         // A shown maximized window takes a new normal rectangle only while it is normal.

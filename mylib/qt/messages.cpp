@@ -1,23 +1,59 @@
 #include "mylib/qt/messages.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace pixmora {
 
 namespace {
 
+QMessageBox::Icon MessageIcon(MessageKind kind) {
+    switch (kind) {
+    case MessageKind::Information:
+        return QMessageBox::Information;
+    case MessageKind::Warning:
+        return QMessageBox::Warning;
+    case MessageKind::Error:
+        return QMessageBox::Critical;
+    }
+    return QMessageBox::Information;
+}
+
+// Qt sizes a message box by its main text and wraps the detail into that width ("Application
+// will" / "terminate." under "No video device found."). Each detail line gets the width Qt allows
+// the main text before it wraps it: half the screen, at most 500 pixels.
+void KeepDetailLinesWhole(QMessageBox& box) {
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    if (!label || label->text().isEmpty()) {
+        return;
+    }
+    label->ensurePolished();
+    const QScreen* screen = box.screen();
+    const int softLimit = std::min(screen ? screen->availableGeometry().width() / 2 : 500, 500);
+    const QFontMetrics metrics = label->fontMetrics();
+    int longest = 0;
+    for (const QString& line : label->text().split(u'\n')) {
+        longest = std::max(longest, metrics.boundingRect(line).width() + 1);
+    }
+    label->setMinimumWidth(std::min(longest, softLimit));
+}
+
 class DialogPresenter : public MessagePresenter {
 public:
-    void showInfo(const QString& message, const QString& detail, const QString& caption, int x,
-                  int y, bool relativeToWindow) override {
+    void showInfo(MessageKind kind, const QString& message, const QString& detail,
+                  const QString& caption, int x, int y, bool relativeToWindow) override {
         QMessageBox box(relativeToWindow ? QApplication::activeWindow() : nullptr);
         box.setWindowTitle(caption);
         box.setText(message);
         box.setInformativeText(detail);
-        box.setIcon(QMessageBox::NoIcon);
+        box.setIcon(MessageIcon(kind));
         box.setStandardButtons(QMessageBox::Ok);
+        KeepDetailLinesWhole(box);
         if (x >= 0 && y >= 0) {
             box.move(x, y);
         }
@@ -44,6 +80,11 @@ std::unique_ptr<MessagePresenter>& presenter() {
     return current;
 }
 
+QString& applicationTitle() {
+    static QString title;
+    return title;
+}
+
 } // namespace
 
 std::unique_ptr<MessagePresenter> SetMessagePresenter(std::unique_ptr<MessagePresenter> next) {
@@ -54,14 +95,26 @@ std::unique_ptr<MessagePresenter> SetMessagePresenter(std::unique_ptr<MessagePre
     return next;
 }
 
+void SetApplicationTitle(const QString& title) {
+    applicationTitle() = title;
+}
+
+QString ApplicationTitle() {
+    return applicationTitle().isEmpty() ? QCoreApplication::applicationName() : applicationTitle();
+}
+
 QString MessageText(const QString& message, const QString& detail) {
     return detail.isEmpty() ? message : message + QStringLiteral("\n\n") + detail;
 }
 
 void ShowInfo(const QString& message, const QString& detail, const QString& caption, int x, int y,
               bool relativeToWindow) {
-    const QString title = caption.isEmpty() ? QApplication::applicationDisplayName() : caption;
-    presenter()->showInfo(message, detail, title, x, y, relativeToWindow);
+    const QString title = caption.isEmpty() ? ApplicationTitle() : caption;
+    presenter()->showInfo(MessageKind::Information, message, detail, title, x, y, relativeToWindow);
+}
+
+void ShowInfo(MessageKind kind, const QString& message, const QString& detail) {
+    presenter()->showInfo(kind, message, detail, ApplicationTitle(), -1, -1, false);
 }
 
 bool AskYesNo(const QString& message, const QString& detail, bool relativeToWindow,

@@ -1,10 +1,17 @@
 // Cameras in the main window: the camera list and its left-out devices, the resolution list and
 // the preferred resolution, switching camera or resolution.
 #include "form1_fixture.h"
+#include "support/painted_text.h"
 #include "support/qt_wait.h"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 using namespace pixmora;
 using namespace pixmora::test;
@@ -40,6 +47,82 @@ TEST_F(Form1Test, VirtualCamerasAreLeftOutAndEntriesKeepTheirDeviceIndex) {
     EXPECT_EQ(items(other.camerascb), QStringList({"obs virtual camera"}));
 }
 
+// The closed camera list shows a name too long for it with "…" in the middle, so that two
+// cameras of one model (which differ at the end) stay apart, and shows the whole name as its
+// tooltip; the open list is as wide as its longest name. The entries keep their whole names.
+TEST_F(Form1Test, LongCameraNamesAreElidedInTheMiddleAndWholeInTheTooltipAndTheOpenList) {
+    const struct {
+        const char* name;
+        std::vector<std::string> cameras;
+        bool elided;
+    } cases[] = {
+        {"the test camera", {"Pixmora Test Camera"}, true},
+        {"two of one model", {"vivid (platform:vivid-000)", "vivid (platform:vivid-001)"}, true},
+        {"a short name", {"USB Cam"}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<SyntheticDeviceSetup> cameras;
+        for (const std::string& name : c.cameras) {
+            cameras.push_back(Camera(name));
+        }
+        backend->setDevices(Devices(cameras));
+        TForm1 form(services());
+        form.show();
+        QComboBox* box = form.camerascb;
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.editable = false;
+        const int room =
+            box->style()
+                ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box)
+                .width();
+        QStringList shown;
+        for (int i = 0; i < box->count(); ++i) {
+            const QString whole = QString::fromStdString(c.cameras[static_cast<size_t>(i)]);
+            EXPECT_EQ(box->itemText(i), whole) << c.name;
+            box->setCurrentIndex(i);
+            const QString painted = PaintedText(box);
+            shown << painted;
+            if (c.elided) {
+                EXPECT_TRUE(painted.contains(u'…')) << c.name << ": " << painted.toStdString();
+                EXPECT_TRUE(painted.startsWith(whole.left(3))) << painted.toStdString();
+                EXPECT_TRUE(painted.endsWith(whole.right(3))) << painted.toStdString();
+                EXPECT_LE(box->fontMetrics().horizontalAdvance(painted), room) << c.name;
+            } else {
+                EXPECT_EQ(painted.toStdString(), whole.toStdString()) << c.name;
+            }
+            // Hovering shows the whole name where the box cannot, the hint where it can.
+            QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), box->mapToGlobal(QPoint(5, 5)));
+            QCoreApplication::sendEvent(box, &hover);
+            EXPECT_EQ(QToolTip::text().toStdString(),
+                      c.elided ? whole.toStdString() : std::string("Select camera"))
+                << c.name;
+            QToolTip::hideText();
+        }
+        EXPECT_EQ(shown.removeDuplicates(), 0) << c.name << ": two entries look the same";
+
+        // The open list shows every name whole: in the program's style, and in one that opens
+        // the list at the box's width unless told otherwise.
+        for (const char* styleName : {"Fusion", "Windows"}) {
+            std::unique_ptr<QStyle> style(QStyleFactory::create(QString::fromLatin1(styleName)));
+            ASSERT_TRUE(style) << styleName;
+            box->setStyle(style.get());
+            box->showPopup();
+            QAbstractItemView* list = box->view();
+            ASSERT_TRUE(WaitUntil([&] { return list->isVisible(); })) << c.name;
+            const QString listed = PaintedText(list->viewport());
+            for (const std::string& name : c.cameras) {
+                EXPECT_TRUE(listed.contains(QString::fromStdString(name)))
+                    << c.name << ", " << styleName << ": " << listed.toStdString();
+            }
+            EXPECT_FALSE(listed.contains(u'…')) << c.name << ", " << styleName;
+            box->hidePopup();
+            box->setStyle(nullptr);
+        }
+        form.close();
+    }
+}
+
 TEST_F(Form1Test, OnlyLeftOutCamerasLeaveTheListEmptyAndTheProgramRunning) {
     backend->setDevices(Devices({Camera("OBS Virtual Camera"), Camera("screen-capture-recorder")}));
     TForm1 form(services());
@@ -59,6 +142,7 @@ TEST_F(Form1Test, NoVideoDeviceAtAllEndsTheProgramAfterItsMessage) {
     EXPECT_EQ(messages->entries[0].message, "No video device found.");
     EXPECT_EQ(messages->entries[0].detail, "Application will terminate.");
     EXPECT_EQ(messages->entries[0].caption, "Pixmora");
+    EXPECT_EQ(messages->entries[0].kind, MessageKind::Error);
     EXPECT_TRUE(form.TerminateRequested());
     EXPECT_EQ(form.statusText(0), " No cameras found");
 }

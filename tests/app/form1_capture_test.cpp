@@ -271,6 +271,7 @@ TEST_F(Form1CaptureTest, SnapshotIntoAnUnusableFolderSaysCouldNotSaveFile) {
     form.snapshotbtn->click();
     ASSERT_EQ(messages->entries.size(), 1u);
     EXPECT_EQ(messages->entries[0].message, "Could not save file");
+    EXPECT_EQ(messages->entries[0].kind, MessageKind::Error);
     EXPECT_EQ(messages->entries[0].detail,
               home.filePath("blocker/pictures/Camera Capture_00000000.png"));
     EXPECT_EQ(sounds->waves.size(), 1);
@@ -317,6 +318,7 @@ TEST_F(Form1CaptureTest, FolderButtonsOpenTheFoldersOrSayCannotOpenFolder) {
     form.videosbtn->click();
     ASSERT_EQ(messages->entries.size(), 1u);
     EXPECT_EQ(messages->entries[0].message, "Cannot open folder");
+    EXPECT_EQ(messages->entries[0].kind, MessageKind::Error);
     form.close();
 }
 

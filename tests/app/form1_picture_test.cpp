@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <climits>
+#include <cmath>
 
 using namespace pixmora;
 using namespace pixmora::test;
@@ -29,6 +30,18 @@ Bitmap24 solidFrame(int w, int h, uint8_t b, uint8_t g, uint8_t r) {
     return bmp;
 }
 
+// The largest 4:3 rectangle inside area, centred.
+QRect fitted4to3(const QRect& area) {
+    const int aw = area.width();
+    const int ah = area.height();
+    if (aw * 3 >= ah * 4) {
+        const int w = static_cast<int>(std::nearbyint(ah * 4.0 / 3.0));
+        return {(aw - w) / 2, 0, w, ah};
+    }
+    const int h = static_cast<int>(std::nearbyint(aw * 3.0 / 4.0));
+    return {0, (ah - h) / 2, aw, h};
+}
+
 } // namespace
 
 TEST_F(Form1Test, DrawScaledPutsTheFrameIntoItsExactRectangle) {
@@ -42,23 +55,66 @@ TEST_F(Form1Test, DrawScaledPutsTheFrameIntoItsExactRectangle) {
     // A maximized window: the largest 4:3 rectangle of the grown area, centred.
     form.showMaximized();
     ASSERT_TRUE(WaitUntil([&] { return form.picturebox->width() > 891; }));
-    const int aw = form.picturebox->width();
-    const int ah = form.picturebox->height();
     form.DrawScaled(form.picturebox, form.picturebox->rect(), &image, 640, 480);
-    QRect expected;
-    if (aw * 3 >= ah * 4) {
-        const int w = static_cast<int>(std::nearbyint(ah * 4.0 / 3.0));
-        expected = QRect((aw - w) / 2, 0, w, ah);
-    } else {
-        const int h = static_cast<int>(std::nearbyint(aw * 3.0 / 4.0));
-        expected = QRect(0, (ah - h) / 2, aw, h);
-    }
-    EXPECT_EQ(form.picturebox->pictureRect(), expected) << aw << " x " << ah;
+    EXPECT_EQ(form.picturebox->pictureRect(), fitted4to3(form.picturebox->rect()))
+        << form.picturebox->width() << " x " << form.picturebox->height();
 
     // A target rectangle that does not start at 0,0 shifts the picture with it.
     form.DrawScaled(form.picturebox, QRect(10, 20, 400, 600), &image, 1920, 1080);
     EXPECT_EQ(form.picturebox->pictureRect(), QRect(10, 20 + 187, 400, 225));
     form.close();
+}
+
+// A resize shows the last picture fitted into the new area at once, without waiting for the next
+// frame (a slow camera's next frame may be seconds away): shrinking must not leave the top left
+// of the larger picture, growing not a small picture in a corner.
+TEST_F(Form1Test, ResizeRedrawsTheLastPictureAtOnce) {
+    SyntheticDeviceSetup still = Camera("Slow Camera");
+    still.framesPerSecond = 0.01; // no frame during the test
+    backend->setDevices(Devices({still}));
+    // Four quadrants of their own colour: a picture cut off or out of place shows it.
+    QImage image(640, 480, QImage::Format_RGB32);
+    const QRgb colours[4] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 0)};
+    for (int q = 0; q < 4; ++q) {
+        for (int y = (q / 2) * 240; y < (q / 2 + 1) * 240; ++y) {
+            for (int x = (q % 2) * 320; x < (q % 2 + 1) * 320; ++x) {
+                image.setPixel(x, y, colours[q]);
+            }
+        }
+    }
+    const struct {
+        const char* name;
+        bool maximizedFirst;
+    } cases[] = {{"restored from maximized", true}, {"maximized", false}};
+    for (const auto& c : cases) {
+        TForm1 form(services());
+        if (c.maximizedFirst) {
+            form.showMaximized();
+        } else {
+            form.show();
+        }
+        ASSERT_TRUE(
+            WaitUntil([&] { return (form.picturebox->width() > 891) == c.maximizedFirst; }));
+        form.DrawScaled(form.picturebox, form.picturebox->rect(), &image, 640, 480);
+        const QSize before = form.picturebox->size();
+        if (c.maximizedFirst) {
+            form.showNormal();
+        } else {
+            form.showMaximized();
+        }
+        ASSERT_TRUE(WaitUntil([&] { return form.picturebox->size() != before; })) << c.name;
+
+        const QRect drawn = form.picturebox->pictureRect();
+        const QRect fitted = fitted4to3(form.picturebox->rect());
+        EXPECT_EQ(drawn, fitted) << c.name;
+        const QImage grab = form.picturebox->grab().toImage();
+        for (int q = 0; q < 4; ++q) {
+            const QPoint at(fitted.x() + fitted.width() * (1 + 2 * (q % 2)) / 4,
+                            fitted.y() + fitted.height() * (1 + 2 * (q / 2)) / 4);
+            EXPECT_EQ(grab.pixel(at), colours[q]) << c.name << ", quadrant " << q;
+        }
+        form.close();
+    }
 }
 
 TEST_F(Form1Test, DrawScaledAssertions) {

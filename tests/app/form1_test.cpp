@@ -245,6 +245,16 @@ TEST_F(Form1Test, TemporaryFileAndShutterSoundFollowTheirFolders) {
     form.close();
 }
 
+// Captions are exact texts: the platform appends an application display name to every window's
+// caption ("Options — Pixmora"), so none is set; messages still carry the application title.
+TEST_F(Form1Test, CaptionsGetNoApplicationNameAppended) {
+    TForm1 form(services());
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+    EXPECT_NE(QGuiApplication::applicationDisplayName(), "Pixmora");
+    EXPECT_EQ(ApplicationTitle(), "Pixmora");
+    form.close();
+}
+
 TEST_F(Form1Test, DoubleClickTogglesMaximizedAndAboutShowsNameAndVersion) {
     TForm1 form(services());
     form.show();

@@ -3,7 +3,9 @@
 # main window's frame is centred at the first start and kept reachable when restored from a far
 # placement; closing the main window the normal way (the window manager's close) while the help
 # window is open ends the process; a window saved maximized comes back maximized with its normal
-# place. Usage: window_manager_test.sh <pixmora executable>
+# place, and one started and closed maximized keeps its stored normal place; the captions of the
+# windows and dialogs are exact texts.
+# Usage: window_manager_test.sh <pixmora executable>
 set -euo pipefail
 exe=$(realpath "$1")
 if [ -z "${PIXMORA_E2E_DISPLAY:-}" ]; then
@@ -125,6 +127,50 @@ settle '[ "$fx" -eq 100 ] && [ "$fy" -eq 80 ]'
 [ "$fx" -eq 100 ] && [ "$fy" -eq 80 ] || fail "restored from maximized: frame at $fx,$fy, not 100,80"
 close_and_wait "saved maximized"
 grep -q "^Left=100$" "$ini" && grep -q "^Top=80$" "$ini" || fail "maximized round trip moved the window"
+
+# 5. Started and closed maximized, again and again: the stored normal placement stays as it was.
+sed -i 's/^Left=.*/Left=100/; s/^Top=.*/Top=150/; s/^Maximized=.*/Maximized=1/' "$ini"
+placement() { grep -E '^(Left|Top|Width|Height)=' "$ini" | tr '\n' ' '; }
+before=$(placement)
+for round in 1 2 3; do
+    start
+    xprop -id "$win" _NET_WM_STATE | grep -q MAXIMIZED_HORZ || fail "round $round: not maximized"
+    close_and_wait "maximized, round $round"
+    [ "$(placement)" = "$before" ] || fail "maximized, round $round: stored $(placement), was $before"
+done
+
+# 6. Captions are exact texts: the window manager sees no application name appended to them.
+sed -i 's/^Maximized=.*/Maximized=0/' "$ini"
+start
+# Clicks a button of the main window (client coordinates) and checks the caption of the window it
+# opens, as the window manager reads it; then closes that window.
+check_caption() {
+    local x=$1 y=$2 caption=$3 dialog name
+    xdotool mousemove --window "$win" "$x" "$y" click 1
+    dialog=$(timeout 10 xdotool search --sync --onlyvisible --name "^$caption" | head -1) || true
+    if [ -z "$dialog" ]; then
+        fail "no window captioned \"$caption\" opened"
+        return
+    fi
+    for property in _NET_WM_NAME WM_NAME; do
+        name=$(xprop -id "$dialog" "$property" | sed -n 's/^[^=]*= "\(.*\)"$/\1/p')
+        [ "$name" = "$caption" ] || fail "$property is \"$name\", not \"$caption\""
+    done
+    wmctrl -i -c "$dialog"
+    for _ in $(seq 100); do
+        xdotool search --onlyvisible --name "^$caption" >/dev/null 2>&1 || break
+        sleep 0.1
+    done
+}
+check_caption 989 107 "Color Corrections"
+check_caption 989 597 "Options"
+check_caption 989 711 "About this program"
+check_caption 989 680 "Help"
+for property in _NET_WM_NAME WM_NAME; do
+    name=$(xprop -id "$win" "$property" | sed -n 's/^[^=]*= "\(.*\)"$/\1/p')
+    [ "$name" = "Pixmora" ] || fail "the main window's $property is \"$name\""
+done
+close_and_wait "captions"
 
 if [ "$failures" -ne 0 ]; then
     echo "--- program output"

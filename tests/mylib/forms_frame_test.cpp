@@ -12,6 +12,13 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+// Rectangles in failure messages as left,top width x height.
+void PrintTo(const QRect& r, std::ostream* os) {
+    *os << r.x() << ',' << r.y() << ' ' << r.width() << " x " << r.height();
+}
+
 using namespace pixmora;
 using pixmora::test::WaitUntil;
 
@@ -114,4 +121,58 @@ TEST(FormFrame, SavedPlacementComesBackWhereItWas) {
     WaitUntil([&] { return FormFrameRect(&again).topLeft() == QPoint(70, 50); }, 2000);
     EXPECT_EQ(FormFrameRect(&again).topLeft(), QPoint(70, 50));
     EXPECT_EQ(again.size(), QSize(400, 300));
+}
+
+// A window that is maximized when it closes stores the normal placement it comes back to, however
+// often it is started and closed that way: the frame's position of the normal state, never the
+// maximized frame's margins taken off it again. Maximized here keeps the 2-pixel frame, so a
+// margin taken off twice shows as a drift of 2 pixels a start.
+TEST(FormFrame, MaximizedWindowKeepsItsNormalPlacementOverStarts) {
+    enum class During { Nothing, Maximize, Restore };
+    const struct {
+        const char* name;
+        bool startMaximized;
+        During during;
+    } cases[] = {
+        {"started maximized, closed maximized", true, During::Nothing},
+        {"started normal, maximized, closed maximized", false, During::Maximize},
+        {"started maximized, made normal, closed normal", true, During::Restore},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        TIniSettings ini(dir.path().toStdString());
+        ini.setProductName("lumivex");
+        ini.writeinteger("Left", 100, "Settings");
+        ini.writeinteger("Top", 150, "Settings");
+        ini.writeinteger("Width", 400, "Settings");
+        ini.writeinteger("Height", 300, "Settings");
+        for (int start = 1; start <= 3; ++start) {
+            ini.writebool("Maximized", c.startMaximized, "Settings");
+            QWidget w;
+            w.resize(200, 100);
+            restore(w, ini);
+            showFramed(w);
+            ASSERT_EQ(w.isMaximized(), c.startMaximized) << c.name;
+            if (c.during != During::Nothing) {
+                if (c.during == During::Maximize) {
+                    w.showMaximized();
+                } else {
+                    w.showNormal();
+                }
+                ASSERT_TRUE(WaitUntil([&] { return w.isMaximized() != c.startMaximized; }));
+            }
+            if (!w.isMaximized()) {
+                WaitUntil([&] { return FormFrameRect(&w).topLeft() == QPoint(100, 150); }, 2000);
+                EXPECT_EQ(FormFrameRect(&w).topLeft(), QPoint(100, 150)) << c.name;
+            }
+            QtWindowAccess access(&w);
+            ini.writewindowpos(access, "");
+            EXPECT_EQ(ini.readbool("Maximized", false, "Settings"), w.isMaximized()) << c.name;
+            const QRect stored(ini.readinteger("Left", -1, "Settings"),
+                               ini.readinteger("Top", -1, "Settings"),
+                               ini.readinteger("Width", -1, "Settings"),
+                               ini.readinteger("Height", -1, "Settings"));
+            EXPECT_EQ(stored, QRect(100, 150, 400, 300)) << c.name << ", start " << start;
+        }
+    }
 }
