@@ -22,6 +22,7 @@
 #include "imaging/pipeline.h"
 #include "media/recording.h"
 #include "mylib/ini_settings.h"
+#include "mylib/qt/busy_cursor.h"
 
 #include <QComboBox>
 #include <QImage>
@@ -295,8 +296,8 @@ private:
     double m_recordingFps = 0;
     bool m_finishing = false;
     bool m_closeAfterFinishing = false;
-    bool m_busyCursor = false;
-    Bitmap24 m_clipboardFrame; // the camera frame for the clipboard, kept between copies
+    BusyCursor m_busyCursor{false}; // from StopRecording until FinishRecording is done
+    Bitmap24 m_clipboardFrame;      // the camera frame for the clipboard, kept between copies
     // Said once the window is shown: a recording saved at start-up (message, detail).
     std::pair<QString, QString> m_startupMessage;
     QWidget* m_client = nullptr;
