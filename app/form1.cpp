@@ -76,8 +76,8 @@ void TForm1::FormCreate() {
     framect = numseconds = 0;
     syncompression = 80;
     snapshottimer.stop();
-    defframesize = 2;
-    defframerate = 0;
+    defframesize = settings::kOutputFrameSize.defaultValue;
+    defframerate = settings::kOutputFrameRate.defaultValue;
 
     // Centred, then the stored placement kept reachable; made again with the frame once the
     // window manager has framed the shown window.

@@ -1,50 +1,58 @@
-// The main window's keys in section "Settings": read once at creation in the order of their
-// table, written once when the window closes.
+// The main window's keys in section "Settings" (app/settings_keys.h): read once at creation,
+// written once when the window closes; the options dialog edits them in between.
 #include "app/form1.h"
 
 #include "app/options_dialog.h"
+#include "app/settings_keys.h"
 
 namespace pixmora {
 
-namespace {
-const std::string kSection = "Settings";
-} // namespace
-
 void TForm1::readSettings() {
+    using namespace settings;
     auto& ini = IniSettings1;
-    const int saveAs = ini.readinteger("SAVEASTYPE", 0, kSection);
+    const std::string section = kSection;
+    const auto readInt = [&](const IntKey& key) {
+        return ini.readinteger(key.name, key.defaultValue, section);
+    };
+    const auto readBool = [&](const BoolKey& key) {
+        return ini.readbool(key.name, key.defaultValue, section);
+    };
+    const int saveAs = readInt(kSaveAsType);
     saveastypecb->setCurrentIndex(saveAs >= 0 && saveAs < saveastypecb->count() ? saveAs : -1);
-    autoloadsettings = ini.readbool("AutoLoadSettings", false, kSection);
-    motionsensitivity = ini.readinteger("MotionSensitivity", 32, kSection);
-    detectmakesnapshot = ini.readbool("DetectMakeSnapshot", false, kSection);
-    detectmakevideo = ini.readbool("DetectMakeVideo", false, kSection);
+    autoloadsettings = readBool(kAutoLoadSettings);
+    motionsensitivity = readInt(kMotionSensitivity);
+    detectmakesnapshot = readBool(kDetectMakeSnapshot);
+    detectmakevideo = readBool(kDetectMakeVideo);
     // No key yet (a first start): the ffmpeg on the search path, so recordings become MP4 at once.
     const std::string absent(1, '\0');
-    const std::string location = ini.readstring("FFMpegLocation", absent, kSection);
+    const std::string location = ini.readstring(kFfmpegLocation.name, absent, section);
     ffmpeg = FfmpegLocationAtStart(
         location != absent, location == absent ? QString() : QString::fromStdString(location));
-    outputbitrate = ini.readinteger("OutputBitrate", -1, kSection);
-    motionbeep = ini.readbool("MotionBeep", false, kSection);
-    smoothing = ini.readbool("Smoothing", true, kSection);
-    snapshotsound = ini.readbool("SnapshotSound", true, kSection);
-    outputframesize = ini.readinteger("OutputFrameSize", defframesize, kSection);
-    outputframerate = ini.readinteger("OutputFrameRate", defframerate, kSection);
+    outputbitrate = readInt(kOutputBitrate);
+    motionbeep = readBool(kMotionBeep);
+    smoothing = readBool(kSmoothing);
+    snapshotsound = readBool(kSnapshotSound);
+    outputframesize = ini.readinteger(kOutputFrameSize.name, defframesize, section);
+    outputframerate = ini.readinteger(kOutputFrameRate.name, defframerate, section);
 }
 
+// In the order of settings::kKeysInFileOrder.
 void TForm1::writeSettings() {
+    using namespace settings;
     auto& ini = IniSettings1;
-    ini.writeinteger("SAVEASTYPE", saveastypecb->currentIndex(), kSection);
-    ini.writebool("AutoLoadSettings", autoloadsettings, kSection);
-    ini.writestring("FFMpegLocation", ffmpeg.toStdString(), kSection);
-    ini.writeinteger("OutputBitrate", outputbitrate, kSection);
-    ini.writeinteger("MotionSensitivity", motionsensitivity, kSection);
-    ini.writebool("DetectMakeSnapshot", detectmakesnapshot, kSection);
-    ini.writebool("DetectMakeVideo", detectmakevideo, kSection);
-    ini.writebool("MotionBeep", motionbeep, kSection);
-    ini.writebool("Smoothing", smoothing, kSection);
-    ini.writebool("SnapshotSound", snapshotsound, kSection);
-    ini.writeinteger("OutputFrameSize", outputframesize, kSection);
-    ini.writeinteger("OutputFrameRate", outputframerate, kSection);
+    const std::string section = kSection;
+    ini.writeinteger(kSaveAsType.name, saveastypecb->currentIndex(), section);
+    ini.writebool(kAutoLoadSettings.name, autoloadsettings, section);
+    ini.writestring(kFfmpegLocation.name, ffmpeg.toStdString(), section);
+    ini.writeinteger(kOutputBitrate.name, outputbitrate, section);
+    ini.writeinteger(kMotionSensitivity.name, motionsensitivity, section);
+    ini.writebool(kDetectMakeSnapshot.name, detectmakesnapshot, section);
+    ini.writebool(kDetectMakeVideo.name, detectmakevideo, section);
+    ini.writebool(kMotionBeep.name, motionbeep, section);
+    ini.writebool(kSmoothing.name, smoothing, section);
+    ini.writebool(kSnapshotSound.name, snapshotsound, section);
+    ini.writeinteger(kOutputFrameSize.name, outputframesize, section);
+    ini.writeinteger(kOutputFrameRate.name, outputframerate, section);
 }
 
 void TForm1::OptionsbtnClick() {

@@ -1,6 +1,7 @@
 // The main window's life: creation with its settings, the control table, keys, closing.
 #include "app/about_dialog.h"
 #include "app/options_dialog.h"
+#include "app/settings_keys.h"
 #include "form1_fixture.h"
 #include "help/help_component.h"
 #include "mylib/qt/messages.h"
@@ -59,23 +60,10 @@ TEST_F(Form1Test, FirstStartUsesDefaultsAndWritesEveryKeyInOrder) {
             keys << line.left(line.indexOf('='));
         }
     }
-    const QList<QByteArray> expected = {"Maximized",
-                                        "Left",
-                                        "Top",
-                                        "Width",
-                                        "Height",
-                                        "SAVEASTYPE",
-                                        "AutoLoadSettings",
-                                        "FFMpegLocation",
-                                        "OutputBitrate",
-                                        "MotionSensitivity",
-                                        "DetectMakeSnapshot",
-                                        "DetectMakeVideo",
-                                        "MotionBeep",
-                                        "Smoothing",
-                                        "SnapshotSound",
-                                        "OutputFrameSize",
-                                        "OutputFrameRate"};
+    QList<QByteArray> expected = {"Maximized", "Left", "Top", "Width", "Height"};
+    for (const char* key : settings::kKeysInFileOrder) {
+        expected << key;
+    }
     EXPECT_EQ(keys, expected);
     EXPECT_TRUE(lines.first() == "[Settings]");
 }
