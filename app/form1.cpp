@@ -280,7 +280,7 @@ void TForm1::PaintBox2DblClick() {
 
 void TForm1::aboutbtnClick() {
     vxAboutDialog1->setProgramName(QStringLiteral("Pixmora"));
-    vxAboutDialog1->setVersion(QStringLiteral("v1.12"));
+    vxAboutDialog1->setVersion(QStringLiteral("v" PIXMORA_VERSION));
     vxAboutDialog1->exec();
 }
 

@@ -48,7 +48,8 @@ class Tcolorcorrectionsform;
 class TvxAboutDialog;
 class TvxHelpDialog;
 
-// A failed assertion of the window's code: what() is the message, source() the unit it names.
+// A failed assertion of the window's code: what() is the message, source() names the part of the
+// program that checked ("unit1": the main window's drawing code).
 class AssertionFailure : public std::logic_error {
 public:
     AssertionFailure(const std::string& message, const char* source)
@@ -90,8 +91,7 @@ public:
     void FormShow();
     // Every activation: the camera search (which works only while camerassought is false).
     void FormActivate();
-    // Toggles maximized and normal; the double-click handler of the picture area, which the
-    // window's layout calls PaintBox2.
+    // Toggles maximized and normal; the double-click handler of the picture area (picturebox).
     void PaintBox2DblClick();
     void aboutbtnClick();
     void helpbtnClick();

@@ -78,7 +78,7 @@ struct Form1State {
     // The window caption after creation, restored after a delayed snapshot.
     QString savecaption;
 
-    // --- objects of the window's unit (one per process) ---
+    // --- objects shared by the window's code (one per process) ---
 
     // The frame source (the camera); replaced on every device change.
     std::unique_ptr<TVideoImage> videoimage;

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     pixmora::RouteCoreLogToQt();
     QApplication::setApplicationName(QStringLiteral("Pixmora"));
     QApplication::setApplicationDisplayName(QStringLiteral("Pixmora"));
-    QApplication::setApplicationVersion(QStringLiteral("1.12"));
+    QApplication::setApplicationVersion(QStringLiteral(PIXMORA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("pixmora"));
 
     pixmora::SingleInstance instance;

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -247,7 +248,10 @@ TEST_F(Form1Test, DoubleClickTogglesMaximizedAndAboutShowsNameAndVersion) {
     form.aboutbtnClick();
     EXPECT_EQ(about->windowTitle(), "About this program");
     EXPECT_EQ(about->programName(), "Pixmora");
-    EXPECT_EQ(about->version(), "v1.12");
+    // The project's version from CMake, as "v<major>.<minor>".
+    EXPECT_EQ(about->version(), "v" PIXMORA_VERSION);
+    EXPECT_TRUE(QRegularExpression(R"(^v\d+\.\d+(\.\d+)*$)").match(about->version()).hasMatch())
+        << about->version().toStdString();
     form.close();
 }
 
