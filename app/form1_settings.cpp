@@ -7,6 +7,27 @@
 
 namespace pixmora {
 
+namespace {
+
+// Calls copy(window's field, dialog's field) for each field the options dialog edits.
+template<typename Copy>
+void ForEachOption(Form1State& window, OptionsFields& options, Copy&& copy) {
+    copy(window.ffmpeg, options.ffmpeg);
+    copy(window.outputbitrate, options.outputbitrate);
+    copy(window.detectmakesnapshot, options.detectmakesnapshot);
+    copy(window.detectmakevideo, options.detectmakevideo);
+    copy(window.motionsensitivity, options.motionsensitivity);
+    copy(window.motionbeep, options.motionbeep);
+    copy(window.smoothing, options.smoothing);
+    copy(window.outputframesize, options.outputframesize);
+    copy(window.outputframerate, options.outputframerate);
+    copy(window.autoloadsettings, options.autoloadsettings);
+    copy(window.snapshotsound, options.snapshotsound);
+    copy(window.snapshotdelay, options.snapshotdelay);
+}
+
+} // namespace
+
 void TForm1::readSettings() {
     using namespace settings;
     auto& ini = IniSettings1;
@@ -57,36 +78,14 @@ void TForm1::writeSettings() {
 
 void TForm1::OptionsbtnClick() {
     OptionsFields fields;
-    fields.ffmpeg = ffmpeg;
-    fields.outputbitrate = outputbitrate;
-    fields.detectmakesnapshot = detectmakesnapshot;
-    fields.detectmakevideo = detectmakevideo;
-    fields.motionsensitivity = motionsensitivity;
-    fields.motionbeep = motionbeep;
-    fields.smoothing = smoothing;
-    fields.outputframesize = outputframesize;
-    fields.outputframerate = outputframerate;
-    fields.autoloadsettings = autoloadsettings;
-    fields.snapshotsound = snapshotsound;
-    fields.snapshotdelay = snapshotdelay;
+    ForEachOption(*this, fields, [](const auto& window, auto& option) { option = window; });
     if (!EditOptions(this, fields)) {
         return;
     }
-    ffmpeg = fields.ffmpeg;
-    outputbitrate = fields.outputbitrate;
-    detectmakesnapshot = fields.detectmakesnapshot;
-    detectmakevideo = fields.detectmakevideo;
-    motionbeep = fields.motionbeep;
-    motionsensitivity = fields.motionsensitivity;
+    ForEachOption(*this, fields, [](auto& window, const auto& option) { window = option; });
     if (motiondetector) {
         motiondetector->setSensivity(static_cast<uint8_t>(motionsensitivity & 0xFF));
     }
-    smoothing = fields.smoothing;
-    outputframesize = fields.outputframesize;
-    outputframerate = fields.outputframerate;
-    autoloadsettings = fields.autoloadsettings;
-    snapshotsound = fields.snapshotsound;
-    snapshotdelay = fields.snapshotdelay;
 }
 
 } // namespace pixmora
