@@ -1,10 +1,11 @@
 #include "app/colour_dialog.h"
 
 #include "mylib/ini_settings.h"
+#include "mylib/qt/busy_cursor.h"
 #include "mylib/qt/log_qt.h"
 #include "mylib/qt/messages.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -34,14 +35,6 @@ constexpr int kTrackWidth = 253;
 constexpr int kTrackHeight = 32;
 constexpr int kLabelLeft = 16;
 constexpr int kLabelWidth = 90;
-
-// Restores the normal cursor on every way out of a step that shows the busy one.
-struct BusyCursor {
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 } // namespace
 

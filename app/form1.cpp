@@ -76,8 +76,8 @@ void TForm1::FormCreate() {
     framect = numseconds = 0;
     syncompression = 80;
     snapshottimer.stop();
-    defframesize = 2;
-    defframerate = 0;
+    defframesize = settings::kOutputFrameSize.defaultValue;
+    defframerate = settings::kOutputFrameRate.defaultValue;
 
     // Centred, then the stored placement kept reachable; made again with the frame once the
     // window manager has framed the shown window.
@@ -283,7 +283,7 @@ void TForm1::PaintBox2DblClick() {
 
 void TForm1::aboutbtnClick() {
     vxAboutDialog1->setProgramName(QStringLiteral("Pixmora"));
-    vxAboutDialog1->setVersion(QStringLiteral("v1.12"));
+    vxAboutDialog1->setVersion(QStringLiteral("v" PIXMORA_VERSION));
     vxAboutDialog1->exec();
 }
 

@@ -22,6 +22,7 @@
 #include "imaging/pipeline.h"
 #include "media/recording.h"
 #include "mylib/ini_settings.h"
+#include "mylib/qt/busy_cursor.h"
 
 #include <QComboBox>
 #include <QImage>
@@ -47,7 +48,8 @@ class Tcolorcorrectionsform;
 class TvxAboutDialog;
 class TvxHelpDialog;
 
-// A failed assertion of the window's code: what() is the message, source() the unit it names.
+// A failed assertion of the window's code: what() is the message, source() names the part of the
+// program that checked ("unit1": the main window's drawing code).
 class AssertionFailure : public std::logic_error {
 public:
     AssertionFailure(const std::string& message, const char* source)
@@ -89,8 +91,7 @@ public:
     void FormShow();
     // Every activation: the camera search (which works only while camerassought is false).
     void FormActivate();
-    // Toggles maximized and normal; the double-click handler of the picture area, which the
-    // window's layout calls PaintBox2.
+    // Toggles maximized and normal; the double-click handler of the picture area (picturebox).
     void PaintBox2DblClick();
     void aboutbtnClick();
     void helpbtnClick();
@@ -297,8 +298,8 @@ private:
     double m_recordingFps = 0;
     bool m_finishing = false;
     bool m_closeAfterFinishing = false;
-    bool m_busyCursor = false;
-    Bitmap24 m_clipboardFrame; // the camera frame for the clipboard, kept between copies
+    BusyCursor m_busyCursor{false}; // from StopRecording until FinishRecording is done
+    Bitmap24 m_clipboardFrame;      // the camera frame for the clipboard, kept between copies
     // Said once the window is shown: a recording saved at start-up (message, detail).
     std::pair<QString, QString> m_startupMessage;
     QWidget* m_client = nullptr;

@@ -7,8 +7,7 @@
 #include "mylib/qt/messages.h"
 #include "mylib/qt/system.h"
 
-#include <QApplication>
-#include <QCursor>
+#include <QCoreApplication>
 
 namespace pixmora {
 
@@ -24,15 +23,6 @@ const char* const kPreferredWidths[] = {"3840", "2560", "1920", "1280", "960", "
 bool isOfferedFormat(const QString& entry) {
     return entry.contains(QLatin1String("(YUY2)")) || entry.contains(QLatin1String("(MJPG)"));
 }
-
-// The busy cursor for one step, restored also when the step throws.
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 } // namespace
 

@@ -72,14 +72,7 @@ void TForm1::flashtimerTimer() {
 }
 
 void TForm1::setBusyCursor(bool on) {
-    if (on != m_busyCursor) {
-        m_busyCursor = on;
-        if (on) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        } else {
-            QApplication::restoreOverrideCursor();
-        }
-    }
+    m_busyCursor.set(on);
 }
 
 void TForm1::recordbtnClick() {

@@ -5,6 +5,7 @@
 // search for its name. User-interface thread only, except the two atomics, which the recording
 // writer thread reads.
 
+#include "app/settings_keys.h"
 #include "capture/qt/usb_class.h"
 #include "capture/video_image.h"
 #include "imaging/motion_detect.h"
@@ -33,35 +34,35 @@ struct Form1State {
     // program folder when there is no temporary folder).
     QString tmpmjpeg;
     // Video bit rate of a conversion, kbit/s; -1 = FFmpeg's default.
-    int32_t outputbitrate = -1;
+    int32_t outputbitrate = settings::kOutputBitrate.defaultValue;
     // Motion sensitivity, 1..255 (its low byte becomes the detector's threshold).
-    int32_t motionsensitivity = 32;
+    int32_t motionsensitivity = settings::kMotionSensitivity.defaultValue;
     // A motion start takes a snapshot / a video.
-    bool detectmakesnapshot = false;
-    bool detectmakevideo = false;
+    bool detectmakesnapshot = settings::kDetectMakeSnapshot.defaultValue;
+    bool detectmakevideo = settings::kDetectMakeVideo.defaultValue;
     // The snapshot in progress / the running recording was started by motion.
     bool detection = false;
     bool detection_video = false;
     // Beep when motion starts or stops.
-    bool motionbeep = false;
+    bool motionbeep = settings::kMotionBeep.defaultValue;
     // Full path of the FFmpeg executable; empty when none is chosen.
     QString ffmpeg;
     // Stored and edited in the options; the picture's drawing does not use it.
-    bool smoothing = true;
+    bool smoothing = settings::kSmoothing.defaultValue;
     // Play the shutter sound on snapshots.
-    bool snapshotsound = true;
+    bool snapshotsound = settings::kSnapshotSound.defaultValue;
     // Load the stored colour settings when the window is shown.
-    bool autoloadsettings = false;
+    bool autoloadsettings = settings::kAutoLoadSettings.defaultValue;
     // Asks the recording writer thread to end (read on that thread).
     std::atomic<bool> CloseFrameSaveThread{false};
     // The last recording has been converted or moved.
     bool RecordProcessingFinished = false;
     // Defaults of "OutputFrameSize" and "OutputFrameRate" (indices into the options' lists).
-    int32_t defframesize = 2;
-    int32_t defframerate = 0;
+    int32_t defframesize = settings::kOutputFrameSize.defaultValue;
+    int32_t defframerate = settings::kOutputFrameRate.defaultValue;
     // Index into the output frame size list / output frame rate list of the options.
-    int32_t outputframesize = 2;
-    int32_t outputframerate = 0;
+    int32_t outputframesize = settings::kOutputFrameSize.defaultValue;
+    int32_t outputframerate = settings::kOutputFrameRate.defaultValue;
     // Seconds the running recording has lasted.
     int32_t numseconds = 0;
     // The last fully processed frame, the source of snapshots; width 0 until the first frame.
@@ -77,7 +78,7 @@ struct Form1State {
     // The window caption after creation, restored after a delayed snapshot.
     QString savecaption;
 
-    // --- objects of the window's unit (one per process) ---
+    // --- objects shared by the window's code (one per process) ---
 
     // The frame source (the camera); replaced on every device change.
     std::unique_ptr<TVideoImage> videoimage;

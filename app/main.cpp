@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     pixmora::RouteCoreLogToQt();
     QApplication::setApplicationName(QStringLiteral("Pixmora"));
     // No display name: the platform would append it to every window's caption.
-    QApplication::setApplicationVersion(QStringLiteral("1.12"));
+    QApplication::setApplicationVersion(QStringLiteral(PIXMORA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("pixmora"));
 
     pixmora::SingleInstance instance;

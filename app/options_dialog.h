@@ -4,6 +4,8 @@
 // hands its fields in through OptionsFields and takes them back after Ok (EditOptions).
 // User-interface thread only.
 
+#include "app/settings_keys.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -21,25 +23,28 @@ namespace pixmora {
 
 // The main window's fields that the dialog edits, under the main window's names.
 struct OptionsFields {
-    QString ffmpeg;             // FFmpeg's full name; empty: recordings stay motion-JPEG
-    int32_t outputbitrate = -1; // kbit/s
-    bool detectmakesnapshot = false;
-    bool detectmakevideo = false;
-    int32_t motionsensitivity = 32; // 1..255; the motion detector takes its low 8 bits
-    bool motionbeep = false;
-    bool smoothing = true;
-    int32_t outputframesize = 2; // index into the frame-size list; -1: none
-    int32_t outputframerate = 0; // index into the frame-rate list; -1: none
-    bool autoloadsettings = false;
-    bool snapshotsound = true;
+    QString ffmpeg; // FFmpeg's full name; empty: recordings stay motion-JPEG
+    int32_t outputbitrate = settings::kOutputBitrate.defaultValue; // kbit/s
+    bool detectmakesnapshot = settings::kDetectMakeSnapshot.defaultValue;
+    bool detectmakevideo = settings::kDetectMakeVideo.defaultValue;
+    // 1..255; the motion detector takes its low 8 bits
+    int32_t motionsensitivity = settings::kMotionSensitivity.defaultValue;
+    bool motionbeep = settings::kMotionBeep.defaultValue;
+    bool smoothing = settings::kSmoothing.defaultValue;
+    // Indices into the frame-size and frame-rate lists; -1: none.
+    int32_t outputframesize = settings::kOutputFrameSize.defaultValue;
+    int32_t outputframerate = settings::kOutputFrameRate.defaultValue;
+    bool autoloadsettings = settings::kAutoLoadSettings.defaultValue;
+    bool snapshotsound = settings::kSnapshotSound.defaultValue;
     int32_t snapshotdelay = 0; // seconds, 0..99; not stored in the settings file
 };
 
 class Toptionsform : public QDialog {
     Q_OBJECT
 public:
-    // Slider position of the default sensitivity 32 (256 - 32).
-    static constexpr int kDefaultSensitivityPosition = 224;
+    // Slider position of the default sensitivity (256 - 32 = 224).
+    static constexpr int kDefaultSensitivityPosition =
+        256 - settings::kMotionSensitivity.defaultValue;
     // bitratecombo's entry shown when the stored bit rate is none of the list ("2400").
     static constexpr int kDefaultBitrateIndex = 6;
 

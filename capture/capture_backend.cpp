@@ -2,6 +2,7 @@
 
 #include "capture/backends/synthetic/synthetic_backend.h"
 #include "capture/convert/pixel_convert.h"
+#include "mylib/system_error.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +41,7 @@ std::string hresultText(HResult hr) {
         break;
     default:
         if ((static_cast<uint32_t>(hr) & 0xFFFF0000u) == 0x80070000u) {
-            errnoText = std::strerror(static_cast<int>(static_cast<uint32_t>(hr) & 0xFFFFu));
+            errnoText = ErrnoText(static_cast<int>(static_cast<uint32_t>(hr) & 0xFFFFu));
             name = errnoText.c_str();
         }
         break;

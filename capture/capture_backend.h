@@ -17,9 +17,10 @@
 
 namespace pixmora {
 
-// Result codes in the classic HRESULT convention (prefixed so that they never meet the Windows
-// macros of the same names): 0 success, 1 success with nothing done,
-// negative failure.
+// Result codes of the capture layer: 0 success, 1 success with nothing done, negative failure.
+// The failures are 32-bit codes with the top bit set, so failed() is a sign test, and a code
+// names the same failure in every log line. The k prefix keeps them apart from the S_OK and
+// E_FAIL macros of a Windows build's system headers.
 using HResult = int32_t;
 constexpr HResult kS_OK = 0;
 constexpr HResult kS_FALSE = 1;
@@ -27,7 +28,8 @@ constexpr HResult kE_POINTER = static_cast<HResult>(0x80004003u);
 constexpr HResult kE_FAIL = static_cast<HResult>(0x80004005u);
 // An error raised while the stream was being built.
 constexpr HResult kE_BUILD = -1;
-// A system call's errno carried as a failure code (facility 7, as Win32 errors are carried).
+// A system call's errno carried as a failure code: 0x8007 in the high half, the errno in the low
+// half, so hresultText() gives the system's text back.
 constexpr HResult hresultFromErrno(int err) {
     return static_cast<HResult>(0x80070000u | (static_cast<uint32_t>(err) & 0xFFFFu));
 }
@@ -43,7 +45,8 @@ struct CaptureCapability {
     int32_t width = 0;       // pixels
     int32_t height = 0;      // pixels
     uint32_t sampleSize = 0; // bytes of one sample as the device states it
-    bool videoInfo2 = false; // a "VideoInfo2"-style entry: not offered to the user
+    // A second description of a format the device lists already: not offered to the user.
+    bool videoInfo2 = false;
 };
 
 // The device's current format.

@@ -134,12 +134,12 @@ private:
     HResult setDeviceFormat(int index);
 
     std::shared_ptr<CaptureBackend> m_backend;
-    std::unique_ptr<CaptureDevice> m_device; // pIBFVideoSource
+    std::unique_ptr<CaptureDevice> m_device; // the camera StartVideo opened; empty until then
     HResult m_createResult = kE_FAIL;        // not created yet
     TPLAYSTATE g_psCurrent = PS_Stopped;     // play state: stopped, paused or running
-    bool fVisible = false;     // the stream was asked for with a preview (never shown)
-    std::string m_deviceName;  // trimmed friendly name of the open device
-    std::string m_failureText; // see LastFailureText()
+    bool fVisible = false;         // the stream was asked for with a preview (never shown)
+    std::string m_deviceName;      // trimmed friendly name of the open device
+    std::string m_failureText;     // see LastFailureText()
     bool m_formatMayChange = true; // the device is new or its format was set since the last run
     std::atomic<uint64_t> m_formatSerial{0};
 

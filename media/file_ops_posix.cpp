@@ -1,12 +1,15 @@
 #include "media/file_ops.h"
 
+#include "mylib/paths.h"
+#include "mylib/system_error.h"
+#include "mylib/unique_fd.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -17,38 +20,9 @@ namespace pixmora {
 
 namespace {
 
-std::string ErrnoText(int error) {
-    return std::strerror(error);
-}
-
 std::string Failure(const char* function, const std::string& what, int error) {
-    return std::string(function) + "(): " + what + ": " + ErrnoText(error);
+    return SystemErrorText(std::string(function) + "(): " + what, error);
 }
-
-class Fd {
-public:
-    explicit Fd(int fd = -1)
-        : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    void reset() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        m_fd = -1;
-    }
-    // close() reports late write errors of some file systems (NFS, quotas): keep them.
-    int closeChecked() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd >= 0 ? ::close(fd) : 0;
-    }
-
-private:
-    int m_fd;
-};
 
 // Writes every byte, retrying on EINTR and short writes; returns 0 or the errno.
 int WriteAll(int fd, const uint8_t* data, size_t size) {
@@ -106,11 +80,6 @@ int WritePieces(int fd, std::span<const ByteSpan> pieces) {
     return 0;
 }
 
-std::string FolderOf(const std::string& fileName) {
-    const size_t slash = fileName.rfind('/');
-    return slash == std::string::npos ? std::string(".") : fileName.substr(0, slash + 1);
-}
-
 // rename() that fails with EEXIST instead of replacing. File systems without RENAME_NOREPLACE get
 // link() + unlink(), which never replaces either.
 int RenameNoReplace(const std::string& from, const std::string& to) {
@@ -153,7 +122,7 @@ int CreateSiblingTemp(const std::string& fileName, std::string& name) {
 
 std::string WriteFileAtomically(const std::string& fileName, std::span<const ByteSpan> pieces) {
     std::string temp;
-    Fd fd(CreateSiblingTemp(fileName, temp));
+    UniqueFd fd(CreateSiblingTemp(fileName, temp));
     if (fd.get() < 0) {
         return Failure("WriteFileAtomically",
                        "cannot create a file in \"" + FolderOf(fileName) + "\"", errno);
@@ -183,7 +152,7 @@ std::string MoveFileNoReplace(const std::string& from, const std::string& to) {
                        renamed);
     }
     // Another file system: copy, flush, and only then remove the source.
-    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (in.get() < 0) {
         return Failure("MoveFileNoReplace", "cannot open \"" + from + "\"", errno);
     }
@@ -191,7 +160,7 @@ std::string MoveFileNoReplace(const std::string& from, const std::string& to) {
     if (::fstat(in.get(), &st) != 0) {
         return Failure("MoveFileNoReplace", "cannot examine \"" + from + "\"", errno);
     }
-    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (out.get() < 0) {
         return Failure("MoveFileNoReplace", "cannot create \"" + to + "\"", errno);
     }
@@ -271,7 +240,7 @@ std::string EnsurePrivateFolder(const std::string& folder) {
     }
     // Examine and fix the folder through a descriptor of it, opened without following a link, so
     // the folder cannot be swapped between the check and the chmod.
-    Fd dir(::open(trimmed.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd dir(::open(trimmed.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (dir.get() < 0) {
         return Failure("EnsurePrivateFolder", "cannot open \"" + trimmed + "\"", errno);
     }
@@ -301,7 +270,7 @@ bool RemoveFile(const std::string& fileName) {
 }
 
 std::string TruncateFile(const std::string& fileName, int64_t length) {
-    Fd fd(::open(fileName.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd(::open(fileName.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) {
         return Failure("TruncateFile", "cannot open \"" + fileName + "\"", errno);
     }

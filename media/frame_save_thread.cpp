@@ -1,11 +1,12 @@
 #include "media/frame_save_thread.h"
 
 #include "mylib/log.h"
+#include "mylib/system_error.h"
+#include "mylib/unique_fd.h"
 
 #include <turbojpeg.h>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,20 +18,15 @@ class FileRecordSink : public RecordSink {
 public:
     explicit FileRecordSink(int fd)
         : m_fd(fd) {}
-    ~FileRecordSink() override {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
 
     std::string write(const uint8_t* data, size_t size) override {
         while (size > 0) {
-            const ssize_t n = ::write(m_fd, data, size);
+            const ssize_t n = ::write(m_fd.get(), data, size);
             if (n < 0) {
                 if (errno == EINTR) {
                     continue;
                 }
-                return std::string("write(): ") + std::strerror(errno);
+                return SystemErrorText("write()", errno);
             }
             data += n;
             size -= static_cast<size_t>(n);
@@ -41,19 +37,17 @@ public:
 
     std::string finish(uint64_t keepBytes) override {
         std::string error;
-        if (keepBytes < m_written && ::ftruncate(m_fd, static_cast<off_t>(keepBytes)) != 0) {
-            error = std::string("ftruncate(): ") + std::strerror(errno);
+        if (keepBytes < m_written && ::ftruncate(m_fd.get(), static_cast<off_t>(keepBytes)) != 0) {
+            error = SystemErrorText("ftruncate()", errno);
         }
-        const int fd = m_fd;
-        m_fd = -1;
-        if (::close(fd) != 0 && error.empty()) {
-            error = std::string("close(): ") + std::strerror(errno);
+        if (m_fd.closeChecked() != 0 && error.empty()) {
+            error = SystemErrorText("close()", errno);
         }
         return error;
     }
 
 private:
-    int m_fd = -1;
+    UniqueFd m_fd;
     uint64_t m_written = 0;
 };
 
@@ -63,14 +57,14 @@ std::unique_ptr<RecordSink> CreateRecordFile(const std::string& fileName, std::s
     // unlink() removes a link itself, never its target; O_EXCL | O_NOFOLLOW then refuse anything
     // placed at the name meanwhile instead of truncating or following it.
     if (::unlink(fileName.c_str()) != 0 && errno != ENOENT) {
-        error = "CreateRecordFile(): cannot remove the previous \"" + fileName +
-                "\": " + std::strerror(errno);
+        error = SystemErrorText(
+            "CreateRecordFile(): cannot remove the previous \"" + fileName + "\"", errno);
         return nullptr;
     }
     const int fd =
         ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        error = "CreateRecordFile(): cannot create \"" + fileName + "\": " + std::strerror(errno);
+        error = SystemErrorText("CreateRecordFile(): cannot create \"" + fileName + "\"", errno);
         return nullptr;
     }
     return std::make_unique<FileRecordSink>(fd);

@@ -2,6 +2,7 @@
 
 #include "media/file_ops.h"
 #include "mylib/log.h"
+#include "mylib/paths.h"
 
 #include <chrono>
 
@@ -18,11 +19,6 @@ constexpr int kIntervalsMs[kLastOutputIndex + 1] = {0, 1000, 200, 100, 66, 40, 3
 
 bool InRange(int index) {
     return index >= 0 && index <= kLastOutputIndex;
-}
-
-std::string FolderOf(const std::string& fileName) {
-    const size_t slash = fileName.rfind('/');
-    return slash == std::string::npos ? std::string(".") : fileName.substr(0, slash);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "mylib/ini_file.h"
 
 #include "mylib/log.h"
+#include "mylib/system_error.h"
 
 #include <cerrno>
 #include <climits>
@@ -55,12 +56,8 @@ std::string oneLine(std::string_view value) {
     return s;
 }
 
-std::string errnoText(const char* call, int error) {
-    return std::string(call) + ": " + std::strerror(error);
-}
-
 std::string systemError(const char* call, const std::string& file) {
-    return "Unable to write to " + file + " (" + errnoText(call, errno) + ")";
+    return "Unable to write to " + file + " (" + SystemErrorText(call, errno) + ")";
 }
 
 std::string_view unquoted(std::string_view value) {
@@ -294,10 +291,10 @@ IniFile::Loaded IniFile::load() const {
     struct stat st {};
     if (fd.fd < 0) {
         if (errno != ENOENT && errno != ENOTDIR) { // absent: the first write creates it
-            loaded.unreadable = "cannot be read (" + errnoText("open", errno) + ")";
+            loaded.unreadable = "cannot be read (" + SystemErrorText("open", errno) + ")";
         }
     } else if (::fstat(fd.fd, &st) != 0) {
-        loaded.unreadable = "cannot be read (" + errnoText("fstat", errno) + ")";
+        loaded.unreadable = "cannot be read (" + SystemErrorText("fstat", errno) + ")";
     } else if (S_ISDIR(st.st_mode)) {
         loaded.unreadable = "is a folder, not a file";
     } else if (!S_ISREG(st.st_mode)) {
@@ -315,7 +312,7 @@ IniFile::Loaded IniFile::load() const {
                 continue;
             }
             if (n < 0) {
-                loaded.unreadable = "cannot be read (" + errnoText("read", errno) + ")";
+                loaded.unreadable = "cannot be read (" + SystemErrorText("read", errno) + ")";
                 break;
             }
             if (n == 0) {
@@ -397,7 +394,7 @@ void IniFile::save(const IniDocument& doc) {
     if (exists && ::faccessat(AT_FDCWD, targetName.c_str(), W_OK, AT_EACCESS) != 0) {
         refuse("Unable to write to " + m_fileName +
                (errno == EACCES ? std::string(": the file is read-only")
-                                : " (" + errnoText("access", errno) + ")"));
+                                : " (" + SystemErrorText("access", errno) + ")"));
     }
     std::string tmpName = targetName + ".XXXXXX";
     FdGuard fd{::mkstemp(tmpName.data())};

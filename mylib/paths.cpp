@@ -1,4 +1,5 @@
 #include "mylib/paths.h"
+#include "mylib/system_error.h"
 
 #include <cerrno>
 #include <cstring>
@@ -18,6 +19,11 @@ std::string AddPathDelimiter(const std::string& path) {
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
     return AddPathDelimiter(folder) + name;
+}
+
+std::string FolderOf(const std::string& fileName) {
+    const size_t slash = fileName.rfind('/');
+    return slash == std::string::npos ? std::string(".") : fileName.substr(0, slash + 1);
 }
 
 std::string ZeroPad(int64_t number, int width) {
@@ -52,7 +58,7 @@ std::string UniqueFileName(const std::string& fileName, const std::string& tag, 
 void ReadFileToString(const std::string& fileName, std::string& result) {
     std::ifstream in(fileName, std::ios::binary);
     if (!in) {
-        throw std::runtime_error("Cannot open file \"" + fileName + "\": " + std::strerror(errno));
+        throw std::runtime_error(SystemErrorText("Cannot open file \"" + fileName + "\"", errno));
     }
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) {

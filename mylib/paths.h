@@ -10,6 +10,9 @@ namespace pixmora {
 std::string AddPathDelimiter(const std::string& path);
 // AddPathDelimiter(folder) + name: an empty folder gives the bare name.
 std::string JoinPath(const std::string& folder, const std::string& name);
+// The folder part of fileName with its trailing "/" ("/a/b.png" -> "/a/", "/b.png" -> "/"); "."
+// when the name has no "/".
+std::string FolderOf(const std::string& fileName);
 // number in decimal with "0" in front until it has at least width characters; never cut.
 std::string ZeroPad(int64_t number, int width);
 // The first file name that does not exist yet: fileName + tag + "_" + counter (zero-padded to

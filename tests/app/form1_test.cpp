@@ -1,6 +1,7 @@
 // The main window's life: creation with its settings, the control table, keys, closing.
 #include "app/about_dialog.h"
 #include "app/options_dialog.h"
+#include "app/settings_keys.h"
 #include "form1_fixture.h"
 #include "help/help_component.h"
 #include "mylib/qt/messages.h"
@@ -8,6 +9,7 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -59,23 +61,10 @@ TEST_F(Form1Test, FirstStartUsesDefaultsAndWritesEveryKeyInOrder) {
             keys << line.left(line.indexOf('='));
         }
     }
-    const QList<QByteArray> expected = {"Maximized",
-                                        "Left",
-                                        "Top",
-                                        "Width",
-                                        "Height",
-                                        "SAVEASTYPE",
-                                        "AutoLoadSettings",
-                                        "FFMpegLocation",
-                                        "OutputBitrate",
-                                        "MotionSensitivity",
-                                        "DetectMakeSnapshot",
-                                        "DetectMakeVideo",
-                                        "MotionBeep",
-                                        "Smoothing",
-                                        "SnapshotSound",
-                                        "OutputFrameSize",
-                                        "OutputFrameRate"};
+    QList<QByteArray> expected = {"Maximized", "Left", "Top", "Width", "Height"};
+    for (const char* key : settings::kKeysInFileOrder) {
+        expected << key;
+    }
     EXPECT_EQ(keys, expected);
     EXPECT_TRUE(lines.first() == "[Settings]");
 }
@@ -269,7 +258,10 @@ TEST_F(Form1Test, DoubleClickTogglesMaximizedAndAboutShowsNameAndVersion) {
     form.aboutbtnClick();
     EXPECT_EQ(about->windowTitle(), "About this program");
     EXPECT_EQ(about->programName(), "Pixmora");
-    EXPECT_EQ(about->version(), "v1.12");
+    // The project's version from CMake, as "v<major>.<minor>".
+    EXPECT_EQ(about->version(), "v" PIXMORA_VERSION);
+    EXPECT_TRUE(QRegularExpression(R"(^v\d+\.\d+(\.\d+)*$)").match(about->version()).hasMatch())
+        << about->version().toStdString();
     form.close();
 }
 

@@ -31,6 +31,23 @@ TEST(JoinPath, AddsOneSeparatorOnlyWhenNeeded) {
     EXPECT_EQ(AddPathDelimiter(""), "");
 }
 
+TEST(FolderOf, KeepsTheTrailingSeparator) {
+    const struct {
+        const char* fileName;
+        const char* folder;
+    } cases[] = {
+        {"/home/u/.cache/pixmora/tmp.mjpeg", "/home/u/.cache/pixmora/"},
+        {"/tmp.mjpeg", "/"},
+        {"pictures/a.png", "pictures/"},
+        {"a.png", "."},
+        {"", "."},
+        {"/x/", "/x/"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FolderOf(c.fileName), c.folder) << c.fileName;
+    }
+}
+
 TEST(ZeroPad, PadsButNeverCuts) {
     EXPECT_EQ(ZeroPad(123456789, 8), "123456789");
     EXPECT_EQ(ZeroPad(7, 8), "00000007");

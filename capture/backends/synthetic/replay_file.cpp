@@ -2,6 +2,7 @@
 
 #include "capture/backends/synthetic/test_pattern.h"
 #include "capture/convert/pixel_convert.h"
+#include "mylib/system_error.h"
 
 #include <turbojpeg.h>
 
@@ -207,7 +208,7 @@ bool loadReplayClip(const std::string& path, const ReplayFormat& format, ReplayC
                     std::string& error) {
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file) {
-        error = "fopen(" + path + "): " + std::strerror(errno);
+        error = SystemErrorText("fopen(" + path + ")", errno);
         return false;
     }
     constexpr long long kMaxBytes = 2LL << 30;
@@ -222,7 +223,7 @@ bool loadReplayClip(const std::string& path, const ReplayFormat& format, ReplayC
         }
         if (n < sizeof chunk) {
             if (std::ferror(file.get())) {
-                error = "fread(" + path + "): " + std::strerror(errno);
+                error = SystemErrorText("fread(" + path + ")", errno);
                 return false;
             }
             break;

@@ -1,5 +1,6 @@
 #include "capture/device_monitor.h"
 #include "mylib/log.h"
+#include "mylib/system_error.h"
 
 #include <libudev.h>
 #include <unistd.h>
@@ -11,10 +12,6 @@
 namespace pixmora {
 
 namespace {
-
-std::string ErrnoText(int error) {
-    return std::strerror(error);
-}
 
 class UdevMonitor final : public DeviceMonitor {
 public:

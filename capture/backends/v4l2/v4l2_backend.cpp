@@ -2,6 +2,8 @@
 
 #include "capture/convert/pixel_convert.h"
 #include "mylib/log.h"
+#include "mylib/system_error.h"
+#include "mylib/unique_fd.h"
 
 #include <fcntl.h>
 #include <linux/videodev2.h>
@@ -26,10 +28,6 @@ namespace pixmora {
 namespace {
 
 constexpr uint32_t kBufferCount = 4;
-
-std::string errnoText(const char* call, int err) {
-    return std::string(call) + ": " + std::strerror(err);
-}
 
 // The device as the camera list names it, and its node: "HD Webcam" (/dev/video0).
 std::string deviceLabel(const std::string& name, const std::string& path) {
@@ -72,8 +70,7 @@ std::string plainFailureText(const std::string& label, std::string_view call, in
     default:
         break;
     }
-    return "The camera " + label + " failed (" + std::string(call) + ": " + std::strerror(err) +
-           ").";
+    return "The camera " + label + " failed (" + SystemErrorText(call, err) + ").";
 }
 
 // ioctl retried on EINTR; 0 or the errno.
@@ -88,70 +85,34 @@ int xioctl(V4l2Io& io, int fd, unsigned long request, void* arg) {
     }
 }
 
-// A descriptor opened through the I/O interface, closed on destruction.
-class DeviceFd {
-public:
-    DeviceFd() = default;
-    DeviceFd(std::shared_ptr<V4l2Io> io, int fd)
-        : m_io(std::move(io))
-        , m_fd(fd) {}
-    ~DeviceFd() { reset(); }
-    DeviceFd(DeviceFd&& other) noexcept
-        : m_io(std::move(other.m_io))
-        , m_fd(std::exchange(other.m_fd, -1)) {}
-    DeviceFd& operator=(DeviceFd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            m_io = std::move(other.m_io);
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    void reset() {
-        if (m_fd >= 0) {
-            m_io->close(m_fd); // close is not retried on EINTR: the descriptor is gone either way
-            m_fd = -1;
-        }
-    }
-
-private:
-    std::shared_ptr<V4l2Io> m_io;
-    int m_fd = -1;
-};
+// A descriptor opened through the I/O interface, closed through it too, so that a simulated
+// device sees the close.
+UniqueFd deviceFd(const std::shared_ptr<V4l2Io>& io, int fd) {
+    return UniqueFd(fd, [io](int f) { return io->close(f); });
+}
 
 // Our own eventfd that wakes the streaming thread to stop.
 class EventFd {
 public:
-    EventFd() = default;
-    ~EventFd() { reset(); }
-    EventFd(const EventFd&) = delete;
-    EventFd& operator=(const EventFd&) = delete;
     bool open(std::string& error) {
-        reset();
-        m_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (m_fd < 0) {
-            error = errnoText("eventfd", errno);
+        m_fd.reset();
+        m_fd = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        if (!m_fd.valid()) {
+            error = SystemErrorText("eventfd", errno);
             return false;
         }
         return true;
     }
     void signal() const {
         const uint64_t one = 1;
-        while (::write(m_fd, &one, sizeof one) < 0 && errno == EINTR) {
+        while (::write(m_fd.get(), &one, sizeof one) < 0 && errno == EINTR) {
         }
     }
-    int get() const { return m_fd; }
-    void reset() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
+    int get() const { return m_fd.get(); }
+    void reset() { m_fd.reset(); }
 
 private:
-    int m_fd = -1;
+    UniqueFd m_fd;
 };
 
 uint32_t toFourCC(uint32_t pixelFormat) {
@@ -242,7 +203,7 @@ struct Mapping {
 class V4l2Device final : public CaptureDevice {
 public:
     // `name` is the device's name in the camera list.
-    V4l2Device(std::shared_ptr<V4l2Io> io, DeviceFd fd, std::string path, const std::string& name)
+    V4l2Device(std::shared_ptr<V4l2Io> io, UniqueFd fd, std::string path, const std::string& name)
         : m_io(std::move(io))
         , m_fd(std::move(fd))
         , m_path(std::move(path))
@@ -421,10 +382,10 @@ private:
     }
     // A failed system call: recorded, and logged once here as an error of this device.
     HResult failErrno(const char* call, int err, const std::string& format = {}) {
-        const HResult hr = fail(hresultFromErrno(err), errnoText(call, err),
+        const HResult hr = fail(hresultFromErrno(err), SystemErrorText(call, err),
                                 plainFailureText(m_label, call, err, format));
         Log(LogLevel::Error, LogArea::Capture,
-            m_logLabel + (format.empty() ? "" : ", " + format) + ": " + errnoText(call, err));
+            m_logLabel + (format.empty() ? "" : ", " + format) + ": " + SystemErrorText(call, err));
         return hr;
     }
     // The current format as the resolution list shows it.
@@ -630,7 +591,7 @@ private:
                 if (!m_loggedRateRefusal) {
                     m_loggedRateRefusal = true;
                     Log(LogLevel::Warning, LogArea::Capture,
-                        m_logLabel + ": " + errnoText("VIDIOC_S_PARM", err) + " (asked for " +
+                        m_logLabel + ": " + SystemErrorText("VIDIOC_S_PARM", err) + " (asked for " +
                             std::to_string(fastest.denominator) + "/" +
                             std::to_string(fastest.numerator) +
                             " frames a second); the camera keeps its own rate");
@@ -677,7 +638,7 @@ private:
             if (ended) {
                 failErrno("VIDIOC_QBUF", err);
             } else {
-                streamWarning(errnoText("VIDIOC_QBUF", err));
+                streamWarning(SystemErrorText("VIDIOC_QBUF", err));
             }
         }
     }
@@ -773,7 +734,7 @@ private:
     }
 
     std::shared_ptr<V4l2Io> m_io;
-    DeviceFd m_fd;
+    UniqueFd m_fd;
     std::string m_path;     // "/dev/video0"
     std::string m_label;    // "HD Webcam" (/dev/video0), for messages
     std::string m_logLabel; // Camera "HD Webcam" at /dev/video0, for log lines
@@ -812,7 +773,7 @@ public:
         m_nodes.clear();
         m_failureText.clear();
         for (const std::string& path : m_io->listNodes()) {
-            DeviceFd fd;
+            UniqueFd fd;
             Node node;
             node.path = path;
             const int err = openCaptureNode(node, fd);
@@ -822,7 +783,7 @@ public:
                 // A node that exists but cannot be opened may be a camera: say why it is
                 // missing. Nodes that vanished meanwhile are not worth a word.
                 Log(LogLevel::Warning, LogArea::Capture,
-                    path + " left out of the camera list: " + errnoText("open", err));
+                    path + " left out of the camera list: " + SystemErrorText("open", err));
                 if (m_failureText.empty()) {
                     m_failureText = plainFailureText(path, "open", err, {});
                 }
@@ -863,7 +824,7 @@ public:
         }
         Node node;
         node.path = m_nodes[static_cast<size_t>(position)].path;
-        DeviceFd fd;
+        UniqueFd fd;
         if (const int err = openCaptureNode(node, fd)) {
             const int code = err > 0 ? err : ENODEV; // no longer a capture node: as if unplugged
             const std::string label =
@@ -871,7 +832,7 @@ public:
             m_failureText = plainFailureText(label, "open", code, {});
             Log(LogLevel::Error, LogArea::Capture,
                 logLabel(m_nodes[static_cast<size_t>(position)].name, node.path) + ": " +
-                    (err > 0 ? errnoText("open", err)
+                    (err > 0 ? SystemErrorText("open", err)
                              : std::string("no longer a video capture node")));
             return hresultFromErrno(code);
         }
@@ -892,7 +853,7 @@ private:
 
     // Opens a node that can capture and stream video and reads its names: 0; an errno when it
     // cannot be opened or queried; -1 for a node that is not a video capture node.
-    int openCaptureNode(Node& node, DeviceFd& fd) {
+    int openCaptureNode(Node& node, UniqueFd& fd) {
         int raw = -1;
         do {
             raw = m_io->open(node.path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
@@ -900,7 +861,7 @@ private:
         if (raw < 0) {
             return errno;
         }
-        fd = DeviceFd(m_io, raw);
+        fd = deviceFd(m_io, raw);
         v4l2_capability cap{};
         if (xioctl(*m_io, fd.get(), VIDIOC_QUERYCAP, &cap) != 0) {
             return -1; // not a V4L2 device
