@@ -37,6 +37,23 @@ public:
         box.setEscapeButton(cancellable ? box.button(QMessageBox::No) : nullptr);
         return box.exec() == QMessageBox::Yes;
     }
+
+    void showInfoOver(QWidget* window, const QString& message, const QString& detail,
+                      const QString& caption, bool wait) override {
+        auto* box = new QMessageBox(window);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowTitle(caption);
+        box->setText(message);
+        box->setInformativeText(detail);
+        box->setIcon(QMessageBox::NoIcon);
+        box->setStandardButtons(QMessageBox::Ok);
+        if (wait) {
+            box->exec(); // deletes the box as it returns
+            return;
+        }
+        box->setWindowModality(Qt::WindowModal);
+        box->show();
+    }
 };
 
 std::unique_ptr<MessagePresenter>& presenter() {
@@ -62,6 +79,11 @@ void ShowInfo(const QString& message, const QString& detail, const QString& capt
               bool relativeToWindow) {
     const QString title = caption.isEmpty() ? QApplication::applicationDisplayName() : caption;
     presenter()->showInfo(message, detail, title, x, y, relativeToWindow);
+}
+
+void ShowInfoOver(QWidget* window, const QString& message, const QString& detail, bool wait) {
+    presenter()->showInfoOver(window, message, detail, QApplication::applicationDisplayName(),
+                              wait);
 }
 
 bool AskYesNo(const QString& message, const QString& detail, bool relativeToWindow,
