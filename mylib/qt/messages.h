@@ -23,10 +23,8 @@ public:
                           bool cancellable) = 0;
     // A message over window (see ShowInfoOver). Presenters that show nothing on the screen may
     // leave it to showInfo.
-    virtual void showInfoOver(QWidget* window, const QString& message, const QString& detail,
-                              const QString& caption, bool wait) {
-        (void)window;
-        (void)wait;
+    virtual void showInfoOver(QWidget* /*window*/, const QString& message, const QString& detail,
+                              const QString& caption, bool /*wait*/) {
         showInfo(message, detail, caption, -1, -1, true);
     }
 };
