@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace pixmora {
@@ -41,18 +42,20 @@ public:
     void showInfoOver(QWidget* window, const QString& message, const QString& detail,
                       const QString& caption, bool wait) override {
         auto* box = new QMessageBox(window);
-        box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowTitle(caption);
         box->setText(message);
         box->setInformativeText(detail);
         box->setIcon(QMessageBox::NoIcon);
         box->setStandardButtons(QMessageBox::Ok);
         if (wait) {
-            box->exec(); // deletes the box as it returns
+            const QPointer<QMessageBox> guard(box); // goes with window, should that go meanwhile
+            box->exec();
+            delete guard.data();
             return;
         }
-        box->setWindowModality(Qt::WindowModal);
-        box->show();
+        // Window-modal, and gone once answered (Ok, Escape or the title bar's close).
+        QObject::connect(box, &QDialog::finished, box, &QObject::deleteLater);
+        box->open();
     }
 };
 
