@@ -111,7 +111,7 @@ void TForm1::FormCreate() {
     FormActivate();
     resolutionsloading = cameralistbusy = false;
 
-    videoimage = createVideoImage(m_services.backend);
+    videoimage = createVideoImage(m_services.backend, m_services.tickMs);
     attachFrameHandler();
 
     picturesfolder = GetPicturesFolder();

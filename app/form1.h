@@ -73,6 +73,10 @@ struct Form1Services {
     std::unique_ptr<Sounds> sounds;
     // Opens a folder in the file manager; empty: QDesktopServices::openUrl.
     std::function<bool(const QUrl&)> openUrl;
+    // The frame sources' millisecond tick (stream watch, idle gate, frame rate), called on the
+    // user-interface and the streaming threads; empty: monotonicTickMs(). Tests move it on to
+    // make a camera look stalled.
+    std::function<uint32_t()> tickMs;
 };
 
 class TForm1 : public QMainWindow, public Form1State {
@@ -182,6 +186,9 @@ public:
     void FinishRecording();
     // ProcessFrame's recording hand-off: queues a scaled copy of the finished frame when due.
     void RecordFrame(const Bitmap24& frame);
+    // The camera stopped sending pictures (its stream ended or stalled; `why` in the camera's
+    // words): a running recording is stopped and finished at once, and its message says why.
+    void CameraStoppedWhileRecording(const QString& why);
     void frameratetimerTimer();
     void flashtimerTimer();
     void motiondetectcbClick();
@@ -296,6 +303,7 @@ private:
     // recording stopped (FFmpeg's output rate), FinishRecording running, a close that waits for it.
     std::unique_ptr<Recorder> m_recorder;
     double m_recordingFps = 0;
+    QString m_recordingStopReason; // the camera stopped the recording: why, for its message
     bool m_finishing = false;
     bool m_closeAfterFinishing = false;
     BusyCursor m_busyCursor{false}; // from StopRecording until FinishRecording is done

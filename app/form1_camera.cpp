@@ -300,7 +300,7 @@ void TForm1::replaceFrameSource() {
         }
         m_retiredSources.push_back(std::move(videoimage));
     }
-    videoimage = createVideoImage(m_services.backend);
+    videoimage = createVideoImage(m_services.backend, m_services.tickMs);
     attachFrameHandler();
     releaseRetiredSources(videoimage.get());
 }
@@ -313,10 +313,14 @@ void TForm1::attachFrameHandler() {
         NewVideoFrame(sender, w, h, data);
     };
     // A stream that ended or stalled (and its recovery, with an empty text) shows in the status
-    // bar; a replaced source has nothing more to say.
+    // bar and ends a running recording; a replaced source has nothing more to say.
     videoimage->OnStreamStatus = [this](TVideoImage* sender, const std::string& text) {
         if (sender == videoimage.get() && !m_destroyed) {
-            setStatusNote(QString::fromStdString(text));
+            const QString why = QString::fromStdString(text);
+            setStatusNote(why);
+            if (!why.isEmpty()) {
+                CameraStoppedWhileRecording(why);
+            }
         }
     };
     m_framesAttached = true;

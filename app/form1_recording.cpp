@@ -168,6 +168,17 @@ void TForm1::RecordFrame(const Bitmap24& frame) {
     }
 }
 
+void TForm1::CameraStoppedWhileRecording(const QString& why) {
+    // Without a device event (a stall, or an unplug where udev is absent) the recording would
+    // otherwise go on over a frozen picture until Stop.
+    if (!recording) {
+        return;
+    }
+    qCWarning(lcMedia) << "Recording stopped: the camera stopped sending pictures";
+    m_recordingStopReason = why;
+    StopRecording();
+}
+
 void TForm1::frameratetimerTimer() {
     FrameDue = true;
 }
@@ -211,10 +222,13 @@ void TForm1::FinishRecording() {
     // Without the camera's rate (it was unplugged), the rate the frames were recorded at.
     request.currentFps = m_recordingFps > 0 ? m_recordingFps : summary.inputFrameRate();
     request.summary = summary;
+    request.stopReason = m_recordingStopReason;
+    m_recordingStopReason.clear();
     FinishOutcome outcome;
     try {
-        outcome = FinishRecordingFiles(
-            request, [this](const QString& progress) { setStatusText(2, u' ' + progress); });
+        outcome = FinishRecordingFiles(request, [this](const QString& progress) {
+            setStatusText(2, QStringLiteral(" Converting ") + progress);
+        });
     } catch (const std::exception& e) {
         qCCritical(lcMedia) << "Finishing the recording failed:" << e.what();
         outcome.message = QStringLiteral("Could not move file into videos folder");
@@ -229,7 +243,11 @@ void TForm1::FinishRecording() {
     setStatusText(2, QString());
     m_finishing = false;
     if (!outcome.message.isEmpty()) {
-        ShowInfo(MessageKind::Warning, outcome.message, outcome.detail);
+        // Over the window, without waiting for the answer: this step often runs inside a frame's
+        // message processing, where a box that waited would hold the live picture until it was
+        // closed. A closing window waits for it, or the program would end under it.
+        ShowInfoOver(this, MessageKind::Warning, outcome.message, outcome.detail,
+                     m_destroyed || m_closeAfterFinishing);
     }
     if (m_closeAfterFinishing) {
         close(); // the user closed the window while FFmpeg ran

@@ -27,8 +27,9 @@ std::string WriteFileAtomically(const std::string& fileName, std::span<const Byt
 
 // Moves a file to a name that must not exist yet: rename() on the same file system, otherwise
 // copy + fsync + remove of the source (the source is removed only after the copy is safely on
-// disk; a failed copy is removed and the source kept). Returns the reason of a failure, empty on
-// success.
+// disk; a failed copy is removed and the source kept). Either way the moved file gets the mode a
+// file newly created there gets (0666 less the umask), not the source's own (the private
+// temporary recording is 0600). Returns the reason of a failure, empty on success.
 std::string MoveFileNoReplace(const std::string& from, const std::string& to);
 
 // Creates folder and its missing parents (mode 0777 less the umask). Empty string: it exists or

@@ -1,5 +1,6 @@
 #include "media/file_ops.h"
 
+#include "mylib/log.h"
 #include "mylib/paths.h"
 #include "mylib/system_error.h"
 #include "mylib/unique_fd.h"
@@ -118,6 +119,39 @@ int CreateSiblingTemp(const std::string& fileName, std::string& name) {
     return -1;
 }
 
+// The process's umask, read from /proc/self/status: umask() can only tell it by changing it for a
+// moment, and another thread creating a file in that moment would get the wrong mode. 022 when
+// the kernel does not say (before Linux 4.7).
+mode_t CurrentUmask() {
+    mode_t mask = 022;
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (!status) {
+        return mask;
+    }
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+        unsigned value = 0;
+        if (std::sscanf(line, "Umask: %o", &value) == 1) {
+            mask = static_cast<mode_t>(value & 0777);
+            break;
+        }
+    }
+    std::fclose(status);
+    return mask;
+}
+
+// A renamed file keeps the mode it had where it came from (the private temporary recording is
+// 0600); in its new folder it gets the mode a file created there gets, as a copy would. The
+// move has happened either way, so a failure here is only logged.
+void GiveNewFileMode(const std::string& fileName) {
+    const mode_t mode = 0666 & ~CurrentUmask();
+    UniqueFd fd(::open(fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0 || ::fchmod(fd.get(), mode) != 0) {
+        Log(LogLevel::Warning, LogArea::Media,
+            Failure("MoveFileNoReplace", "cannot set the mode of \"" + fileName + "\"", errno));
+    }
+}
+
 } // namespace
 
 std::string WriteFileAtomically(const std::string& fileName, std::span<const ByteSpan> pieces) {
@@ -145,6 +179,7 @@ std::string WriteFileAtomically(const std::string& fileName, std::span<const Byt
 std::string MoveFileNoReplace(const std::string& from, const std::string& to) {
     const int renamed = RenameNoReplace(from, to);
     if (renamed == 0) {
+        GiveNewFileMode(to);
         return {};
     }
     if (renamed != EXDEV) {

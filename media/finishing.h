@@ -35,9 +35,10 @@ struct FfmpegJob {
 };
 
 // FFmpeg's arguments (no shell is involved): the input read as motion-JPEG at the rate its frames
-// were recorded, H.264 at the bit rate, the output rate, the output file replaced if present, and
-// machine-readable progress on standard output. Paths are passed with the "file:" prefix, so a
-// name that starts with "-" or holds ":" is never read as an option or a protocol.
+// were recorded (over the time they span), H.264 at the bit rate, the output rate, the output
+// file replaced if present, and machine-readable progress on standard output. Paths are passed
+// with the "file:" prefix, so a name that starts with "-" or holds ":" is never read as an option
+// or a protocol.
 std::vector<std::string> FfmpegArguments(const FfmpegJob& job);
 
 // The input rate as FFmpeg reads it ("30", "29.97", "4.99917").

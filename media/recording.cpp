@@ -41,10 +41,10 @@ void ScaleFrameForRecording(const Bitmap24& frame, const OutputFrameFormat& form
 }
 
 double RecordingSummary::inputFrameRate() const {
-    if (framesQueued <= 0 || durationUs <= 0) {
+    if (framesQueued < 2 || framesSpanUs <= 0) {
         return 0;
     }
-    return static_cast<double>(framesQueued) * 1e6 / static_cast<double>(durationUs);
+    return static_cast<double>(framesQueued - 1) * 1e6 / static_cast<double>(framesSpanUs);
 }
 
 int64_t Recorder::SteadyClockUs() {
@@ -83,6 +83,8 @@ std::string Recorder::start(bool motion, std::function<void()> writerEnded,
     m_stopped = false;
     m_startUs = m_clock();
     m_stopUs = m_startUs;
+    m_firstFrameUs = m_lastFrameUs = 0;
+    m_anyFrame = false;
     m_state = State::Recording;
     m_writer = std::make_unique<TFrameSaveThread>(m_queue, std::move(sink), std::move(writerEnded));
     return {};
@@ -98,6 +100,11 @@ int Recorder::handOff(const Bitmap24& frame, int outputframesize) {
     if (!m_queue.push(picture, format.quality)) {
         m_queue.recycle(picture);
         return 0;
+    }
+    m_lastFrameUs = m_clock();
+    if (!m_anyFrame) {
+        m_anyFrame = true;
+        m_firstFrameUs = m_lastFrameUs;
     }
     return format.quality;
 }
@@ -130,6 +137,7 @@ RecordingSummary Recorder::writerEnded() {
     summary.framesNotQueued = m_queue.notQueued();
     summary.framesDiscarded = written.framesDiscarded;
     summary.durationUs = m_stopUs - m_startUs;
+    summary.framesSpanUs = m_lastFrameUs - m_firstFrameUs;
     summary.bytesWritten = written.bytesWritten;
     summary.error = written.error;
     m_writer.reset();

@@ -49,10 +49,13 @@ struct RecordingSummary {
     int64_t framesNotQueued = 0; // refused while the queue's memory budget was full
     int64_t framesDiscarded = 0; // queued, then not written because writing had failed
     int64_t durationUs = 0;      // from StartRecording to StopRecording (or to the failure)
+    int64_t framesSpanUs = 0;    // from the first queued frame to the last one
     uint64_t bytesWritten = 0;   // length of the temporary file
     std::string error;           // why the recording ended early; empty normally
-    // The rate at which frames were queued: framesQueued / duration, in frames per second. 0 when
-    // it cannot be told (no frame or no time).
+    // The rate at which frames were queued, in frames per second: the intervals between the
+    // queued frames over the time they span, (framesQueued - 1) / framesSpanUs. Time after the
+    // last frame (a camera that stopped before the recording did) does not stretch the video.
+    // 0 when it cannot be told (fewer than two frames, or no time between them).
     double inputFrameRate() const;
 };
 
@@ -121,6 +124,9 @@ private:
     bool m_motion = false;
     int64_t m_startUs = 0;
     int64_t m_stopUs = 0;
+    int64_t m_firstFrameUs = 0; // when the first and the last frame were queued
+    int64_t m_lastFrameUs = 0;
+    bool m_anyFrame = false;
     bool m_stopped = false;
 };
 

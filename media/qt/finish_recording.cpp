@@ -7,6 +7,7 @@
 
 #include <QStandardPaths>
 
+#include <cmath>
 #include <unistd.h>
 
 namespace pixmora {
@@ -29,7 +30,16 @@ void AddProblem(FinishOutcome& outcome, const QString& message, const QString& d
     }
 }
 
-void AddRecordingProblems(FinishOutcome& outcome, const RecordingSummary& s) {
+void AddRecordingProblems(FinishOutcome& outcome, const RecordingSummary& s,
+                          const QString& stopReason) {
+    if (!stopReason.isEmpty()) {
+        AddProblem(outcome, QStringLiteral("The recording stopped early"),
+                   stopReason +
+                       (s.framesWritten > 0
+                            ? QStringLiteral(" The %1 frames recorded until then were kept.")
+                                  .arg(s.framesWritten)
+                            : QStringLiteral(" No frame had been recorded.")));
+    }
     if (!s.error.empty()) {
         AddProblem(outcome, QStringLiteral("The recording stopped early"),
                    Q(s.error) + QStringLiteral(". The %1 frames recorded until then were kept.")
@@ -63,7 +73,7 @@ FinishOutcome FinishRecordingFiles(const FinishRequest& request,
     if (s.framesWritten <= 0) {
         qCInfo(lcMedia) << "Recording without frames: no file made";
         RemoveFile(tmp);
-        AddRecordingProblems(outcome, s);
+        AddRecordingProblems(outcome, s, request.stopReason);
         return outcome;
     }
 
@@ -82,9 +92,10 @@ FinishOutcome FinishRecordingFiles(const FinishRequest& request,
             for (const std::string& a : FfmpegArguments(job)) {
                 arguments << Q(a);
             }
-            // The MP4 lasts framesWritten / inputRate: the total shown beside the progress.
+            // The MP4 lasts framesWritten / inputRate: the total shown beside the progress, to the
+            // millisecond (150 frames measured at 30.000004 a second last 5 s, not 4.999999).
             const double rate = job.inputRate > 0 ? job.inputRate : job.outputRate;
-            const auto totalUs = static_cast<int64_t>(double(s.framesWritten) * 1e6 / rate);
+            const int64_t totalUs = std::llround(double(s.framesWritten) * 1e3 / rate) * 1000;
             const FfmpegRunResult run = RunFfmpeg(request.ffmpeg, arguments, totalUs, progress);
             if (run.ok() && RegularFileSize(job.output) > 0) {
                 outcome.outputFile = Q(job.output);
@@ -117,7 +128,7 @@ FinishOutcome FinishRecordingFiles(const FinishRequest& request,
             AddProblem(outcome, kCouldNotMove, request.tmpmjpeg);
         }
     }
-    AddRecordingProblems(outcome, s);
+    AddRecordingProblems(outcome, s, request.stopReason);
     return outcome;
 }
 

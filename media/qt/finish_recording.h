@@ -25,13 +25,17 @@ struct FinishRequest {
     int outputframerate = 0;  // index into the frame-rate list
     double currentFps = 0;    // the camera's rate now (TVideoImage)
     RecordingSummary summary; // Recorder::writerEnded()
+    // Why the recording ended before the user stopped it, in the camera's words ("The camera
+    // ... was disconnected."); empty when it was stopped as usual.
+    QString stopReason;
 };
 
 struct FinishOutcome {
     QString outputFile; // the MP4 or motion-JPEG file made; empty when none
     bool converted = false;
     // One message for the user (ShowInfo), empty when all went well: a failed conversion, a failed
-    // move, a recording that stopped early (full disk) or frames that could not be queued.
+    // move, a recording that stopped early (full disk, the camera stopped sending pictures) or
+    // frames that could not be queued.
     QString message;
     QString detail;
 };

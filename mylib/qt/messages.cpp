@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 
@@ -73,6 +74,26 @@ public:
         box.setEscapeButton(cancellable ? box.button(QMessageBox::No) : nullptr);
         return box.exec() == QMessageBox::Yes;
     }
+
+    void showInfoOver(QWidget* window, MessageKind kind, const QString& message,
+                      const QString& detail, const QString& caption, bool wait) override {
+        auto* box = new QMessageBox(window);
+        box->setWindowTitle(caption);
+        box->setText(message);
+        box->setInformativeText(detail);
+        box->setIcon(MessageIcon(kind));
+        box->setStandardButtons(QMessageBox::Ok);
+        KeepDetailLinesWhole(*box);
+        if (wait) {
+            const QPointer<QMessageBox> guard(box); // goes with window, should that go meanwhile
+            box->exec();
+            delete guard.data();
+            return;
+        }
+        // Window-modal, and gone once answered (Ok, Escape or the title bar's close).
+        QObject::connect(box, &QDialog::finished, box, &QObject::deleteLater);
+        box->open();
+    }
 };
 
 std::unique_ptr<MessagePresenter>& presenter() {
@@ -115,6 +136,11 @@ void ShowInfo(const QString& message, const QString& detail, const QString& capt
 
 void ShowInfo(MessageKind kind, const QString& message, const QString& detail) {
     presenter()->showInfo(kind, message, detail, ApplicationTitle(), -1, -1, false);
+}
+
+void ShowInfoOver(QWidget* window, MessageKind kind, const QString& message, const QString& detail,
+                  bool wait) {
+    presenter()->showInfoOver(window, kind, message, detail, ApplicationTitle(), wait);
 }
 
 bool AskYesNo(const QString& message, const QString& detail, bool relativeToWindow,

@@ -28,6 +28,12 @@ public:
     // Returns true only when the answer is Yes; closing a cancellable question counts as No.
     virtual bool askYesNo(const QString& message, const QString& detail, bool relativeToWindow,
                           bool cancellable) = 0;
+    // A message over window (see ShowInfoOver). Presenters that show nothing on the screen may
+    // leave it to showInfo.
+    virtual void showInfoOver(QWidget* /*window*/, MessageKind kind, const QString& message,
+                              const QString& detail, const QString& caption, bool /*wait*/) {
+        showInfo(kind, message, detail, caption, -1, -1, true);
+    }
 };
 
 // Installs a presenter (nullptr: the QMessageBox one) and returns the previous one.
@@ -46,6 +52,13 @@ void ShowInfo(const QString& message, const QString& detail = QString(),
 // A message of the given kind, captioned with the application title: the message as the main
 // text, the detail (may be empty) beneath it, the kind's icon and an OK button.
 void ShowInfo(MessageKind kind, const QString& message, const QString& detail = QString());
+// A message in a box over window (transient for it, so the window manager keeps it above that
+// window), captioned with the application title. Without wait the call returns at once and the
+// box stays until the user closes it: the event loop, and with it the live picture, goes on
+// meanwhile, and input to window waits for the answer. With wait the call returns once the box
+// was closed (for what a closing window still has to say).
+void ShowInfoOver(QWidget* window, MessageKind kind, const QString& message, const QString& detail,
+                  bool wait);
 // Caption "Verify", buttons Yes and No, question icon.
 bool AskYesNo(const QString& message, const QString& detail = QString(),
               bool relativeToWindow = false, bool cancellable = false);

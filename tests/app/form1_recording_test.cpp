@@ -2,6 +2,7 @@
 // motion-JPEG file without a working FFmpeg, closing during a recording or its finishing, an
 // unplugged camera, a full disk and an unusable videos folder.
 #include "app/options_dialog.h"
+#include "capture/qt/video_image_qt.h"
 #include "form1_capture_fixture.h"
 #include "media/qt/finish_recording.h"
 #include "mylib/qt/system.h"
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
@@ -16,12 +18,122 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <csignal>
 #include <memory>
 #include <vector>
 
 using namespace pixmora;
 using namespace pixmora::test;
+
+namespace {
+
+// A camera that stalls on request: it stays open and its stream runs, but its pictures stop
+// coming (the wrapped camera's samples are dropped), as a camera that hangs without an error.
+class StallingDevice : public CaptureDevice {
+public:
+    StallingDevice(std::unique_ptr<CaptureDevice> inner, std::shared_ptr<std::atomic<bool>> stalled)
+        : m_inner(std::move(inner))
+        , m_stalled(std::move(stalled)) {}
+    HResult capabilityCount(int& count) override { return m_inner->capabilityCount(count); }
+    HResult capability(int index, CaptureCapability& cap) override {
+        return m_inner->capability(index, cap);
+    }
+    HResult currentFormat(CaptureFormat& format) override { return m_inner->currentFormat(format); }
+    HResult setFormat(int index) override { return m_inner->setFormat(index); }
+    HResult run(SampleSink sink) override {
+        // The flag is an atomic: set by the test's thread, read on the streaming thread.
+        return m_inner->run(
+            [sink = std::move(sink), stalled = m_stalled](const uint8_t* data, int32_t size) {
+                if (!stalled->load()) {
+                    sink(data, size);
+                }
+            });
+    }
+    void stop() override { m_inner->stop(); }
+    HResult getAmp(AmpProperty prop, AmpRange& range, int32_t& value, int32_t& flags) override {
+        return m_inner->getAmp(prop, range, value, flags);
+    }
+    HResult setAmp(AmpProperty prop, int32_t value, int32_t flags) override {
+        return m_inner->setAmp(prop, value, flags);
+    }
+    std::string lastError() const override { return m_inner->lastError(); }
+    std::string failureText() const override { return m_inner->failureText(); }
+    double frameRate() const override { return m_inner->frameRate(); }
+    bool streamEnded() const override { return m_inner->streamEnded(); }
+
+private:
+    std::unique_ptr<CaptureDevice> m_inner;
+    std::shared_ptr<std::atomic<bool>> m_stalled;
+};
+
+class StallingBackend : public CaptureBackend {
+public:
+    explicit StallingBackend(std::shared_ptr<CaptureBackend> inner)
+        : m_inner(std::move(inner)) {}
+    std::shared_ptr<std::atomic<bool>> stalled = std::make_shared<std::atomic<bool>>(false);
+    HResult enumerateDevices(std::vector<std::string>& names) override {
+        return m_inner->enumerateDevices(names);
+    }
+    HResult openDevice(int position, std::unique_ptr<CaptureDevice>& device) override {
+        std::unique_ptr<CaptureDevice> inner;
+        const HResult hr = m_inner->openDevice(position, inner);
+        if (inner) {
+            device = std::make_unique<StallingDevice>(std::move(inner), stalled);
+        }
+        return hr;
+    }
+    std::string failureText() const override { return m_inner->failureText(); }
+
+private:
+    std::shared_ptr<CaptureBackend> m_inner;
+};
+
+// Presents messages as the dialogs do: one that waits runs an event loop of its own until it is
+// answered (here: once the live picture has moved on by a few frames, or after 20 s when it does
+// not); one that does not wait stays open. Notes whether a message held the picture.
+class PictureWatchingPresenter : public RecordingPresenter {
+public:
+    explicit PictureWatchingPresenter(std::function<uint64_t()> framesShown)
+        : m_framesShown(std::move(framesShown)) {}
+    bool pictureHeld = false;
+
+    void showInfo(MessageKind kind, const QString& message, const QString& detail,
+                  const QString& caption, int x, int y, bool relative) override {
+        RecordingPresenter::showInfo(kind, message, detail, caption, x, y, relative);
+        const uint64_t before = m_framesShown();
+        if (!WaitUntil([&] { return m_framesShown() >= before + 3; }, 20000)) {
+            pictureHeld = true;
+        }
+    }
+    void showInfoOver(QWidget*, MessageKind kind, const QString& message, const QString& detail,
+                      const QString& caption, bool wait) override {
+        if (wait) {
+            showInfo(kind, message, detail, caption, -1, -1, true);
+        } else {
+            RecordingPresenter::showInfo(kind, message, detail, caption, -1, -1, true);
+        }
+    }
+
+private:
+    std::function<uint64_t()> m_framesShown;
+};
+
+// A stand-in for FFmpeg that reports 3 s converted, then waits until `go` exists and fails.
+QString WritePausingFfmpeg(const QString& script, const QString& go) {
+    QFile f(script);
+    if (!f.open(QIODevice::WriteOnly)) {
+        return {};
+    }
+    f.write("#!/bin/sh\nprintf 'out_time_us=3000000\\nprogress=continue\\n'\n"
+            "for i in $(seq 1200); do [ -e '" +
+            go.toUtf8() + "' ] && break; sleep 0.05; done\nexit 1\n");
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return script;
+}
+
+} // namespace
 
 // A real recording of about five seconds becomes an MP4 of the same length at the chosen size,
 // every frame ("Same as input") or five a second ("5 fps") from a 30 frames a second camera.
@@ -200,6 +312,158 @@ TEST_F(Form1CaptureTest, CameraUnpluggedWhileRecordingKeepsWhatWasRecorded) {
                   frames);
     }
     ASSERT_TRUE(WaitUntil([&] { return form.camerascb->currentText() == "Staying Camera"; }));
+    form.close();
+}
+
+// A camera that stops sending pictures during a recording, without any device event (a stall,
+// or an unplug where udev is absent): the recording stops at once, is finished with the frames it
+// has, and says why in one message; the video lasts as long as its frames.
+TEST_F(Form1CaptureTest, ACameraThatStopsDuringARecordingEndsTheRecordingAtOnce) {
+    const QString ffmpeg = FindFfmpegOnPath();
+    ASSERT_FALSE(ffmpeg.isEmpty()) << "scripts/install-deps installs ffmpeg";
+    const struct {
+        const char* what;
+        bool stall; // else the camera is unplugged after its 60th frame
+        const char* why;
+    } cases[] = {
+        {"unplugged, no device event", false, "The camera \"Test Camera\" was disconnected."},
+        {"stalled", true, "The camera \"Test Camera\" sent no picture for "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(videosFolder()).removeRecursively();
+        messages->entries.clear();
+        useCamera(c.stall ? SyntheticScene::Motion : SyntheticScene::Unplug, 15, 60);
+        auto stalling = std::make_shared<StallingBackend>(backend);
+        // The frame sources' clock runs ahead of the real one by `ahead`: time for the stream
+        // watch passes without waiting for it.
+        auto ahead = std::make_shared<std::atomic<uint32_t>>(0);
+        Form1Services s = captureServices();
+        s.backend = stalling;
+        s.tickMs = [ahead] { return monotonicTickMs() + ahead->load(); };
+        TForm1 form(std::move(s));
+        form.ffmpeg = ffmpeg;
+        form.outputframesize = 0;
+        Start(form);
+        form.recordbtn->click();
+        ASSERT_TRUE(form.recording);
+        ASSERT_TRUE(WaitUntil([&] { return form.recorder().queue().pushed() >= 10; }));
+        if (c.stall) {
+            stalling->stalled->store(true);
+        }
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                if (c.stall) {
+                    ahead->fetch_add(250);
+                }
+                return !form.recording;
+            },
+            30000))
+            << "the recording went on over a frozen picture";
+        EXPECT_EQ(form.recordbtn->text(), "Record");
+        ASSERT_TRUE(Finished(form));
+        EXPECT_TRUE(form.statusText(2).isEmpty()) << "the recording clock stopped";
+        EXPECT_TRUE(form.statusNote().startsWith(c.why)) << form.statusNote().toStdString();
+        ASSERT_EQ(messages->entries.size(), 1u);
+        EXPECT_EQ(messages->entries[0].message, "The recording stopped early");
+        const int64_t frames = form.recorder().queue().pushed();
+        EXPECT_TRUE(messages->entries[0].detail.startsWith(c.why))
+            << messages->entries[0].detail.toStdString();
+        EXPECT_TRUE(messages->entries[0].detail.endsWith(
+            QStringLiteral(" The %1 frames recorded until then were kept.").arg(frames)))
+            << messages->entries[0].detail.toStdString();
+        const auto probe = Probe(video("output_0000000.mp4"));
+        EXPECT_EQ(probe.value("nb_read_frames").toLongLong(), frames);
+        // Every frame of a 15 frames a second camera was recorded: the video lasts that long.
+        EXPECT_NEAR(probe.value("duration").toDouble(), frames / 15.0, frames / 15.0 * 0.15);
+        form.close();
+    }
+}
+
+// A recording that can be neither converted nor moved is told once, and the box does not hold
+// the live picture, also when the finishing step runs inside a frame's message processing (where
+// the writer's posted end often lands in the running program).
+TEST_F(Form1CaptureTest, ARecordingThatCannotBeSavedIsToldOnceWithoutHoldingThePicture) {
+    QFile failing(home.filePath("failing-ffmpeg"));
+    ASSERT_TRUE(failing.open(QIODevice::WriteOnly));
+    failing.write("#!/bin/sh\necho 'No space left on device' >&2\nexit 1\n");
+    failing.close();
+    failing.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile blocker(home.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    const TForm1* watched = nullptr;
+    auto watching = std::make_unique<PictureWatchingPresenter>([&watched]() -> uint64_t {
+        return watched && watched->videoimage ? watched->videoimage->FramesConverted() : 0;
+    });
+    PictureWatchingPresenter* presenter = watching.get();
+    auto fixturePresenter = SetMessagePresenter(std::move(watching)); // kept until the end
+    TForm1 form(captureServices());
+    watched = &form;
+    form.videosfolder = home.filePath("blocker/videos");
+    Start(form);
+    const struct {
+        const char* what;
+        QString ffmpeg;
+        const char* message;
+    } cases[] = {
+        {"no FFmpeg", QString(), "Could not move file into videos folder"},
+        {"FFmpeg fails", failing.fileName(), "The recording could not be converted to MP4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        presenter->entries.clear();
+        presenter->pictureHeld = false;
+        form.ffmpeg = c.ffmpeg;
+        form.recordbtn->click();
+        ASSERT_TRUE(WaitUntil([&] { return form.recorder().queue().pushed() >= 5; }));
+        form.recordbtn->click();
+        // Frames handed to the window by hand, as the frame source hands them, until the
+        // finishing step has run inside one of them.
+        QDeadlineTimer deadline(120000);
+        while (form.recorder().state() != Recorder::State::Idle && !deadline.hasExpired()) {
+            form.framect = 0; // every frame handles the pending events
+            form.videoimage->FrameMessageProc();
+        }
+        ASSERT_TRUE(Finished(form));
+        ASSERT_EQ(presenter->entries.size(), 1u);
+        EXPECT_EQ(presenter->entries[0].message, c.message);
+        EXPECT_FALSE(presenter->pictureHeld) << "the message box held the live picture";
+        const uint64_t shown = form.videoimage->FramesConverted();
+        EXPECT_TRUE(WaitUntil([&] { return form.videoimage->FramesConverted() >= shown + 3; }))
+            << "no picture while the message is up";
+    }
+    form.close();
+}
+
+// While FFmpeg converts, status panel 2 says so: " Converting 00:03 of 00:05".
+TEST_F(Form1CaptureTest, TheConversionsProgressSaysWhatItIs) {
+    const QString go = home.filePath("go");
+    TForm1 form(captureServices());
+    form.ffmpeg = WritePausingFfmpeg(home.filePath("pausing-ffmpeg"), go);
+    ASSERT_FALSE(form.ffmpeg.isEmpty());
+    Start(form);
+    form.recordbtn->click();
+    // Four seconds or so: the total shown is above the 3 s that FFmpeg reports.
+    ASSERT_TRUE(WaitUntil([&] { return form.recorder().queue().pushed() >= 60; }));
+    form.recordbtn->click();
+    // FFmpeg is waited for inside the finishing step's own event loop: the panel is read from a
+    // timer, which runs there too, and FFmpeg is let go once the progress was seen.
+    QString shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (shown.isEmpty() && form.statusText(2).contains(QStringLiteral("00:03 of "))) {
+            shown = form.statusText(2);
+            QFile(go).open(QIODevice::WriteOnly);
+        }
+    });
+    poll.start(20);
+    ASSERT_TRUE(Finished(form));
+    poll.stop();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral(" Converting 00:03 of 00:0")))
+        << "status panel 2 said \"" << shown.toStdString() << "\"";
+    EXPECT_TRUE(form.statusText(2).isEmpty());
     form.close();
 }
 

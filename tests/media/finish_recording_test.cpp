@@ -110,6 +110,7 @@ struct ConversionCase {
     const char* name;
     int rateIndex;
     int framesQueued; // at "5 fps" the first frame queued is the first after the timer's first tick
+    const char* total; // the video's length: the frames at the rate they were queued
 };
 
 class ConversionToMp4 : public ::testing::TestWithParam<ConversionCase> {};
@@ -132,13 +133,15 @@ TEST_P(ConversionToMp4, LastsAsLongAsTheRecordingAtTheChosenSize) {
     EXPECT_EQ(test::ProbeSize(out.outputFile.toStdString()), "960x540");
     EXPECT_FALSE(fs::exists(rec.recorder.tmpmjpeg())) << "a converted recording releases the file";
     ASSERT_FALSE(progress.isEmpty());
-    EXPECT_EQ(progress.first(), "00:00 of 00:05");
-    EXPECT_TRUE(progress.last().endsWith(" of 00:05")) << progress.last().toStdString();
+    EXPECT_EQ(progress.first(), QStringLiteral("00:00 of ") + c.total);
+    EXPECT_TRUE(progress.last().endsWith(QStringLiteral(" of ") + c.total))
+        << progress.last().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, ConversionToMp4,
-                         ::testing::Values(ConversionCase{"same_as_input_30fps", 0, 150},
-                                           ConversionCase{"5fps", 2, 24}),
+                         ::testing::Values(ConversionCase{"same_as_input_30fps", 0, 150, "00:05"},
+                                           // 24 frames, 0.2 s apart: 4.8 s
+                                           ConversionCase{"5fps", 2, 24, "00:04"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FinishRecording, WithoutFfmpegTheMotionJpegHoldsEveryQueuedFrame) {

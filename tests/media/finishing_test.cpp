@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -136,6 +138,79 @@ TEST(MoveRecordingToVideos, MovesWithinAndAcrossFileSystemsNeverReplacing) {
         EXPECT_FALSE(fs::exists(tmp)) << c.what;
         EXPECT_EQ(ReadAll(r.fileName), std::vector<uint8_t>({0xFF, 0xD8, 0xFF, 0xD9}));
         ++n;
+    }
+}
+
+// Sets the process's umask for a test and puts the previous one back.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask)
+        : m_previous(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(m_previous); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t m_previous;
+};
+
+// A recording placed in the videos folder (moved on the same file system or copied across, or
+// recovered at start-up) gets the mode a new file gets there under the user's umask, not the
+// private temporary file's 0600.
+TEST(MoveRecordingToVideos, TheFileGetsTheModeOfANewFileThereNotThePrivateOne) {
+    const struct {
+        mode_t umask;
+        mode_t mode;
+    } masks[] = {{022, 0644}, {002, 0664}, {027, 0640}, {077, 0600}};
+    enum class Way { Rename, Copy, Recover };
+    const struct {
+        const char* what;
+        Way way;
+    } ways[] = {
+        {"moved on the same file system", Way::Rename},
+        {"copied to another file system", Way::Copy},
+        {"recovered at start-up", Way::Recover},
+    };
+    struct stat shm {};
+    struct stat tmpDir {};
+    const bool otherFileSystem = ::stat("/dev/shm", &shm) == 0 &&
+                                 ::stat(fs::temp_directory_path().c_str(), &tmpDir) == 0 &&
+                                 shm.st_dev != tmpDir.st_dev;
+    for (const auto& m : masks) {
+        for (const auto& w : ways) {
+            SCOPED_TRACE(std::string(w.what) + ", umask 0" + std::to_string(m.umask / 8 % 8) +
+                         std::to_string(m.umask % 8));
+            if (w.way == Way::Copy && !otherFileSystem) {
+                continue; // /dev/shm is no other file system here
+            }
+            TempDir dir;
+            const std::string scratch = w.way == Way::Copy
+                                            ? "/dev/shm/pixmora_mode_" + std::to_string(::getpid())
+                                            : dir.file("cache");
+            fs::create_directories(scratch);
+            const std::string tmp = scratch + "/tmp.mjpeg";
+            {
+                // As the recorder makes it: owner-only.
+                const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+                ASSERT_GE(fd, 0);
+                ::close(fd);
+            }
+            std::vector<size_t> ends;
+            WriteAll(tmp, MotionJpeg(2, ends));
+            MoveResult r;
+            {
+                ScopedUmask mask(m.umask);
+                r = w.way == Way::Recover ? RecoverUnreleasedRecording(tmp, dir.file("Videos"))
+                                          : MoveRecordingToVideos(tmp, dir.file("Videos"), false);
+            }
+            if (w.way == Way::Copy) {
+                fs::remove_all(scratch);
+            }
+            ASSERT_TRUE(r.ok()) << r.error;
+            struct stat st {};
+            ASSERT_EQ(::stat(r.fileName.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, m.mode);
+        }
     }
 }
 

@@ -335,6 +335,7 @@ TEST(Recorder, RecordsScaledFramesIntoAPrivateFileAndMeasuresTheRate) {
     EXPECT_EQ(s.framesQueued, 15);
     EXPECT_EQ(s.framesWritten, 15);
     EXPECT_EQ(s.durationUs, 3'000'000);
+    EXPECT_EQ(s.framesSpanUs, 2'800'000);
     EXPECT_DOUBLE_EQ(s.inputFrameRate(), 5.0);
     const std::vector<Image> images = SplitJpegs(ReadAll(tmp));
     ASSERT_EQ(images.size(), 15u);
@@ -342,6 +343,47 @@ TEST(Recorder, RecordsScaledFramesIntoAPrivateFileAndMeasuresTheRate) {
     EXPECT_EQ(images[0].height, 504);
     recorder.release();
     EXPECT_EQ(recorder.state(), Recorder::State::Idle);
+}
+
+// The input rate is the frames over the time they span: a camera that stopped sending pictures
+// long before the recording was stopped does not stretch the video over the quiet time.
+TEST(Recorder, TheRateComesFromTheTimeTheFramesSpanNotFromTheTimeUntilStop) {
+    const struct {
+        const char* what;
+        int frames;
+        int64_t intervalUs;
+        int64_t quietAfterUs; // from the last frame to the stop
+        double rate;
+    } cases[] = {
+        {"stopped at once", 31, 100'000, 0, 10.0},
+        {"the camera stopped 60 s before", 31, 100'000, 60'000'000, 10.0},
+        {"stalled, then stopped after 5 s", 151, 33'333, 5'000'000, 1e6 / 33'333},
+        {"one frame: no rate", 1, 100'000, 2'000'000, 0.0},
+        {"no frame: no rate", 0, 100'000, 2'000'000, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        FakeClock clock;
+        Recorder recorder(dir.file("tmp.mjpeg"), clock.clock());
+        EndSignal ended;
+        ASSERT_EQ(recorder.start(false, ended.hook()), "");
+        clock.nowUs += 700'000; // the first frame comes a while after the start
+        const Bitmap24 frame = Uniform(32, 24, 77);
+        for (int i = 0; i < c.frames; ++i) {
+            if (i > 0) {
+                clock.nowUs += c.intervalUs;
+            }
+            ASSERT_GT(recorder.handOff(frame, 0), 0);
+        }
+        clock.nowUs += c.quietAfterUs;
+        recorder.stop();
+        ended.wait();
+        const RecordingSummary s = recorder.writerEnded();
+        EXPECT_EQ(s.framesWritten, c.frames);
+        EXPECT_NEAR(s.inputFrameRate(), c.rate, 1e-9);
+        recorder.release();
+    }
 }
 
 TEST(Recorder, AStartBeforeTheFinishingStepReleasedTheFileIsRefused) {

@@ -70,7 +70,7 @@ TEST(WriterHandoff, FinishRecordingRunsOnceOnTheUserInterfaceThreadAfterTheLastF
     ASSERT_EQ(finished, 1);
     EXPECT_EQ(posted.load(), 1);
     EXPECT_EQ(summary.framesWritten, 60);
-    EXPECT_DOUBLE_EQ(summary.inputFrameRate(), 30.0);
+    EXPECT_NEAR(summary.inputFrameRate(), 30.0, 0.001);
     EXPECT_TRUE(outcome.message.isEmpty()) << outcome.detail.toStdString();
     EXPECT_EQ(test::ProbeFrameCount(outcome.outputFile.toStdString()), 60);
     EXPECT_EQ(recorder.state(), Recorder::State::Idle);

@@ -1,8 +1,12 @@
 #include "mylib/qt/messages.h"
 
+#include "support/qt_wait.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -119,4 +123,36 @@ TEST(Messages, TheBoxShowsTheKindsIconAndKeepsShortDetailLinesWhole) {
             EXPECT_LE(shown.width, 1000) << c.message;
         }
     }
+}
+
+// The dialog presenter's message over a window: without wait the box is up over that window
+// when the call returns (the event loop goes on) and keeps input from that window until it is
+// answered; with wait the call returns only once it was answered.
+TEST(Messages, AMessageOverAWindowWaitsForItsAnswerOnlyWhenAsked) {
+    SetApplicationTitle(QStringLiteral("Pixmora"));
+    QWidget window;
+    window.show();
+    ShowInfoOver(&window, MessageKind::Warning, QStringLiteral("The recording stopped early"),
+                 QStringLiteral("why"), false);
+    QPointer<QMessageBox> box = window.findChild<QMessageBox*>();
+    ASSERT_FALSE(box.isNull());
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Pixmora"));
+    EXPECT_EQ(box->text(), QStringLiteral("The recording stopped early"));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("why"));
+    box->button(QMessageBox::Ok)->click();
+    EXPECT_TRUE(test::WaitUntil([&] { return box.isNull(); })) << "an answered box goes";
+
+    bool answeredInside = false;
+    QTimer::singleShot(0, [&] {
+        auto* waiting = window.findChild<QMessageBox*>();
+        ASSERT_NE(waiting, nullptr);
+        answeredInside = true;
+        waiting->button(QMessageBox::Ok)->click();
+    });
+    ShowInfoOver(&window, MessageKind::Warning, QStringLiteral("Last words"), QString(), true);
+    EXPECT_TRUE(answeredInside) << "returned before the box was answered";
+    EXPECT_EQ(window.findChild<QMessageBox*>(), nullptr);
 }
