@@ -111,6 +111,15 @@ TEST_F(V4l2BackendTest, ASizeThatCannotStreamGoesBackAndKeepsThePictureRunning) 
     }
 }
 
+// Two cameras of one model on different ports, listed as "Cam (usb-1)" and "Cam (usb-2)".
+std::vector<SimNode> twoCamerasOfOneModel() {
+    SimNode first = webcam("/dev/video0", "Cam");
+    first.busInfo = "usb-1";
+    SimNode second = webcam("/dev/video2", "Cam");
+    second.busInfo = "usb-2";
+    return {first, second};
+}
+
 // A sample already on its way when the size or the camera changes belongs to the format it was
 // captured in: it never reaches the handler or the conversion under the new one, whether it is
 // smaller (a notice would flash) or larger (it would be drawn garbled) than the new format's.
@@ -127,11 +136,7 @@ TEST_F(V4l2BackendTest, ASampleOfAnEarlierFormatIsNeverConvertedUnderTheNewOne) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SimNode first = webcam("/dev/video0", "Cam");
-        first.busInfo = "usb-1";
-        SimNode second = webcam("/dev/video2", "Cam");
-        second.busInfo = "usb-2";
-        sim->nodes = {first, second};
+        sim->nodes = twoCamerasOfOneModel();
         WatchedSource source(backend);
         TVideoImage& image = *source.image;
         std::vector<std::pair<int32_t, int32_t>> handled;
@@ -247,11 +252,7 @@ TEST_F(V4l2BackendTest, ASlowCameraGetsTenFramePeriodsAndAPausedOneIsNotWatched)
 
 // Two cameras of one model: the report and the log line name the camera as the list does.
 TEST_F(V4l2BackendTest, AnUnpluggedCameraIsReportedOnceWithoutARestart) {
-    SimNode first = webcam("/dev/video0", "Cam");
-    first.busInfo = "usb-1";
-    SimNode second = webcam("/dev/video2", "Cam");
-    second.busInfo = "usb-2";
-    sim->nodes = {first, second};
+    sim->nodes = twoCamerasOfOneModel();
     WatchedSource source(backend);
     TVideoImage& image = *source.image;
     std::vector<std::string> names;
