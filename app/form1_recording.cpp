@@ -10,7 +10,6 @@
 #include "media/qt/finish_recording.h"
 #include "mylib/qt/log_qt.h"
 #include "mylib/qt/messages.h"
-#include "mylib/qt/system.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -210,9 +209,9 @@ void TForm1::recordingFinished(const FinishOutcome& outcome) {
     setBusyCursor(false);
     setStatusText(2, QString());
     if (!outcome.message.isEmpty()) {
-        // Over the window, without waiting for the answer: a box that waited would hold the live
-        // picture until it was closed. A closing window waits for it, or the program would end
-        // under it.
+        // Over the window, without waiting for the answer: this may run inside a frame's message
+        // processing, where a box that waited would hold the live picture until it was closed. A
+        // closing window waits for it, or the program would end under it.
         ShowInfoOver(this, MessageKind::Warning, outcome.message, outcome.detail,
                      m_closeWhenFinished);
     }
