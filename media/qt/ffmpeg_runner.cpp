@@ -31,11 +31,14 @@ FfmpegRunner::FfmpegRunner(QObject* parent)
 }
 
 FfmpegRunner::~FfmpegRunner() {
+    cancel();
+}
+
+void FfmpegRunner::cancel() {
     m_pending = false;
-    m_process.disconnect(this);
     if (m_process.state() != QProcess::NotRunning) {
         m_process.kill();
-        m_process.waitForFinished(5000);
+        m_process.waitForFinished(5000); // a killed process ends at once
     }
 }
 

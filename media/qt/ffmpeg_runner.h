@@ -36,6 +36,8 @@ public:
     // the progress text. One run at a time.
     void start(const QString& program, const QStringList& arguments, int64_t totalUs);
     bool running() const { return m_process.state() != QProcess::NotRunning || m_pending; }
+    // Kills a running FFmpeg and waits until it has gone; finished() does not follow.
+    void cancel();
 
 signals:
     // ProcessText(converted, totalUs): "00:00 of 00:10" once at the start, then whenever FFmpeg

@@ -69,6 +69,13 @@ FinishRecordingFiles::FinishRecordingFiles(QObject* parent)
     connect(&m_ffmpeg, &FfmpegRunner::finished, this, &FinishRecordingFiles::conversionEnded);
 }
 
+FinishRecordingFiles::~FinishRecordingFiles() {
+    if (m_ffmpeg.running()) {
+        m_ffmpeg.cancel();
+        RemoveFile(m_mp4);
+    }
+}
+
 void FinishRecordingFiles::start(const FinishRequest& request) {
     m_running = true;
     m_request = request;

@@ -52,6 +52,9 @@ class FinishRecordingFiles : public QObject {
     Q_OBJECT
 public:
     explicit FinishRecordingFiles(QObject* parent = nullptr);
+    // A conversion still running is cut short and its partial MP4 removed; the temporary file
+    // stays for the start-up recovery.
+    ~FinishRecordingFiles() override;
 
     // Begins the work and returns; finished() follows once (from the event loop, never inside
     // this call). A move is done at once, a conversion runs while events are handled.

@@ -472,8 +472,8 @@ TEST_F(Form1CaptureTest, TheConversionsProgressSaysWhatItIs) {
     // Four seconds or so: the total shown is above the 3 s that FFmpeg reports.
     ASSERT_TRUE(WaitUntil([&] { return form.recorder().queue().pushed() >= 60; }));
     form.recordbtn->click();
-    // FFmpeg is waited for inside the finishing step's own event loop: the panel is read from a
-    // timer, which runs there too, and FFmpeg is let go once the progress was seen.
+    // FFmpeg runs while the window handles its events: the panel is read from a timer, and
+    // FFmpeg is let go once the progress was seen.
     QString shown;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {

@@ -124,7 +124,7 @@ close_and_wait "closing while recording"
 real_ffmpeg=$(command -v ffmpeg)
 cat >"$sandbox/slow-ffmpeg" <<EOS
 #!/bin/sh
-touch "$sandbox/converting"
+echo running >"$sandbox/converting"
 sleep 3
 exec "$real_ffmpeg" "\$@"
 EOS
