@@ -57,7 +57,8 @@ public:
     ~FinishRecordingFiles() override;
 
     // Begins the work and returns; finished() follows once (from the event loop, never inside
-    // this call). A move is done at once, a conversion runs while events are handled.
+    // this call). A move is done on the event loop's next turn; a conversion runs while events
+    // are handled.
     void start(const FinishRequest& request);
     bool running() const { return m_running; }
 

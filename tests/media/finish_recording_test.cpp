@@ -267,6 +267,7 @@ TEST(FinishRecording, ARecordingThatStoppedEarlyOrLeftFramesOutIsReportedWithIts
     const FinishOutcome out = Finish(request);
     EXPECT_EQ(out.outputFile, Q(rec.dir.file("Videos/output_0000000.mjpeg")));
     EXPECT_EQ(out.message, "The recording stopped early");
+    EXPECT_TRUE(out.stoppedEarly);
     EXPECT_TRUE(out.detail.startsWith(
         "write(): No space left on device. The 10 frames recorded until then were kept."));
     EXPECT_TRUE(out.detail.contains("7 frames were left out")) << out.detail.toStdString();
