@@ -60,9 +60,9 @@ void TForm1::FormCreate() {
     // The temporary recording file lives in a folder only this user may write (the user's cache
     // folder), not in the shared temporary folder, where another user could plant a link there.
     tmpmjpeg = RecordingTempFile();
-    m_recorder = std::make_unique<Recorder>(tmpmjpeg.toStdString());
+    createRecordingSession();
 
-    recording = detection = detection_video = false;
+    detection = false;
     motionsensitivity = 32;
     detectmakesnapshot = detectmakevideo = motionbeep = false;
     smoothing = true;
@@ -74,7 +74,6 @@ void TForm1::FormCreate() {
     FrameDue = false;
     CreateMotionDetector();
     framect = numseconds = 0;
-    syncompression = 80;
     snapshottimer.stop();
     defframesize = settings::kOutputFrameSize.defaultValue;
     defframerate = settings::kOutputFrameRate.defaultValue;
@@ -211,16 +210,8 @@ void TForm1::FormDestroy() {
     qApp->removeEventFilter(this);
     Timer1.stop();
     m_statsTimer.stop();
-    // A running recording is finished (converted or moved) before anything else goes; so is one
-    // that was stopped and is still draining or waiting for its finishing step.
-    if (recording) {
-        StopRecording();
-    }
-    if (!m_finishing) {
-        while (m_recorder->state() != Recorder::State::Idle) {
-            Delay(500);
-        }
-    }
+    // Closing waits for a recording to be finished (closeEvent); a window destroyed without
+    // closing leaves an unfinished one to the next start's recovery (RecordingSession).
     snapshottimer.stop();
     snapshotdelaytimer.stop();
     countdowntimer.stop();
@@ -261,11 +252,12 @@ void TForm1::FormDestroy() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (m_finishing) {
-        // FFmpeg is converting the last recording inside this very event loop: the window closes
-        // as soon as it is done (FinishRecording closes it again).
-        m_closeAfterFinishing = true;
+    if (m_recording->state() != RecordingSession::State::Idle) {
+        // A recording is running, draining or being finished: it is stopped, and the window
+        // closes once it has been converted or moved (recordingFinished closes it again).
+        m_closeWhenFinished = true;
         event->ignore();
+        StopRecording();
         return;
     }
     FormDestroy();

@@ -20,7 +20,7 @@
 #include "capture/capture_backend.h"
 #include "capture/device_monitor.h"
 #include "imaging/pipeline.h"
-#include "media/recording.h"
+#include "media/qt/recording_session.h"
 #include "mylib/ini_settings.h"
 #include "mylib/qt/busy_cursor.h"
 
@@ -177,13 +177,14 @@ public:
 
     // --- recording and motion-triggered capture (form1_recording.cpp) ---
 
+    // The Record button: Stop during a manual recording, a motion start while its face says
+    // Trigger, else a new recording. Decided by the recording's state, not by the caption.
     void recordbtnClick();
-    // Starts a recording; a motion start sets detection_video just before.
-    void StartRecording();
+    // Starts a recording; motion: started by a motion start (MotionBegin).
+    void StartRecording(bool motion = false);
+    // Stops a running recording; finishing follows by itself (RecordingSession). Nothing when
+    // none runs.
     void StopRecording();
-    // Runs once per recording on the user-interface thread after the writer has ended: converts
-    // the temporary file with FFmpeg or moves it into the videos folder.
-    void FinishRecording();
     // ProcessFrame's recording hand-off: queues a scaled copy of the finished frame when due.
     void RecordFrame(const Bitmap24& frame);
     // The camera stopped sending pictures (its stream ended or stalled; `why` in the camera's
@@ -196,9 +197,17 @@ public:
     void MotionEnd(TMotionDetect* sender);
     // The tones of a motion start (880 Hz) and end (440 Hz), 100 ms, in the background.
     void Beep(int frequencyHz, int durationMs);
-    // The recording in progress, its queue and writer; the temporary file is its own until the
-    // finishing step released it.
-    Recorder& recorder() { return *m_recorder; }
+    // A recording is running (frames are taken).
+    bool recording() const { return m_recording->isRecording(); }
+    // The running recording was started by motion.
+    bool detection_video() const { return m_recording->isRecording() && m_recording->isMotion(); }
+    // The last recording has been converted or moved (false from a start until then).
+    bool RecordProcessingFinished() const { return m_recording->processingFinished(); }
+    // The one owner of the recording: its state, and what it says as it goes.
+    RecordingSession& recordingSession() { return *m_recording; }
+    // The recording's queue and writer; the temporary file is its own until the finishing step
+    // released it.
+    Recorder& recorder() { return m_recording->recorder(); }
 
     // --- options (form1_settings.cpp) ---
 
@@ -281,6 +290,12 @@ private:
     void setRecordButtonFace();
     void setRecordButtonFlashing(bool on);
     void setBusyCursor(bool on);
+    // The recording's owner and the window's answers to what it says.
+    void createRecordingSession();
+    void recordingStarted(bool motion);
+    void recordingStopping();
+    void recordingFinishing(const QString& progress);
+    void recordingFinished(const FinishOutcome& outcome);
     void showStartupMessage();
     void requestTerminate();
 
@@ -298,15 +313,11 @@ private:
 
     Form1Services m_services;
     PipelineState m_pipeline;
-    // Recording: the recorder (joins its writer when it goes, before the window's QObject part,
-    // so the writer's posted FinishRecording always finds the window), the camera's rate when the
-    // recording stopped (FFmpeg's output rate), FinishRecording running, a close that waits for it.
-    std::unique_ptr<Recorder> m_recorder;
-    double m_recordingFps = 0;
-    QString m_recordingStopReason; // the camera stopped the recording: why, for its message
-    bool m_finishing = false;
-    bool m_closeAfterFinishing = false;
-    BusyCursor m_busyCursor{false}; // from StopRecording until FinishRecording is done
+    // The recording from its start to its finished file.
+    std::unique_ptr<RecordingSession> m_recording;
+    // The user closed the window during a recording: it closes once the recording is finished.
+    bool m_closeWhenFinished = false;
+    BusyCursor m_busyCursor{false}; // from stopping until the recording is finished
     Bitmap24 m_clipboardFrame;      // the camera frame for the clipboard, kept between copies
     // Said once the window is shown: a recording saved at start-up (message, detail).
     std::pair<QString, QString> m_startupMessage;

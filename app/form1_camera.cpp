@@ -84,11 +84,8 @@ void TForm1::camerascbChange() {
     if (cameralistbusy || camerascb->count() == 0) {
         return;
     }
-    if (recording) {
-        StopRecording();
-    }
+    StopRecording();
     detection = false;
-    detection_video = false;
     m_pipeline.motiondetector = nullptr;
     motiondetector.reset();
     ++m_openSerial; // a size switch queued for the camera that stops is dropped
@@ -210,11 +207,8 @@ void TForm1::resolutionscbChange() {
     if (resolutionsloading || resolutionscb->count() == 0 || !videoimage) {
         return;
     }
-    if (recording) {
-        StopRecording();
-    }
+    StopRecording();
     detection = false;
-    detection_video = false;
     m_pipeline.motiondetector = nullptr;
     motiondetector.reset();
     {
@@ -262,9 +256,7 @@ void TForm1::UsbChange(bool, const std::string&, const std::string&, const std::
     // The camera stops for the rebuild (it may be the one unplugged): a recording is finished
     // with the frames it has, as for a change of camera. A camera chosen in the list and not yet
     // opened is overtaken by the rebuild.
-    if (recording) {
-        StopRecording();
-    }
+    StopRecording();
     m_cameraSwitchTimer.stop();
     ++m_openSerial;
     replaceFrameSource();

@@ -118,7 +118,7 @@ void TForm1::ProcessFrame(Bitmap24& frame) {
     RunFramePipeline(frame, settings, requests, m_pipeline);
     m_pipelineMirrored = settings.mirror;
 
-    if (recording) {
+    if (recording()) {
         RecordFrame(frame); // the recorder decides whether this frame is due
     }
     lastbmp.assign(frame);
@@ -195,7 +195,7 @@ QString TForm1::FpsText(double framesPerSecond) {
 
 void TForm1::Timer1Timer() {
     setStatusText(1, FpsText(videoimage ? videoimage->FramesPerSecond() : 0.0));
-    if (recording) {
+    if (recording()) {
         ++numseconds;
         setStatusText(2, QStringLiteral(" Recording. . . ") + RecordingTimeText(numseconds));
     }

@@ -2,14 +2,14 @@
 // a recording, the frame hand-off, finishing (FFmpeg or a move into the videos folder), and the
 // answers to the motion detector's start and end.
 //
-// The recorder (media/recording.h) owns the queue, the writer thread and the temporary file;
-// everything here runs on the user-interface thread.
+// The recording itself (its queue, writer thread, temporary file and finishing) belongs to its
+// RecordingSession (media/qt/recording_session.h); the window starts and stops it and answers
+// what it says. Everything here runs on the user-interface thread.
 #include "app/form1.h"
 
 #include "media/qt/finish_recording.h"
 #include "mylib/qt/log_qt.h"
 #include "mylib/qt/messages.h"
-#include "mylib/qt/system.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -43,7 +43,7 @@ void TForm1::setRecordButtonFace() {
     if (motiondetectcb->isChecked() && detectmakevideo) {
         recordbtn->setText(kTrigger);
         recordbtn->setToolTip(QStringLiteral("Trigger a motion detect recording"));
-    } else if (recording && !detection_video) {
+    } else if (recording() && !detection_video()) {
         // A manual recording keeps its Stop button, also when Motion detect is ticked meanwhile.
         recordbtn->setText(kStop);
         recordbtn->setToolTip(QStringLiteral("Stop recording"));
@@ -79,17 +79,19 @@ void TForm1::recordbtnClick() {
     if (lastbmp.width() == 0) {
         return;
     }
-    if (recordbtn->text() == kStop) {
+    // The same conditions as the button's face (setRecordButtonFace).
+    const bool trigger = motiondetectcb->isChecked() && detectmakevideo;
+    if (!trigger && recording() && !detection_video()) {
         StopRecording();
         return;
     }
-    if (motiondetectcb->isChecked() && detectmakevideo) {
+    if (trigger) {
         // "Trigger": a motion start now, which records through MotionBegin; nothing while a
         // recording runs.
-        if (recording) {
+        if (recording()) {
             return;
         }
-        if (!m_recorder->canStart()) {
+        if (!m_recording->canStart()) {
             ShowInfo(RecordingBusyMessage());
             return;
         }
@@ -101,82 +103,86 @@ void TForm1::recordbtnClick() {
     StartRecording();
 }
 
-void TForm1::StartRecording() {
-    if (recording && detection_video) {
-        ShowInfo(QStringLiteral("Motion detect recording is currently in progress. Please wait."));
-        return;
-    }
-    if (recording) {
+void TForm1::createRecordingSession() {
+    RecordingSession::Hooks hooks;
+    // The camera's rate when the recording stops, before a camera change or closing stops it.
+    hooks.cameraFps = [this] { return videoimage ? videoimage->FramesPerSecond() : 0.0; };
+    hooks.finishSettings = [this] {
+        FinishRequest request;
+        request.videosFolder = videosfolder;
+        request.ffmpeg = ffmpeg;
+        request.outputbitrate = outputbitrate;
+        request.outputframerate = outputframerate;
+        return request;
+    };
+    m_recording = std::make_unique<RecordingSession>(tmpmjpeg, std::move(hooks));
+    connect(m_recording.get(), &RecordingSession::started, this, &TForm1::recordingStarted);
+    connect(m_recording.get(), &RecordingSession::stopping, this, &TForm1::recordingStopping);
+    connect(m_recording.get(), &RecordingSession::finishing, this, &TForm1::recordingFinishing);
+    connect(m_recording.get(), &RecordingSession::finished, this, &TForm1::recordingFinished);
+}
+
+void TForm1::StartRecording(bool motion) {
+    if (recording()) {
+        if (detection_video()) {
+            ShowInfo(
+                QStringLiteral("Motion detect recording is currently in progress. Please wait."));
+        }
         return; // a manual recording runs; its button says Stop
     }
-    if (!m_recorder->canStart()) {
+    if (!m_recording->canStart()) {
         // The previous recording still owns the temporary file (draining or being converted).
-        if (detection_video) {
+        if (motion) {
             qCInfo(lcMedia) << "Motion recording not started: the previous recording is still"
                                " being processed";
-            detection_video = false;
         } else {
             ShowInfo(RecordingBusyMessage());
         }
         return;
     }
-    // Cross-thread hand-off: the writer thread calls this once when it has ended; it only posts
-    // FinishRecording to the window's thread. The recorder joins its writer before it goes, and
-    // it goes before the window's QObject part, so the window is always there to post to.
-    const std::string error = m_recorder->start(detection_video, [this] {
-        QMetaObject::invokeMethod(this, &TForm1::FinishRecording, Qt::QueuedConnection);
-    });
-    if (!error.empty()) {
-        detection_video = false;
+    const QString error = m_recording->start(motion);
+    if (!error.isEmpty()) {
         ShowInfo(MessageKind::Error, QStringLiteral("Cannot start recording"),
-                 tmpmjpeg + QStringLiteral("\n") + QString::fromStdString(error));
-        return;
+                 tmpmjpeg + QStringLiteral("\n") + error);
     }
-    recording = true;
-    RecordProcessingFinished = false;
+}
+
+void TForm1::recordingStarted(bool motion) {
     numseconds = 0;
     framect = 0;
-    CloseFrameSaveThread = false;
     const int interval = RecordingIntervalMs(outputframerate);
     if (interval > 0) {
         frameratetimer.setInterval(interval);
         FrameDue = false;
         frameratetimer.start();
     }
-    if (!detection_video) {
+    if (!motion) {
         setRecordButtonFace();
         setRecordButtonFlashing(true);
     }
     setStatusText(2, QStringLiteral(" Recording. . . ") + RecordingTimeText(0));
-    qCInfo(lcMedia) << (detection_video ? "Motion recording started" : "Recording started");
+    qCInfo(lcMedia) << (motion ? "Motion recording started" : "Recording started");
 }
 
 void TForm1::RecordFrame(const Bitmap24& frame) {
-    if (!recording) {
+    if (!recording()) {
         return;
     }
     if (frameratetimer.isActive() && !FrameDue) {
         return;
     }
     FrameDue = false;
-    const int quality = m_recorder->handOff(frame, outputframesize);
-    if (quality > 0) {
-        syncompression = quality;
-    }
-    if (m_recorder->writerFailed()) {
-        StopRecording(); // the writer could not write (full disk); finishing reports it
-    }
+    m_recording->handOff(frame, outputframesize);
 }
 
 void TForm1::CameraStoppedWhileRecording(const QString& why) {
     // Without a device event (a stall, or an unplug where udev is absent) the recording would
     // otherwise go on over a frozen picture until Stop.
-    if (!recording) {
+    if (!recording()) {
         return;
     }
     qCWarning(lcMedia) << "Recording stopped: the camera stopped sending pictures";
-    m_recordingStopReason = why;
-    StopRecording();
+    m_recording->stop(why);
 }
 
 void TForm1::frameratetimerTimer() {
@@ -184,73 +190,33 @@ void TForm1::frameratetimerTimer() {
 }
 
 void TForm1::StopRecording() {
-    if (!recording) {
-        return;
-    }
-    recording = false;
+    m_recording->stop();
+}
+
+void TForm1::recordingStopping() {
     frameratetimer.stop();
-    // The camera's rate now, before a camera change or closing stops it: FFmpeg's output rate.
-    m_recordingFps = videoimage ? videoimage->FramesPerSecond() : 0.0;
-    RecordProcessingFinished = false;
-    CloseFrameSaveThread = true;
-    m_recorder->stop();
     setStatusText(2, QStringLiteral("Processing . . ."));
-    detection_video = false;
     setRecordButtonFlashing(false);
     setRecordButtonFace();
     setBusyCursor(true);
 }
 
-void TForm1::FinishRecording() {
-    if (m_finishing || m_recorder->state() == Recorder::State::Idle) {
-        return;
-    }
-    m_finishing = true;
-    const RecordingSummary summary = m_recorder->writerEnded();
-    if (recording) {
-        StopRecording(); // the writer ended by itself: writing failed
-    }
-    setBusyCursor(true);
-    Delay(1000);
+void TForm1::recordingFinishing(const QString& progress) {
+    setStatusText(2, QStringLiteral(" Converting ") + progress);
+}
 
-    FinishRequest request;
-    request.tmpmjpeg = tmpmjpeg;
-    request.videosFolder = videosfolder;
-    request.ffmpeg = ffmpeg;
-    request.outputbitrate = outputbitrate;
-    request.outputframerate = outputframerate;
-    // Without the camera's rate (it was unplugged), the rate the frames were recorded at.
-    request.currentFps = m_recordingFps > 0 ? m_recordingFps : summary.inputFrameRate();
-    request.summary = summary;
-    request.stopReason = m_recordingStopReason;
-    m_recordingStopReason.clear();
-    FinishOutcome outcome;
-    try {
-        outcome = FinishRecordingFiles(request, [this](const QString& progress) {
-            setStatusText(2, QStringLiteral(" Converting ") + progress);
-        });
-    } catch (const std::exception& e) {
-        qCCritical(lcMedia) << "Finishing the recording failed:" << e.what();
-        outcome.message = QStringLiteral("Could not move file into videos folder");
-        outcome.detail = tmpmjpeg;
-    }
-    if (!outcome.outputFile.isEmpty()) {
-        qCInfo(lcMedia) << "Recording saved:" << outcome.outputFile;
-    }
-    m_recorder->release();
+void TForm1::recordingFinished(const FinishOutcome& outcome) {
     setBusyCursor(false);
-    RecordProcessingFinished = true;
     setStatusText(2, QString());
-    m_finishing = false;
     if (!outcome.message.isEmpty()) {
-        // Over the window, without waiting for the answer: this step often runs inside a frame's
-        // message processing, where a box that waited would hold the live picture until it was
-        // closed. A closing window waits for it, or the program would end under it.
+        // Over the window, without waiting for the answer: this may run inside a frame's message
+        // processing, where a box that waited would hold the live picture until it was closed. A
+        // closing window waits for it, or the program would end under it.
         ShowInfoOver(this, MessageKind::Warning, outcome.message, outcome.detail,
-                     m_destroyed || m_closeAfterFinishing);
+                     m_closeWhenFinished);
     }
-    if (m_closeAfterFinishing) {
-        close(); // the user closed the window while FFmpeg ran
+    if (m_closeWhenFinished) {
+        close(); // the user closed the window during the recording
     }
 }
 
@@ -258,11 +224,8 @@ void TForm1::motiondetectcbClick() {
     const bool on = motiondetectcb->isChecked();
     highlightcb->setEnabled(on);
     if (!on) {
-        detection_video = false;
         detection = false;
-        if (recording) {
-            StopRecording();
-        }
+        StopRecording();
     }
     setRecordButtonFace();
 }
@@ -282,9 +245,8 @@ void TForm1::MotionBegin(TMotionDetect*) {
         snapshotbtnClick(nullptr);
         detection = false;
     }
-    if (detectmakevideo && !recording) {
-        detection_video = true;
-        StartRecording();
+    if (detectmakevideo && !recording()) {
+        StartRecording(true);
     }
 }
 
@@ -292,13 +254,10 @@ void TForm1::MotionEnd(TMotionDetect*) {
     if (motionbeep) {
         Beep(440, 100);
     }
-    if (!detection_video) {
+    if (!detection_video()) {
         return; // a manual recording goes on
     }
-    if (recording) {
-        StopRecording();
-    }
-    detection_video = false;
+    StopRecording();
     m_pipeline.motioninit = true;
 }
 

@@ -86,6 +86,7 @@ void TForm1::OptionsbtnClick() {
     if (motiondetector) {
         motiondetector->setSensivity(static_cast<uint8_t>(motionsensitivity & 0xFF));
     }
+    setRecordButtonFace(); // "Make video" may have changed what the button does
 }
 
 } // namespace pixmora

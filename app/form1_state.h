@@ -1,9 +1,10 @@
 #pragma once
 // The main window's shared state: the fields that the window's handlers (camera, picture,
 // colours, snapshots, recording, motion) read and write directly, with their starting values.
-// TForm1 derives from this record, so each field is reached as `form.recording` and by a plain
-// search for its name. User-interface thread only, except the two atomics, which the recording
-// writer thread reads.
+// TForm1 derives from this record, so each field is reached as `form.lastbmp` and by a plain
+// search for its name. User-interface thread only. The recording's own state (running, started by
+// motion, finished) belongs to its RecordingSession; TForm1 shows it as `recording()`,
+// `detection_video()` and `RecordProcessingFinished()`.
 
 #include "app/settings_keys.h"
 #include "capture/qt/usb_class.h"
@@ -13,7 +14,6 @@
 
 #include <QString>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -28,8 +28,6 @@ struct Form1State {
     std::unique_ptr<TUsbClass> USB;
     // Frames handled since the last one-second status tick (Timer1 sets it to 0).
     int32_t framect = 0;
-    // A recording is running.
-    bool recording = false;
     // Full path of the temporary recording file ("tmp.mjpeg" in the temporary folder, or in the
     // program folder when there is no temporary folder).
     QString tmpmjpeg;
@@ -40,9 +38,8 @@ struct Form1State {
     // A motion start takes a snapshot / a video.
     bool detectmakesnapshot = settings::kDetectMakeSnapshot.defaultValue;
     bool detectmakevideo = settings::kDetectMakeVideo.defaultValue;
-    // The snapshot in progress / the running recording was started by motion.
+    // The snapshot in progress was started by motion.
     bool detection = false;
-    bool detection_video = false;
     // Beep when motion starts or stops.
     bool motionbeep = settings::kMotionBeep.defaultValue;
     // Full path of the FFmpeg executable; empty when none is chosen.
@@ -53,10 +50,6 @@ struct Form1State {
     bool snapshotsound = settings::kSnapshotSound.defaultValue;
     // Load the stored colour settings when the window is shown.
     bool autoloadsettings = settings::kAutoLoadSettings.defaultValue;
-    // Asks the recording writer thread to end (read on that thread).
-    std::atomic<bool> CloseFrameSaveThread{false};
-    // The last recording has been converted or moved.
-    bool RecordProcessingFinished = false;
     // Defaults of "OutputFrameSize" and "OutputFrameRate" (indices into the options' lists).
     int32_t defframesize = settings::kOutputFrameSize.defaultValue;
     int32_t defframerate = settings::kOutputFrameRate.defaultValue;
@@ -67,8 +60,6 @@ struct Form1State {
     int32_t numseconds = 0;
     // The last fully processed frame, the source of snapshots; width 0 until the first frame.
     Bitmap24 lastbmp;
-    // JPEG quality (0..100) of frames queued for recording (read on the writer thread).
-    std::atomic<int32_t> syncompression{80};
     // Zoom factor of the picture, 1.0..3.0; used only while the zoom slider is above 0.
     float zoomamt = 1.0f;
     // Snapshot delay, seconds; not stored in the settings file.

@@ -47,7 +47,8 @@ public:
 
     // --- any thread ---
 
-    // No new picture is accepted; the writer ends once the queue is empty (CloseFrameSaveThread).
+    // No new picture is accepted; the writer ends once the queue is empty (the writer's close
+    // request).
     void close();
     // No new picture is accepted (the writer failed); what is queued stays for the writer.
     void stopAccepting();

@@ -82,7 +82,7 @@ public:
     TFrameSaveThread(const TFrameSaveThread&) = delete;
     TFrameSaveThread& operator=(const TFrameSaveThread&) = delete;
 
-    // CloseFrameSaveThread: the writer drains the queue, closes the file and ends. Any thread.
+    // The close request: the writer drains the queue, closes the file and ends. Any thread.
     void requestClose();
     // Set once encoding or writing failed; the recording should stop. Any thread.
     bool failed() const { return m_failed.load(std::memory_order_acquire); }

@@ -3,8 +3,9 @@
 // options dialog's lists, and Recorder, which owns FrameQueue and the writer of one recording at a
 // time and keeps the temporary file untouched until the finishing step has released it.
 //
-// Plain C++. Recorder's methods are called on the user-interface thread (StartRecording, the frame
-// hand-off, StopRecording, FinishRecording); the writer runs on its own thread (TFrameSaveThread).
+// Plain C++. Recorder's methods are called on the user-interface thread (by RecordingSession: the
+// start, the frame hand-off, the stop, FinishRecording); the writer runs on its own thread
+// (TFrameSaveThread).
 
 #include "imaging/frame_ops.h"
 #include "media/frame_queue.h"
@@ -94,8 +95,8 @@ public:
                       std::unique_ptr<RecordSink> sink = nullptr);
 
     // The frame hand-off: scales a copy of frame to the outputframesize format and queues it.
-    // Returns the JPEG quality of the queued picture (the new syncompression), or 0 when nothing
-    // was queued (not recording, writer failed, or the queue's budget is full).
+    // Returns the JPEG quality of the queued picture (from the output size's table), or 0 when
+    // nothing was queued (not recording, writer failed, or the queue's budget is full).
     int handOff(const Bitmap24& frame, int outputframesize);
 
     // The writer has failed; the recording should be stopped. Any time.

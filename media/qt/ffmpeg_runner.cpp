@@ -3,9 +3,7 @@
 #include "media/ffmpeg_progress.h"
 #include "mylib/qt/log_qt.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QProcess>
 
 namespace pixmora {
 
@@ -19,74 +17,103 @@ QString LastLine(const QByteArray& text) {
 
 } // namespace
 
-FfmpegRunResult RunFfmpeg(const QString& program, const QStringList& arguments, int64_t totalUs,
-                          const std::function<void(const QString&)>& progress) {
-    FfmpegRunResult result;
+FfmpegRunner::FfmpegRunner(QObject* parent)
+    : QObject(parent) {
+    m_process.setStandardInputFile(QProcess::nullDevice());
+    connect(&m_process, &QProcess::readyReadStandardOutput, this, &FfmpegRunner::readProgress);
+    connect(&m_process, &QProcess::readyReadStandardError, this, &FfmpegRunner::readErrors);
+    connect(&m_process, &QProcess::finished, this, &FfmpegRunner::processEnded);
+    connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart) {
+            processEnded(); // no finished() comes for a program that never ran
+        }
+    });
+}
+
+FfmpegRunner::~FfmpegRunner() {
+    cancel();
+}
+
+void FfmpegRunner::cancel() {
+    m_pending = false;
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000); // a killed process ends at once
+    }
+}
+
+void FfmpegRunner::start(const QString& program, const QStringList& arguments, int64_t totalUs) {
+    m_pending = true;
+    m_errors.clear();
+    m_totalUs = totalUs;
+    m_parser = FfmpegProgressParser();
     const QFileInfo info(program);
     if (!info.exists() || !info.isFile() || !info.isExecutable()) {
+        FfmpegRunResult result;
         result.outcome = FfmpegRunResult::Outcome::NotExecutable;
         result.error =
             info.exists()
                 ? QStringLiteral("FFmpeg \"%1\" is not an executable program").arg(program)
                 : QStringLiteral("FFmpeg \"%1\" was not found").arg(program);
-        qCWarning(lcMedia).noquote() << "RunFfmpeg():" << result.error;
-        return result;
+        QMetaObject::invokeMethod(
+            this, [this, result] { report(result); }, Qt::QueuedConnection);
+        return;
     }
+    emit progress(QString::fromStdString(ProgressText(0, totalUs)));
+    m_process.setProgram(program);
+    m_process.setArguments(arguments);
+    m_process.start();
+}
 
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    FfmpegProgressParser parser;
-    QByteArray errors;
-    QObject::connect(&process, &QProcess::readyReadStandardOutput, [&] {
-        if (parser.feed(process.readAllStandardOutput().toStdString()) && progress) {
-            progress(QString::fromStdString(ProgressText(parser.outTimeUs(), totalUs)));
-        }
-    });
-    QObject::connect(&process, &QProcess::readyReadStandardError, [&] {
-        errors += process.readAllStandardError();
-        if (errors.size() > 16384) {
-            errors = errors.right(8192); // the reason is at the end
-        }
-    });
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart) {
-            loop.quit();
-        }
-    });
-    if (progress) {
-        progress(QString::fromStdString(ProgressText(0, totalUs)));
+void FfmpegRunner::readProgress() {
+    if (m_parser.feed(m_process.readAllStandardOutput().toStdString())) {
+        emit progress(QString::fromStdString(ProgressText(m_parser.outTimeUs(), m_totalUs)));
     }
-    process.start();
-    // The user-interface thread keeps handling events (frames, timers, clicks) until FFmpeg ends.
-    if (process.state() != QProcess::NotRunning) {
-        loop.exec();
-    }
-    process.waitForFinished(-1); // returns at once: the process has ended
-    errors += process.readAllStandardError();
+}
 
-    if (process.error() == QProcess::FailedToStart) {
+void FfmpegRunner::readErrors() {
+    m_errors += m_process.readAllStandardError();
+    if (m_errors.size() > 16384) {
+        m_errors = m_errors.right(8192); // the reason is at the end
+    }
+}
+
+void FfmpegRunner::processEnded() {
+    if (!m_pending) {
+        return;
+    }
+    readProgress();
+    readErrors();
+    FfmpegRunResult result;
+    if (m_process.error() == QProcess::FailedToStart) {
         result.outcome = FfmpegRunResult::Outcome::FailedToStart;
-        result.error = QStringLiteral("FFmpeg could not be started: %1").arg(process.errorString());
-    } else if (process.exitStatus() != QProcess::NormalExit) {
+        result.error =
+            QStringLiteral("FFmpeg could not be started: %1").arg(m_process.errorString());
+    } else if (m_process.exitStatus() != QProcess::NormalExit) {
         result.outcome = FfmpegRunResult::Outcome::Crashed;
         result.error = QStringLiteral("FFmpeg crashed");
-    } else if (process.exitCode() != 0) {
+    } else if (m_process.exitCode() != 0) {
         result.outcome = FfmpegRunResult::Outcome::ExitCode;
-        result.exitCode = process.exitCode();
-        const QString reason = LastLine(errors);
-        result.error = QStringLiteral("FFmpeg exited with code %1").arg(process.exitCode()) +
+        result.exitCode = m_process.exitCode();
+        const QString reason = LastLine(m_errors);
+        result.error = QStringLiteral("FFmpeg exited with code %1").arg(m_process.exitCode()) +
                        (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
     } else {
         result.outcome = FfmpegRunResult::Outcome::Ok;
         result.exitCode = 0;
-        return result;
     }
-    qCWarning(lcMedia).noquote() << "RunFfmpeg():" << result.error;
-    return result;
+    report(result);
+}
+
+void FfmpegRunner::report(FfmpegRunResult result) {
+    if (!m_pending) {
+        return;
+    }
+    m_pending = false;
+    if (!result.ok()) {
+        qCWarning(lcMedia).noquote() << "RunFfmpeg():" << result.error;
+    }
+    emit finished(result);
 }
 
 } // namespace pixmora

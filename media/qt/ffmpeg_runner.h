@@ -1,13 +1,16 @@
 #pragma once
-// Runs FFmpeg with an argument list (QProcess, no shell) and waits for it while the program's
-// events are handled, so the window stays alive; reports its "-progress" output as status text.
-// User-interface thread only. Events handled while waiting may run any handler of the program.
+// Runs FFmpeg with an argument list (QProcess, no shell) without waiting for it: its "-progress"
+// output is reported as status text and its end by a signal. User-interface thread only (the
+// thread of the event loop that delivers the process's signals).
 
+#include "media/ffmpeg_progress.h"
+
+#include <QObject>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
-#include <functional>
 
 namespace pixmora {
 
@@ -20,10 +23,40 @@ struct FfmpegRunResult {
     bool ok() const { return outcome == Outcome::Ok; }
 };
 
-// Starts program with arguments and waits until it has ended. Only a normal exit with code 0 is
-// success. progress (may be empty) receives ProgressText(converted, totalUs) whenever FFmpeg
-// reports progress. A failure is logged once (category pixmora.media).
-FfmpegRunResult RunFfmpeg(const QString& program, const QStringList& arguments, int64_t totalUs,
-                          const std::function<void(const QString&)>& progress);
+class FfmpegRunner : public QObject {
+    Q_OBJECT
+public:
+    explicit FfmpegRunner(QObject* parent = nullptr);
+    // A running FFmpeg is killed (its result is not reported).
+    ~FfmpegRunner() override;
+
+    // Starts program with arguments and returns at once; finished() follows exactly once, also
+    // when the program cannot be started (then from the event loop, never inside this call).
+    // Only a normal exit with code 0 is success. totalUs: the video's length, the "of" part of
+    // the progress text. One run at a time.
+    void start(const QString& program, const QStringList& arguments, int64_t totalUs);
+    bool running() const { return m_process.state() != QProcess::NotRunning || m_pending; }
+    // Kills a running FFmpeg and waits until it has gone; finished() does not follow.
+    void cancel();
+
+signals:
+    // ProcessText(converted, totalUs): "00:00 of 00:10" once at the start, then whenever FFmpeg
+    // reports progress.
+    void progress(const QString& text);
+    // The run has ended; a failure has been logged once (category pixmora.media).
+    void finished(const pixmora::FfmpegRunResult& result);
+
+private:
+    void readProgress();
+    void readErrors();
+    void processEnded();
+    void report(FfmpegRunResult result);
+
+    QProcess m_process;
+    FfmpegProgressParser m_parser;
+    QByteArray m_errors;
+    int64_t m_totalUs = 0;
+    bool m_pending = false; // a run whose finished() has not been emitted yet
+};
 
 } // namespace pixmora

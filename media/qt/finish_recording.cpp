@@ -63,73 +63,117 @@ QString RecordingTempFile() {
            QStringLiteral("/pixmora-%1/tmp.mjpeg").arg(::geteuid());
 }
 
-FinishOutcome FinishRecordingFiles(const FinishRequest& request,
-                                   const std::function<void(const QString&)>& progress) {
-    FinishOutcome outcome;
-    const RecordingSummary& s = request.summary;
-    const std::string tmp = request.tmpmjpeg.toStdString();
-    const std::string videos = request.videosFolder.toStdString();
+FinishRecordingFiles::FinishRecordingFiles(QObject* parent)
+    : QObject(parent) {
+    connect(&m_ffmpeg, &FfmpegRunner::progress, this, &FinishRecordingFiles::progress);
+    connect(&m_ffmpeg, &FfmpegRunner::finished, this, &FinishRecordingFiles::conversionEnded);
+}
+
+FinishRecordingFiles::~FinishRecordingFiles() {
+    if (m_ffmpeg.running()) {
+        m_ffmpeg.cancel();
+        RemoveFile(m_mp4);
+    }
+}
+
+void FinishRecordingFiles::start(const FinishRequest& request) {
+    m_running = true;
+    m_request = request;
+    m_outcome = FinishOutcome();
+    m_outcome.stoppedEarly = !request.stopReason.isEmpty() || !request.summary.error.empty();
+    const RecordingSummary& s = m_request.summary;
+    const std::string tmp = m_request.tmpmjpeg.toStdString();
+    const std::string videos = m_request.videosFolder.toStdString();
 
     if (s.framesWritten <= 0) {
         qCInfo(lcMedia) << "Recording without frames: no file made";
         RemoveFile(tmp);
-        AddRecordingProblems(outcome, s, request.stopReason);
-        return outcome;
+        AddRecordingProblems(m_outcome, s, m_request.stopReason);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_running = false;
+                emit finished(m_outcome);
+            },
+            Qt::QueuedConnection);
+        return;
     }
-
-    bool convert = !request.ffmpeg.isEmpty();
-    QString conversionError;
-    if (convert) {
-        std::string error = EnsureFolder(videos);
-        if (error.empty()) {
-            FfmpegJob job;
-            job.input = tmp;
-            job.output = OutputVideoFileName(videos, s.motion, true);
-            job.bitrateKbps = request.outputbitrate;
-            job.outputRate = FfmpegOutputFrameRate(request.outputframerate, request.currentFps);
-            job.inputRate = s.inputFrameRate();
-            QStringList arguments;
-            for (const std::string& a : FfmpegArguments(job)) {
-                arguments << Q(a);
-            }
-            // The MP4 lasts framesWritten / inputRate: the total shown beside the progress, to the
-            // millisecond (150 frames measured at 30.000004 a second last 5 s, not 4.999999).
-            const double rate = job.inputRate > 0 ? job.inputRate : job.outputRate;
-            const int64_t totalUs = std::llround(double(s.framesWritten) * 1e3 / rate) * 1000;
-            const FfmpegRunResult run = RunFfmpeg(request.ffmpeg, arguments, totalUs, progress);
-            if (run.ok() && RegularFileSize(job.output) > 0) {
-                outcome.outputFile = Q(job.output);
-                outcome.converted = true;
-                RemoveFile(tmp); // converted: the temporary file is released
-            } else {
-                conversionError = run.ok() ? QStringLiteral("FFmpeg made no video") : run.error;
-                RemoveFile(job.output); // nothing, or a partial MP4
-            }
-        } else {
-            conversionError = Q(error);
-        }
+    if (m_request.ffmpeg.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this, [this] { complete(QString()); }, Qt::QueuedConnection);
+        return;
     }
+    const std::string error = EnsureFolder(videos);
+    if (!error.empty()) {
+        QMetaObject::invokeMethod(
+            this, [this, error] { complete(Q(error)); }, Qt::QueuedConnection);
+        return;
+    }
+    FfmpegJob job;
+    job.input = tmp;
+    job.output = OutputVideoFileName(videos, s.motion, true);
+    job.bitrateKbps = m_request.outputbitrate;
+    job.outputRate = FfmpegOutputFrameRate(m_request.outputframerate, m_request.currentFps);
+    job.inputRate = s.inputFrameRate();
+    QStringList arguments;
+    for (const std::string& a : FfmpegArguments(job)) {
+        arguments << Q(a);
+    }
+    m_mp4 = job.output;
+    // The MP4 lasts framesWritten / inputRate: the total shown beside the progress, to the
+    // millisecond (150 frames measured at 30.000004 a second last 5 s, not 4.999999).
+    const double rate = job.inputRate > 0 ? job.inputRate : job.outputRate;
+    const int64_t totalUs = std::llround(double(s.framesWritten) * 1e3 / rate) * 1000;
+    m_ffmpeg.start(m_request.ffmpeg, arguments, totalUs);
+}
 
-    if (!outcome.converted) {
-        const MoveResult moved = MoveRecordingToVideos(tmp, videos, s.motion);
+void FinishRecordingFiles::conversionEnded(const FfmpegRunResult& run) {
+    if (run.ok() && RegularFileSize(m_mp4) > 0) {
+        m_outcome.outputFile = Q(m_mp4);
+        m_outcome.converted = true;
+        RemoveFile(m_request.tmpmjpeg.toStdString()); // converted: the temporary file is released
+        complete(QString());
+        return;
+    }
+    RemoveFile(m_mp4); // nothing, or a partial MP4
+    complete(run.ok() ? QStringLiteral("FFmpeg made no video") : run.error);
+}
+
+void FinishRecordingFiles::complete(const QString& conversionError) {
+    const bool convert = !m_request.ffmpeg.isEmpty();
+    try {
+        move(convert, conversionError);
+    } catch (const std::exception& e) {
+        qCCritical(lcMedia) << "Finishing the recording failed:" << e.what();
+        m_outcome.message = kCouldNotMove;
+        m_outcome.detail = m_request.tmpmjpeg;
+    }
+    AddRecordingProblems(m_outcome, m_request.summary, m_request.stopReason);
+    m_running = false;
+    emit finished(m_outcome);
+}
+
+void FinishRecordingFiles::move(bool convert, const QString& conversionError) {
+    if (!m_outcome.converted) {
+        const MoveResult moved =
+            MoveRecordingToVideos(m_request.tmpmjpeg.toStdString(),
+                                  m_request.videosFolder.toStdString(), m_request.summary.motion);
         if (moved.ok()) {
-            outcome.outputFile = Q(moved.fileName);
+            m_outcome.outputFile = Q(moved.fileName);
             if (convert) {
-                AddProblem(outcome, QStringLiteral("The recording could not be converted to MP4"),
+                AddProblem(m_outcome, QStringLiteral("The recording could not be converted to MP4"),
                            conversionError +
-                               QStringLiteral(". It was saved as %1").arg(outcome.outputFile));
+                               QStringLiteral(". It was saved as %1").arg(m_outcome.outputFile));
             }
         } else if (convert) {
-            AddProblem(outcome, QStringLiteral("The recording could not be converted to MP4"),
+            AddProblem(m_outcome, QStringLiteral("The recording could not be converted to MP4"),
                        conversionError + QStringLiteral(". ") + kCouldNotMove +
-                           QStringLiteral(": ") + request.tmpmjpeg);
+                           QStringLiteral(": ") + m_request.tmpmjpeg);
         } else {
             // The file stays where it is; the next start recovers it.
-            AddProblem(outcome, kCouldNotMove, request.tmpmjpeg);
+            AddProblem(m_outcome, kCouldNotMove, m_request.tmpmjpeg);
         }
     }
-    AddRecordingProblems(outcome, s, request.stopReason);
-    return outcome;
 }
 
 QString RecordingBusyMessage() {

@@ -1,14 +1,14 @@
 #pragma once
-// FinishRecording's file work, for the main window to call once the writer has ended: convert the
-// temporary motion-JPEG file into an MP4 with FFmpeg, or move it into the videos folder, and say
-// what the user must be told. Also where the temporary file lives and the start-up recovery.
-// User-interface thread only (FFmpeg runs while events are handled).
+// FinishRecording's file work, started once the writer has ended: convert the temporary
+// motion-JPEG file into an MP4 with FFmpeg, or move it into the videos folder, and say what the
+// user must be told. Also where the temporary file lives and the start-up recovery.
+// User-interface thread only; FFmpeg runs without anybody waiting for it.
 
+#include "media/qt/ffmpeg_runner.h"
 #include "media/recording.h"
 
+#include <QObject>
 #include <QString>
-
-#include <functional>
 
 namespace pixmora {
 
@@ -31,8 +31,11 @@ struct FinishRequest {
 };
 
 struct FinishOutcome {
-    QString outputFile; // the MP4 or motion-JPEG file made; empty when none
-    bool converted = false;
+    QString outputFile;     // the MP4 or motion-JPEG file made; empty when none
+    bool converted = false; // outputFile is an MP4; otherwise a kept motion-JPEG file (message says
+                            // why when a conversion was asked for)
+    // The recording ended before it was stopped: writing failed or the camera stopped.
+    bool stoppedEarly = false;
     // One message for the user (ShowInfo), empty when all went well: a failed conversion, a failed
     // move, a recording that stopped early (full disk, the camera stopped sending pictures) or
     // frames that could not be queued.
@@ -44,10 +47,38 @@ struct FinishOutcome {
 // missing, not executable, crashed, non-zero exit) removes the empty or partial MP4 and moves the
 // motion-JPEG file into the videos folder instead. After success the temporary file is gone (a
 // conversion removes it); when even the move fails it stays, and the next start recovers it. A
-// recording without frames makes no file. progress receives FFmpeg's status text
-// ("00:03 of 00:10") for status panel 2.
-FinishOutcome FinishRecordingFiles(const FinishRequest& request,
-                                   const std::function<void(const QString&)>& progress);
+// recording without frames makes no file.
+class FinishRecordingFiles : public QObject {
+    Q_OBJECT
+public:
+    explicit FinishRecordingFiles(QObject* parent = nullptr);
+    // A conversion still running is cut short and its partial MP4 removed; the temporary file
+    // stays for the start-up recovery.
+    ~FinishRecordingFiles() override;
+
+    // Begins the work and returns; finished() follows once (from the event loop, never inside
+    // this call). A move is done on the event loop's next turn; a conversion runs while events
+    // are handled.
+    void start(const FinishRequest& request);
+    bool running() const { return m_running; }
+
+signals:
+    // FFmpeg's status text ("00:03 of 00:10") for status panel 2.
+    void progress(const QString& text);
+    void finished(const pixmora::FinishOutcome& outcome);
+
+private:
+    void conversionEnded(const FfmpegRunResult& run);
+    // Moves the file unless converted, adds the recording's troubles and reports.
+    void complete(const QString& conversionError);
+    void move(bool convert, const QString& conversionError);
+
+    FfmpegRunner m_ffmpeg;
+    FinishRequest m_request;
+    FinishOutcome m_outcome;
+    std::string m_mp4; // the conversion's output file
+    bool m_running = false;
+};
 
 // Shown when the user asks for a recording while the previous one is still draining or being
 // converted (Recorder::canStart() is false): "The previous recording is still being processed.

@@ -225,15 +225,16 @@ TEST_F(Form1Test, SwitchingCameraResetsZoomAndRenewsTheDetector) {
     ASSERT_EQ(form.resolutionscb->currentText(), "320*240  (YUY2)");
     form.zoomtrack->setValue(5);
     ASSERT_FLOAT_EQ(form.zoomamt, 1.5f);
-    form.recording = true;
-    form.detection = form.detection_video = true;
+    form.detection = true;
+    form.StartRecording(true); // as a motion start does
+    ASSERT_TRUE(form.detection_video());
     form.motiondetector->setDetectionSecs(5); // marks the detector in use (a new one has 3)
 
     form.camerascb->setCurrentIndex(1);
     emit form.camerascb->activated(1); // the user's pick
-    EXPECT_FALSE(form.recording) << "the recording was not stopped first";
+    EXPECT_FALSE(form.recording()) << "the recording was not stopped first";
     EXPECT_FALSE(form.detection);
-    EXPECT_FALSE(form.detection_video);
+    EXPECT_FALSE(form.detection_video());
     EXPECT_FALSE(form.videoimage->VideoRunning()) << "the old camera settles before the new opens";
     ASSERT_TRUE(WaitUntil([&] { return form.videoimage->VideoRunning(); }));
     EXPECT_EQ(form.zoomtrack->value(), 0);
@@ -244,6 +245,7 @@ TEST_F(Form1Test, SwitchingCameraResetsZoomAndRenewsTheDetector) {
     EXPECT_TRUE(form.pipelineState().motioninit);
     EXPECT_EQ(items(form.resolutionscb), QStringList({"176*144  (YUY2)"}));
     EXPECT_EQ(form.videoimage->VideoWidth(), 176);
+    ASSERT_TRUE(WaitUntil([&] { return form.RecordProcessingFinished(); }));
     form.close();
 }
 
@@ -254,11 +256,13 @@ TEST_F(Form1Test, SwitchingResolutionRenewsTheDetectorAndKeepsTheZoom) {
     form.show();
     ASSERT_EQ(form.resolutionscb->currentText(), "640*480  (YUY2)");
     form.zoomtrack->setValue(10);
-    form.recording = true;
+    form.StartRecording();
+    ASSERT_TRUE(form.recording());
     form.motiondetector->setDetectionSecs(5);
     form.resolutionscb->setCurrentIndex(0);
     emit form.resolutionscb->activated(0);
-    EXPECT_FALSE(form.recording);
+    EXPECT_FALSE(form.recording());
+    ASSERT_TRUE(WaitUntil([&] { return form.RecordProcessingFinished(); }));
     EXPECT_EQ(form.videoimage->VideoWidth(), 320);
     ASSERT_NE(form.motiondetector, nullptr);
     EXPECT_EQ(form.motiondetector->detectionSecs(), 3);

@@ -137,7 +137,7 @@ protected:
     static bool Finished(TForm1& form, int timeoutMs = 120000) {
         return WaitUntil(
             [&] {
-                return !form.recording && form.RecordProcessingFinished &&
+                return !form.recording() && form.RecordProcessingFinished() &&
                        form.recorder().state() == Recorder::State::Idle;
             },
             timeoutMs);

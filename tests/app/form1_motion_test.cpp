@@ -38,8 +38,8 @@ TEST_F(Form1CaptureTest, MotionSceneTakesAMotionSnapshotAndAMotionVideo) {
     EXPECT_TRUE(form.highlightcb->isEnabled());
     EXPECT_EQ(form.recordbtn->text(), "Trigger");
     EXPECT_EQ(form.recordbtn->toolTip(), "Trigger a motion detect recording");
-    ASSERT_TRUE(WaitUntil([&] { return form.recording; }, 15000));
-    EXPECT_TRUE(form.detection_video);
+    ASSERT_TRUE(WaitUntil([&] { return form.recording(); }, 15000));
+    EXPECT_TRUE(form.detection_video());
     EXPECT_EQ(form.recordbtn->text(), "Trigger");
     EXPECT_EQ(Files(picturesFolder()), QStringList({"Camera Capture motion_00000000.png"}));
     EXPECT_TRUE(sounds->waves.isEmpty()) << "a motion snapshot is silent";
@@ -47,8 +47,8 @@ TEST_F(Form1CaptureTest, MotionSceneTakesAMotionSnapshotAndAMotionVideo) {
     ASSERT_TRUE(WaitUntil([&] { return form.recorder().queue().pushed() >= 10; }));
 
     QTest::mouseClick(form.motiondetectcb, Qt::LeftButton);
-    EXPECT_FALSE(form.recording);
-    EXPECT_FALSE(form.detection_video);
+    EXPECT_FALSE(form.recording());
+    EXPECT_FALSE(form.detection_video());
     EXPECT_FALSE(form.highlightcb->isEnabled());
     EXPECT_EQ(form.recordbtn->text(), "Record");
     ASSERT_TRUE(Finished(form));
@@ -75,16 +75,16 @@ TEST_F(Form1CaptureTest, TriggerStartsAMotionRecordingThatEndsWithTheMotion) {
     ASSERT_TRUE(WaitUntil([&] { return !form.pipelineState().motioninit; }));
 
     form.recordbtn->click();
-    ASSERT_TRUE(form.recording);
-    EXPECT_TRUE(form.detection_video);
+    ASSERT_TRUE(form.recording());
+    EXPECT_TRUE(form.detection_video());
     EXPECT_EQ(sounds->tones, std::vector<int>({880}));
     form.recordbtn->click(); // a second press while it records does nothing
     EXPECT_EQ(sounds->tones, std::vector<int>({880}));
     ASSERT_TRUE(WaitUntil([&] { return form.recorder().queue().pushed() >= 5; }));
-    EXPECT_TRUE(form.recording) << "ended before its seconds were up";
+    EXPECT_TRUE(form.recording()) << "ended before its seconds were up";
 
     now += 4000;
-    ASSERT_TRUE(WaitUntil([&] { return !form.recording; }));
+    ASSERT_TRUE(WaitUntil([&] { return !form.recording(); }));
     EXPECT_EQ(sounds->tones, std::vector<int>({880, 440}));
     EXPECT_EQ(form.recordbtn->text(), "Trigger");
     ASSERT_TRUE(Finished(form));
@@ -103,18 +103,18 @@ TEST_F(Form1CaptureTest, ManualAndMotionRecordingsKeepTheirOwnWays) {
     // manual one running.
     form.detectmakevideo = true;
     form.recordbtn->click();
-    ASSERT_TRUE(form.recording);
+    ASSERT_TRUE(form.recording());
     form.MotionBegin(nullptr);
-    EXPECT_FALSE(form.detection_video);
+    EXPECT_FALSE(form.detection_video());
     form.MotionEnd(nullptr);
-    EXPECT_TRUE(form.recording);
+    EXPECT_TRUE(form.recording());
     ASSERT_TRUE(WaitUntil([&] { return form.recorder().queue().pushed() >= 3; }));
     // Ticking Motion detect with motion videos on makes the button "Trigger"; unticking it ends
     // the manual recording.
     QTest::mouseClick(form.motiondetectcb, Qt::LeftButton);
     EXPECT_EQ(form.recordbtn->text(), "Trigger");
     QTest::mouseClick(form.motiondetectcb, Qt::LeftButton);
-    EXPECT_FALSE(form.recording);
+    EXPECT_FALSE(form.recording());
     EXPECT_EQ(form.recordbtn->text(), "Record");
 
     // A start while that recording is still being finished is refused, with a message for a
@@ -125,8 +125,8 @@ TEST_F(Form1CaptureTest, ManualAndMotionRecordingsKeepTheirOwnWays) {
     EXPECT_EQ(messages->entries[0].message, RecordingBusyMessage());
     form.motiondetectcb->setChecked(true);
     form.MotionBegin(nullptr);
-    EXPECT_FALSE(form.recording);
-    EXPECT_FALSE(form.detection_video);
+    EXPECT_FALSE(form.recording());
+    EXPECT_FALSE(form.detection_video());
     EXPECT_EQ(messages->entries.size(), 1u);
     ASSERT_TRUE(Finished(form));
     EXPECT_EQ(Files(videosFolder()), QStringList({"output_0000000.mjpeg"}));
@@ -136,10 +136,10 @@ TEST_F(Form1CaptureTest, ManualAndMotionRecordingsKeepTheirOwnWays) {
     form.motiondetectcbClick();
     EXPECT_EQ(form.recordbtn->text(), "Record");
     form.recordbtn->click();
-    ASSERT_TRUE(form.recording);
+    ASSERT_TRUE(form.recording());
     EXPECT_EQ(form.recordbtn->text(), "Stop");
     form.recordbtn->click();
-    EXPECT_FALSE(form.recording);
+    EXPECT_FALSE(form.recording());
     ASSERT_TRUE(Finished(form));
     form.close();
 }

@@ -182,12 +182,14 @@ TEST_F(Form1Test, StatusTickCountsRecordingSecondsAndResetsTheFrameCounter) {
     form.Timer1Timer();
     EXPECT_EQ(form.framect, 0);
     EXPECT_TRUE(form.statusText(2).isEmpty());
-    form.recording = true;
+    form.StartRecording();
+    ASSERT_TRUE(form.recording());
     form.numseconds = 3724;
     form.Timer1Timer();
     EXPECT_EQ(form.numseconds, 3725);
     EXPECT_EQ(form.statusText(2), " Recording. . . 01:02:05");
-    form.recording = false;
+    form.StopRecording();
+    ASSERT_TRUE(WaitUntil([&] { return form.RecordProcessingFinished(); }));
 }
 
 // Messages are processed on the first 59 frames of each second: from the counter's new value

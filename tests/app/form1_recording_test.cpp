@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -161,7 +162,7 @@ TEST_F(Form1CaptureTest, RecordingsBecomeMp4sAsLongAsTheRecordingAtTheChosenSize
         QElapsedTimer recorded;
         recorded.start();
         form.recordbtn->click();
-        ASSERT_TRUE(form.recording);
+        ASSERT_TRUE(form.recording());
         EXPECT_EQ(form.recordbtn->text(), "Stop");
         EXPECT_EQ(form.recordbtn->toolTip(), "Stop recording");
         EXPECT_TRUE(form.recordbtn->font().bold());
@@ -169,7 +170,7 @@ TEST_F(Form1CaptureTest, RecordingsBecomeMp4sAsLongAsTheRecordingAtTheChosenSize
         WaitFor(5000);
         form.recordbtn->click();
         const double seconds = recorded.elapsed() / 1000.0;
-        EXPECT_FALSE(form.recording);
+        EXPECT_FALSE(form.recording());
         EXPECT_EQ(form.statusText(2), "Processing . . .");
         EXPECT_EQ(form.recordbtn->text(), "Record");
         EXPECT_FALSE(form.recordbtn->font().bold());
@@ -240,8 +241,9 @@ TEST_F(Form1CaptureTest, WithoutAWorkingFfmpegTheMotionJpegFileHoldsEveryQueuedF
     form.close();
 }
 
-// Closing the window during a recording finishes it before the window is gone and before the
-// settings are written.
+// Closing the window during a recording stops and finishes it before the window is gone and
+// before the settings are written: the close itself is refused, and the window closes by itself
+// once the MP4 is made.
 TEST_F(Form1CaptureTest, ClosingTheWindowWhileRecordingFinishesTheRecordingFirst) {
     {
         TForm1 form(captureServices());
@@ -249,41 +251,63 @@ TEST_F(Form1CaptureTest, ClosingTheWindowWhileRecordingFinishesTheRecordingFirst
         Start(form);
         form.recordbtn->click();
         ASSERT_TRUE(WaitUntil([&] { return form.recorder().queue().pushed() >= 5; }));
-        form.close();
+        EXPECT_FALSE(form.close()) << "the window went before its recording was finished";
+        EXPECT_FALSE(form.recording());
+        EXPECT_TRUE(form.isVisible());
+        ASSERT_TRUE(WaitUntil([&] { return !form.isVisible(); }, 120000));
         EXPECT_TRUE(QFile::exists(video("output_0000000.mp4")));
-        EXPECT_TRUE(form.RecordProcessingFinished);
+        EXPECT_TRUE(form.RecordProcessingFinished());
     }
     EXPECT_TRUE(readIni().contains("OutputFrameSize=2"));
     EXPECT_LE(QFileInfo(video("output_0000000.mp4")).lastModified(),
               QFileInfo(iniPath()).lastModified());
 }
 
-// Closing the window while the stopped recording is being finished (FFmpeg runs inside the
-// event loop): the window stays until the MP4 is made, then closes by itself.
+// Closing the window while the stopped recording is being finished, in the pause after the
+// writer's end or while FFmpeg converts: the window stays until the MP4 is made, then closes by
+// itself, once; the camera stops and the settings are written as on any close.
 TEST_F(Form1CaptureTest, ClosingTheWindowDuringFinishingClosesItOnceTheVideoIsMade) {
-    TForm1 form(captureServices());
-    form.ffmpeg = FindFfmpegOnPath();
-    Start(form);
-    form.recordbtn->click();
-    ASSERT_TRUE(WaitUntil([&] { return form.recorder().queue().pushed() >= 5; }));
-    form.recordbtn->click();
-    // Fires inside the finishing step's own waiting.
-    bool closeRefused = false;
-    bool tried = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!tried && form.recorder().state() == Recorder::State::Finishing) {
-            tried = true;
-            closeRefused = !form.close();
-            EXPECT_TRUE(form.isVisible());
-        }
-    });
-    poll.start(20);
-    ASSERT_TRUE(WaitUntil([&] { return !form.isVisible(); }, 120000));
-    EXPECT_TRUE(tried);
-    EXPECT_TRUE(closeRefused);
-    EXPECT_TRUE(QFile::exists(video("output_0000000.mp4")));
-    EXPECT_TRUE(readIni().contains("OutputFrameRate=0"));
+    const struct {
+        const char* what;
+        std::function<bool(TForm1&)> closeNow;
+    } cases[] = {
+        {"in the pause",
+         [](TForm1& form) { return form.recorder().state() == Recorder::State::Finishing; }},
+        {"while FFmpeg runs",
+         [](TForm1& form) { return form.statusText(2).startsWith(" Converting "); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(videosFolder()).removeRecursively();
+        TForm1 form(captureServices());
+        form.ffmpeg = FindFfmpegOnPath();
+        Start(form);
+        form.recordbtn->click();
+        ASSERT_TRUE(WaitUntil([&] { return form.recorder().queue().pushed() >= 5; }));
+        form.recordbtn->click();
+        int closedSignals = 0;
+        QObject::connect(&form, &TForm1::closed, [&] { ++closedSignals; });
+        bool closeRefused = false;
+        bool tried = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!tried && c.closeNow(form)) {
+                tried = true;
+                closeRefused = !form.close();
+                EXPECT_TRUE(form.isVisible());
+            }
+        });
+        poll.start(5);
+        ASSERT_TRUE(WaitUntil([&] { return !form.isVisible(); }, 120000));
+        EXPECT_TRUE(tried);
+        EXPECT_TRUE(closeRefused);
+        EXPECT_EQ(closedSignals, 1);
+        EXPECT_TRUE(QFile::exists(video("output_0000000.mp4")));
+        EXPECT_TRUE(form.RecordProcessingFinished());
+        EXPECT_FALSE(form.videoimage && form.videoimage->VideoRunning()) << "the camera runs on";
+        EXPECT_TRUE(readIni().contains("OutputFrameRate=0"));
+        EXPECT_TRUE(messages->entries.empty());
+    }
 }
 
 // The camera unplugged during a recording: the recording ends with the frames it has and the
@@ -296,12 +320,12 @@ TEST_F(Form1CaptureTest, CameraUnpluggedWhileRecordingKeepsWhatWasRecorded) {
     TForm1 form(captureServices());
     Start(form);
     form.recordbtn->click();
-    ASSERT_TRUE(form.recording);
+    ASSERT_TRUE(form.recording());
     // The stream ends; then the system reports the device gone.
     ASSERT_TRUE(WaitUntil([&] { return !form.statusNote().isEmpty(); }, 15000));
     backend->setDevices(Devices({Camera("Staying Camera")}));
     devices->Push(FakeDeviceMonitor::Camera(false, "Leaving Camera"));
-    ASSERT_TRUE(WaitUntil([&] { return !form.recording; }));
+    ASSERT_TRUE(WaitUntil([&] { return !form.recording(); }));
     ASSERT_TRUE(Finished(form));
     const int64_t frames = form.recorder().queue().pushed();
     EXPECT_GT(frames, 0);
@@ -346,7 +370,7 @@ TEST_F(Form1CaptureTest, ACameraThatStopsDuringARecordingEndsTheRecordingAtOnce)
         form.outputframesize = 0;
         Start(form);
         form.recordbtn->click();
-        ASSERT_TRUE(form.recording);
+        ASSERT_TRUE(form.recording());
         ASSERT_TRUE(WaitUntil([&] { return form.recorder().queue().pushed() >= 10; }));
         if (c.stall) {
             stalling->stalled->store(true);
@@ -356,7 +380,7 @@ TEST_F(Form1CaptureTest, ACameraThatStopsDuringARecordingEndsTheRecordingAtOnce)
                 if (c.stall) {
                     ahead->fetch_add(250);
                 }
-                return !form.recording;
+                return !form.recording();
             },
             30000))
             << "the recording went on over a frozen picture";
@@ -448,8 +472,8 @@ TEST_F(Form1CaptureTest, TheConversionsProgressSaysWhatItIs) {
     // Four seconds or so: the total shown is above the 3 s that FFmpeg reports.
     ASSERT_TRUE(WaitUntil([&] { return form.recorder().queue().pushed() >= 60; }));
     form.recordbtn->click();
-    // FFmpeg is waited for inside the finishing step's own event loop: the panel is read from a
-    // timer, which runs there too, and FFmpeg is let go once the progress was seen.
+    // FFmpeg runs while the window handles its events: the panel is read from a timer, and
+    // FFmpeg is let go once the progress was seen.
     QString shown;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -481,7 +505,7 @@ TEST_F(Form1CaptureTest, AFullDiskEndsTheRecordingAndKeepsItsFrames) {
     small.rlim_cur = 200 * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     form.recordbtn->click();
-    const bool ended = WaitUntil([&] { return !form.recording; }, 60000);
+    const bool ended = WaitUntil([&] { return !form.recording(); }, 60000);
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
     ASSERT_TRUE(ended) << "the recording went on after writing failed";

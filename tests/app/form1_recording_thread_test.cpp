@@ -17,10 +17,10 @@ TEST_F(Form1Test, RecordingHandsFramesToTheWriterAndFinishesOnTheWindowsThread) 
     ASSERT_TRUE(WaitUntil([&] { return form.lastbmp.width() > 0; }, 15000));
     for (int i = 0; i < 2; ++i) {
         form.recordbtn->click();
-        ASSERT_TRUE(form.recording);
+        ASSERT_TRUE(form.recording());
         ASSERT_TRUE(WaitUntil([&] { return form.recorder().queue().pushed() >= 8; }, 30000));
         form.recordbtn->click();
-        ASSERT_TRUE(WaitUntil([&] { return form.RecordProcessingFinished; }, 30000));
+        ASSERT_TRUE(WaitUntil([&] { return form.RecordProcessingFinished(); }, 30000));
         const QString output = videosFolder() + QStringLiteral("/output_000000%1.mjpeg").arg(i);
         ASSERT_TRUE(QFile::exists(output));
         // Every queued frame is a whole image in the file.

@@ -44,8 +44,7 @@ TEST_F(Form1Test, FirstStartUsesDefaultsAndWritesEveryKeyInOrder) {
         EXPECT_EQ(form.outputframerate, 0);
         EXPECT_EQ(form.zoomamt, 1.0f);
         EXPECT_EQ(form.zoomnumlabel->text(), "0");
-        EXPECT_EQ(form.syncompression, 80);
-        EXPECT_FALSE(form.recording);
+        EXPECT_FALSE(form.recording());
         EXPECT_EQ(form.savecaption, "Pixmora");
         EXPECT_TRUE(form.Timer1.isActive());
         EXPECT_FALSE(form.frameratetimer.isActive());

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program under a real window manager (Xvfb + openbox), driven as a user would: Record
 # and Stop give an MP4 in the videos folder; closing the window during a recording makes the
-# MP4 before the process ends and the settings are written; a videos folder that cannot be made
+# MP4 before the process ends and the settings are written, as does closing it while FFmpeg
+# converts; a videos folder that cannot be made
 # keeps the recording, which the next start saves and reports. Usage: recording_test.sh <pixmora>
 set -euo pipefail
 exe=$(realpath "$1")
@@ -118,7 +119,28 @@ close_and_wait "closing while recording"
 [ -s "$videos/output_0000001.mp4" ] || fail "closing while recording lost the recording"
 [ -f "$ini" ] || fail "no settings were written"
 
-# 3. A videos folder that cannot be made (a file stands in its place): one message, the
+# 3. Closed while FFmpeg converts (an FFmpeg that takes its time before it starts): the window
+#    stays until the MP4 is made, then the process ends by itself.
+real_ffmpeg=$(command -v ffmpeg)
+cat >"$sandbox/slow-ffmpeg" <<EOS
+#!/bin/sh
+echo running >"$sandbox/converting"
+sleep 3
+exec "$real_ffmpeg" "\$@"
+EOS
+chmod +x "$sandbox/slow-ffmpeg"
+sed -i "s|^FFMpegLocation=.*|FFMpegLocation=$sandbox/slow-ffmpeg|" "$ini"
+start
+record_button
+sleep 2
+record_button
+wait_file "$sandbox/converting" || fail "FFmpeg was not started"
+close_and_wait "closing while FFmpeg runs"
+[ -s "$videos/output_0000002.mp4" ] || fail "closing while FFmpeg ran lost the recording"
+[ -s "$sandbox/cache/pixmora/tmp.mjpeg" ] && fail "closing while FFmpeg ran kept the temporary file"
+sed -i "s|^FFMpegLocation=.*|FFMpegLocation=$real_ffmpeg|" "$ini"
+
+# 4. A videos folder that cannot be made (a file stands in its place): one message, the
 #    recording kept; the next start with a usable folder saves it and says so.
 touch "$sandbox/blocker"
 videos_in "$sandbox/blocker/videos"
@@ -126,7 +148,7 @@ start
 record_button
 sleep 2
 record_button
-wait_saved 3 || true # logged once the file stays where it is
+wait_saved 4 || true # logged once the file stays where it is
 answer_message || fail "no message about the recording that could not be saved"
 sleep 1
 kill -0 "$pid" 2>/dev/null || fail "the program ended after the failed save"

@@ -7,6 +7,7 @@
 #include "media_test_support.h"
 #include "mylib/qt/log_qt.h"
 #include "support/camera_picture.h"
+#include "support/qt_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 using namespace pixmora;
 using pixmora::test::TempDir;
@@ -104,6 +106,49 @@ struct Recording {
     }
 };
 
+// Starts the finishing step and waits, handling events, until it reports; progress (may be null)
+// collects FFmpeg's status texts.
+FinishOutcome Finish(const FinishRequest& request, QStringList* progress = nullptr) {
+    FinishRecordingFiles files;
+    std::optional<FinishOutcome> outcome;
+    QObject::connect(&files, &FinishRecordingFiles::progress, [&](const QString& text) {
+        if (progress) {
+            *progress << text;
+        }
+    });
+    QObject::connect(&files, &FinishRecordingFiles::finished,
+                     [&](const FinishOutcome& o) { outcome = o; });
+    files.start(request);
+    EXPECT_FALSE(outcome) << "finished() came inside start()";
+    EXPECT_TRUE(test::WaitUntil([&] { return outcome.has_value(); }, 120000));
+    EXPECT_FALSE(files.running());
+    return outcome.value_or(FinishOutcome());
+}
+
+// Runs FFmpeg and waits, handling events, until it reports.
+FfmpegRunResult RunFfmpeg(const QString& program, int64_t totalUs,
+                          QStringList* progress = nullptr) {
+    FfmpegRunner runner;
+    std::optional<FfmpegRunResult> result;
+    int reports = 0;
+    QObject::connect(&runner, &FfmpegRunner::progress, [&](const QString& text) {
+        if (progress) {
+            *progress << text;
+        }
+    });
+    QObject::connect(&runner, &FfmpegRunner::finished, [&](const FfmpegRunResult& r) {
+        result = r;
+        ++reports;
+    });
+    runner.start(program, {}, totalUs);
+    EXPECT_FALSE(result) << "finished() came inside start()";
+    EXPECT_TRUE(test::WaitUntil([&] { return result.has_value(); }, 60000));
+    test::WaitFor(50);
+    EXPECT_EQ(reports, 1) << "finished() once";
+    EXPECT_FALSE(runner.running());
+    return result.value_or(FfmpegRunResult());
+}
+
 } // namespace
 
 struct ConversionCase {
@@ -123,8 +168,7 @@ TEST_P(ConversionToMp4, LastsAsLongAsTheRecordingAtTheChosenSize) {
     ASSERT_EQ(rec.summary.framesWritten, c.framesQueued);
 
     QStringList progress;
-    const FinishOutcome out = FinishRecordingFiles(rec.request(SystemFfmpeg(), c.rateIndex),
-                                                   [&](const QString& t) { progress << t; });
+    const FinishOutcome out = Finish(rec.request(SystemFfmpeg(), c.rateIndex), &progress);
     EXPECT_TRUE(out.message.isEmpty()) << out.message.toStdString() << out.detail.toStdString();
     ASSERT_TRUE(out.converted);
     EXPECT_EQ(out.outputFile, Q(rec.dir.file("Videos/output_0000000.mp4")));
@@ -147,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, ConversionToMp4,
 TEST(FinishRecording, WithoutFfmpegTheMotionJpegHoldsEveryQueuedFrame) {
     Recording rec;
     rec.record(2.0, 30, 0, 0, true);
-    const FinishOutcome out = FinishRecordingFiles(rec.request(QString()), {});
+    const FinishOutcome out = Finish(rec.request(QString()));
     EXPECT_TRUE(out.message.isEmpty());
     EXPECT_FALSE(out.converted);
     EXPECT_EQ(out.outputFile, Q(rec.dir.file("Videos/output_motion_0000000.mjpeg")));
@@ -177,7 +221,7 @@ TEST(FinishRecording, AFailedConversionKeepsTheMotionJpegAndSaysSoOnce) {
     for (const Case& c : cases) {
         Recording rec;
         rec.record(1.0, 10, 0, 0);
-        const FinishOutcome out = FinishRecordingFiles(rec.request(Q(c.ffmpeg)), {});
+        const FinishOutcome out = Finish(rec.request(Q(c.ffmpeg)));
         EXPECT_FALSE(out.converted) << c.what;
         EXPECT_EQ(out.outputFile, Q(rec.dir.file("Videos/output_0000000.mjpeg"))) << c.what;
         EXPECT_EQ(rec.dir.names(), std::vector<std::string>({"Videos", "cache"}));
@@ -197,7 +241,7 @@ TEST(FinishRecording, AnUnusableVideosFolderLeavesTheFileForTheNextStart) {
     std::ofstream(rec.dir.file("not a folder")) << "x";
     FinishRequest request = rec.request(QString());
     request.videosFolder = Q(rec.dir.file("not a folder"));
-    const FinishOutcome out = FinishRecordingFiles(request, {});
+    const FinishOutcome out = Finish(request);
     EXPECT_EQ(out.message, "Could not move file into videos folder");
     EXPECT_EQ(out.detail, request.tmpmjpeg);
     EXPECT_TRUE(out.outputFile.isEmpty());
@@ -220,9 +264,10 @@ TEST(FinishRecording, ARecordingThatStoppedEarlyOrLeftFramesOutIsReportedWithIts
     FinishRequest request = rec.request(QString());
     request.summary.error = "write(): No space left on device";
     request.summary.framesNotQueued = 7;
-    const FinishOutcome out = FinishRecordingFiles(request, {});
+    const FinishOutcome out = Finish(request);
     EXPECT_EQ(out.outputFile, Q(rec.dir.file("Videos/output_0000000.mjpeg")));
     EXPECT_EQ(out.message, "The recording stopped early");
+    EXPECT_TRUE(out.stoppedEarly);
     EXPECT_TRUE(out.detail.startsWith(
         "write(): No space left on device. The 10 frames recorded until then were kept."));
     EXPECT_TRUE(out.detail.contains("7 frames were left out")) << out.detail.toStdString();
@@ -231,14 +276,14 @@ TEST(FinishRecording, ARecordingThatStoppedEarlyOrLeftFramesOutIsReportedWithIts
 TEST(FinishRecording, ARecordingWithoutFramesMakesNoFile) {
     Recording rec;
     rec.record(0.0, 30, 0, 0);
-    const FinishOutcome out = FinishRecordingFiles(rec.request(SystemFfmpeg()), {});
+    const FinishOutcome out = Finish(rec.request(SystemFfmpeg()));
     EXPECT_TRUE(out.outputFile.isEmpty());
     EXPECT_TRUE(out.message.isEmpty());
     EXPECT_FALSE(fs::exists(rec.dir.file("Videos")));
     EXPECT_FALSE(fs::exists(rec.recorder.tmpmjpeg()));
 }
 
-TEST(RunFfmpeg, ReportsProgressAndNeedsExitCodeZero) {
+TEST(FfmpegRunner, ReportsProgressAndNeedsExitCodeZero) {
     TempDir tools{"tools"};
     const std::string fake =
         Script(tools, "ffmpeg-progress",
@@ -246,8 +291,7 @@ TEST(RunFfmpeg, ReportsProgressAndNeedsExitCodeZero) {
                "printf 'out_time_us=N/A\\nprogress=continue\\n'\n"
                "printf 'out_time_ms=4000000\\nprogress=end\\n'\nexit 0");
     QStringList texts;
-    const FfmpegRunResult ok =
-        RunFfmpeg(Q(fake), {}, 4'000'000, [&](const QString& t) { texts << t; });
+    const FfmpegRunResult ok = RunFfmpeg(Q(fake), 4'000'000, &texts);
     EXPECT_TRUE(ok.ok());
     // How the output arrives in pieces decides how many texts come between the first and last.
     ASSERT_GE(texts.size(), 2);
@@ -257,7 +301,7 @@ TEST(RunFfmpeg, ReportsProgressAndNeedsExitCodeZero) {
         EXPECT_TRUE(t == "00:00 of 00:04" || t == "00:01 of 00:04" || t == "00:04 of 00:04");
     }
 
-    const FfmpegRunResult failed = RunFfmpeg(Q(Script(tools, "ffmpeg-exit3", "exit 3")), {}, 0, {});
+    const FfmpegRunResult failed = RunFfmpeg(Q(Script(tools, "ffmpeg-exit3", "exit 3")), 0);
     EXPECT_EQ(failed.outcome, FfmpegRunResult::Outcome::ExitCode);
     EXPECT_EQ(failed.exitCode, 3);
     EXPECT_EQ(failed.error, "FFmpeg exited with code 3");

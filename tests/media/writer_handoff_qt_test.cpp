@@ -1,22 +1,22 @@
-// The writer's end posted to the user-interface thread as the main window does it
-// (QMetaObject::invokeMethod, queued), then the finishing step on that thread. Runs under
-// ThreadSanitizer.
-#include "media/qt/finish_recording.h"
+// The writer's end posted to the user-interface thread by RecordingSession (a queued call from
+// the writer thread), then the finishing step on that thread. Runs under ThreadSanitizer.
+#include "media/qt/recording_session.h"
 
 #include "media_test_support.h"
+#include "support/qt_wait.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <atomic>
 #include <filesystem>
+#include <vector>
 
-// Qt is not built with ThreadSanitizer: a functor posted from the writer thread is handed to this
-// thread under Qt's futex-based queue lock, which TSan cannot see, so the functor's construction
-// and its call would be reported as a race. Only that hand-over inside Qt is left out.
+// Qt is not built with ThreadSanitizer: a call posted from the writer thread is handed to this
+// thread under Qt's futex-based queue lock, which TSan cannot see, so the call's construction
+// and its delivery would be reported as a race. Only that hand-over inside Qt is left out.
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 extern "C" const char* __tsan_default_suppressions() {
@@ -27,51 +27,60 @@ extern "C" const char* __tsan_default_suppressions() {
 
 using namespace pixmora;
 
-TEST(WriterHandoff, FinishRecordingRunsOnceOnTheUserInterfaceThreadAfterTheLastFrame) {
+TEST(WriterHandoff, TheSessionFinishesOnceOnTheUserInterfaceThreadAfterTheLastFrame) {
     test::TempDir dir{"handoff"};
-    int64_t nowUs = 0;
-    Recorder recorder(dir.file("cache/tmp.mjpeg"), [&nowUs] { return nowUs; });
-    std::atomic<int> posted{0};
+    std::atomic<int64_t> nowUs{0};
+    RecordingSession::Hooks hooks;
+    std::atomic<int> fpsAsked{0};
+    hooks.cameraFps = [&] {
+        ++fpsAsked;
+        return 30.0;
+    };
+    hooks.finishSettings = [&] {
+        EXPECT_EQ(QThread::currentThread(), qApp->thread());
+        FinishRequest request;
+        request.videosFolder = QString::fromStdString(dir.file("Videos"));
+        return request; // no FFmpeg: the file is moved
+    };
+    RecordingSession session(QString::fromStdString(dir.file("cache/tmp.mjpeg")), hooks,
+                             [&nowUs] { return nowUs.load(); });
+    std::vector<std::string> said;
     int finished = 0;
     FinishOutcome outcome;
-    RecordingSummary summary;
-    QObject receiver; // the main window's part
-    auto finishRecording = [&] {
+    QObject::connect(&session, &RecordingSession::started,
+                     [&](bool motion) { said.push_back(motion ? "started motion" : "started"); });
+    QObject::connect(&session, &RecordingSession::stopping, [&] { said.push_back("stopping"); });
+    QObject::connect(&session, &RecordingSession::finished, [&](const FinishOutcome& o) {
         EXPECT_EQ(QThread::currentThread(), qApp->thread());
+        said.push_back("finished");
         ++finished;
-        summary = recorder.writerEnded();
-        FinishRequest request;
-        request.tmpmjpeg = QString::fromStdString(recorder.tmpmjpeg());
-        request.videosFolder = QString::fromStdString(dir.file("Videos"));
-        request.summary = summary;
-        outcome = FinishRecordingFiles(request, {});
-        recorder.release();
-    };
-    ASSERT_EQ(recorder.start(false,
-                             [&] {
-                                 ++posted;
-                                 QMetaObject::invokeMethod(&receiver, finishRecording,
-                                                           Qt::QueuedConnection);
-                             }),
-              "");
+        outcome = o;
+    });
+
+    ASSERT_EQ(session.start(false), QString());
+    EXPECT_TRUE(session.isRecording());
+    EXPECT_FALSE(session.processingFinished());
     Bitmap24 frame;
     for (int k = 0; k < 60; ++k) {
         frame.resizeAndFill(320, 240, static_cast<uint8_t>(k * 4));
         nowUs = k * 33'333;
-        ASSERT_EQ(recorder.handOff(frame, 0), 80);
+        session.handOff(frame, 0);
     }
     nowUs = 2'000'000;
-    recorder.stop();
-    QElapsedTimer waited;
-    waited.start();
-    while (finished == 0 && waited.elapsed() < 60000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    ASSERT_EQ(finished, 1);
-    EXPECT_EQ(posted.load(), 1);
-    EXPECT_EQ(summary.framesWritten, 60);
-    EXPECT_NEAR(summary.inputFrameRate(), 30.0, 0.001);
+    session.stop();
+    EXPECT_EQ(session.state(), RecordingSession::State::Stopping);
+    EXPECT_FALSE(session.canStart()) << "the temporary file is still the stopped recording's";
+    ASSERT_TRUE(test::WaitUntil([&] { return finished > 0; }, 60000));
+    test::WaitFor(50);
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(said, std::vector<std::string>({"started", "stopping", "finished"}));
+    EXPECT_EQ(fpsAsked.load(), 1) << "the camera's rate is taken when the recording stops";
     EXPECT_TRUE(outcome.message.isEmpty()) << outcome.detail.toStdString();
+    EXPECT_FALSE(outcome.converted);
+    EXPECT_FALSE(outcome.stoppedEarly);
     EXPECT_EQ(test::ProbeFrameCount(outcome.outputFile.toStdString()), 60);
-    EXPECT_EQ(recorder.state(), Recorder::State::Idle);
+    EXPECT_EQ(session.state(), RecordingSession::State::Idle);
+    EXPECT_EQ(session.recorder().state(), Recorder::State::Idle);
+    EXPECT_TRUE(session.processingFinished());
+    EXPECT_TRUE(session.canStart());
 }
