@@ -120,18 +120,23 @@ private:
     std::function<uint64_t()> m_framesShown;
 };
 
-// A stand-in for FFmpeg that reports 3 s converted, then waits until `go` exists and fails.
-QString WritePausingFfmpeg(const QString& script, const QString& go) {
+// Writes an executable shell script that stands in for FFmpeg; its name, or empty on failure.
+QString WriteScript(const QString& script, const QByteArray& body) {
     QFile f(script);
     if (!f.open(QIODevice::WriteOnly)) {
         return {};
     }
-    f.write("#!/bin/sh\nprintf 'out_time_us=3000000\\nprogress=continue\\n'\n"
-            "for i in $(seq 1200); do [ -e '" +
-            go.toUtf8() + "' ] && break; sleep 0.05; done\nexit 1\n");
+    f.write("#!/bin/sh\n" + body);
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return script;
+}
+
+// A stand-in for FFmpeg that reports 3 s converted, then waits until `go` exists and fails.
+QString WritePausingFfmpeg(const QString& script, const QString& go) {
+    return WriteScript(script, "printf 'out_time_us=3000000\\nprogress=continue\\n'\n"
+                               "for i in $(seq 1200); do [ -e '" +
+                                   go.toUtf8() + "' ] && break; sleep 0.05; done\nexit 1\n");
 }
 
 } // namespace
@@ -197,11 +202,9 @@ TEST_F(Form1CaptureTest, RecordingsBecomeMp4sAsLongAsTheRecordingAtTheChosenSize
 // Without FFmpeg the motion-JPEG file itself goes into the videos folder, holding every frame
 // that was queued; a conversion that fails does the same and says so once.
 TEST_F(Form1CaptureTest, WithoutAWorkingFfmpegTheMotionJpegFileHoldsEveryQueuedFrame) {
-    QFile failing(home.filePath("failing-ffmpeg"));
-    ASSERT_TRUE(failing.open(QIODevice::WriteOnly));
-    failing.write("#!/bin/sh\necho 'Unknown encoder' >&2\nexit 1\n");
-    failing.close();
-    failing.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString failing =
+        WriteScript(home.filePath("failing-ffmpeg"), "echo 'Unknown encoder' >&2\nexit 1\n");
+    ASSERT_FALSE(failing.isEmpty());
     QFile notExecutable(home.filePath("plain-file"));
     ASSERT_TRUE(notExecutable.open(QIODevice::WriteOnly));
     notExecutable.close();
@@ -213,7 +216,7 @@ TEST_F(Form1CaptureTest, WithoutAWorkingFfmpegTheMotionJpegFileHoldsEveryQueuedF
         bool message;
     } cases[] = {
         {"no FFmpeg", QString(), "output_0000000.mjpeg", false},
-        {"FFmpeg exits with 1", failing.fileName(), "output_0000001.mjpeg", true},
+        {"FFmpeg exits with 1", failing, "output_0000001.mjpeg", true},
         {"FFmpeg not executable", notExecutable.fileName(), "output_0000002.mjpeg", true},
     };
     TForm1 form(captureServices());
@@ -408,11 +411,9 @@ TEST_F(Form1CaptureTest, ACameraThatStopsDuringARecordingEndsTheRecordingAtOnce)
 // the live picture, also when the finishing step runs inside a frame's message processing (where
 // the writer's posted end often lands in the running program).
 TEST_F(Form1CaptureTest, ARecordingThatCannotBeSavedIsToldOnceWithoutHoldingThePicture) {
-    QFile failing(home.filePath("failing-ffmpeg"));
-    ASSERT_TRUE(failing.open(QIODevice::WriteOnly));
-    failing.write("#!/bin/sh\necho 'No space left on device' >&2\nexit 1\n");
-    failing.close();
-    failing.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString failing = WriteScript(home.filePath("failing-ffmpeg"),
+                                        "echo 'No space left on device' >&2\nexit 1\n");
+    ASSERT_FALSE(failing.isEmpty());
     QFile blocker(home.filePath("blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
@@ -433,7 +434,7 @@ TEST_F(Form1CaptureTest, ARecordingThatCannotBeSavedIsToldOnceWithoutHoldingTheP
         const char* message;
     } cases[] = {
         {"no FFmpeg", QString(), "Could not move file into videos folder"},
-        {"FFmpeg fails", failing.fileName(), "The recording could not be converted to MP4"},
+        {"FFmpeg fails", failing, "The recording could not be converted to MP4"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
