@@ -6,6 +6,7 @@
 // Threads: every function here is called on one owning thread (the user-interface thread),
 // except the SampleSink, which the device calls on its own streaming thread.
 
+#include "capture/camera_controls.h"
 #include "capture/convert/fourcc.h" // fourCCText for the formats a device lists
 
 #include <cstddef>
@@ -119,6 +120,54 @@ public:
     // True when the stream of the last run() ended by itself (unplugged, I/O error) rather than
     // through stop(); false again after the next run() or stop(). Owning thread.
     virtual bool streamEnded() const { return false; }
+
+    // A stable identity of the camera across restarts and replugs (USB: vendor and product ID
+    // with the serial number, else with the USB port path; others: their bus information).
+    // Empty when the backend cannot tell.
+    virtual std::string identity() const { return {}; }
+
+    // Frame intervals of the capability at `index`, fastest first; empty when the device lists
+    // none (it then streams at its own rate).
+    virtual HResult frameIntervals(int index, std::vector<FrameInterval>& intervals) {
+        (void)index;
+        intervals.clear();
+        return kS_OK;
+    }
+    // The interval to ask for at the next setFormat() (and kept for later runs); an invalid one
+    // asks for the fastest the format lists. Only while stopped.
+    virtual HResult setFrameInterval(const FrameInterval& interval) {
+        (void)interval;
+        return kS_FALSE;
+    }
+    // The interval the device streams at now, as it reports it; invalid when unknown.
+    virtual FrameInterval currentFrameInterval() { return {}; }
+
+    // The camera's controls, enumerated once when the device opened, with current values and
+    // flags (refreshed after every write and by readControlEvents()). Empty when it has none.
+    virtual HResult controls(std::vector<ControlInfo>& list) {
+        list.clear();
+        return kS_OK;
+    }
+    // Writes one control. On refusal returns a failure and puts the reason in plain words into
+    // `refusal` ("The camera refused the value: it is out of range."). Afterwards the cached
+    // value and flags of every control are current.
+    virtual HResult setControl(uint32_t id, int64_t value, std::string& refusal) {
+        (void)id;
+        (void)value;
+        refusal = "The camera has no such setting.";
+        return kE_FAIL;
+    }
+    // Puts every writable control back to the driver's default, automatic modes first.
+    virtual HResult resetControls() { return kS_FALSE; }
+    // A descriptor that becomes readable with priority (poll's POLLPRI) when control events
+    // wait, or -1 when the device has none (the caller then reads after its own writes only).
+    virtual int controlEventHandle() const { return -1; }
+    // Takes every waiting control event, refreshes the cache and lists the ids that changed
+    // (value, range or flags). Never blocks.
+    virtual HResult readControlEvents(std::vector<uint32_t>& changedIds) {
+        changedIds.clear();
+        return kS_OK;
+    }
 };
 
 class CaptureBackend {
@@ -127,6 +176,12 @@ public:
 
     // Friendly names of all video input devices, in a stable order. Clears `names` first.
     virtual HResult enumerateDevices(std::vector<std::string>& names) = 0;
+    // The stable identity (CaptureDevice::identity) of the device at `position` of the last
+    // enumeration, without opening it; empty when unknown.
+    virtual std::string deviceIdentity(int position) const {
+        (void)position;
+        return {};
+    }
     // Opens the device at `position` of the last enumeration.
     virtual HResult openDevice(int position, std::unique_ptr<CaptureDevice>& device) = 0;
     // Why the last enumerateDevices() left a device out or the last openDevice() failed, in

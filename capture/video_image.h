@@ -107,6 +107,9 @@ public:
                                      bool& AutoMode);
     HResult SetVideoPropertySettings(TVideoProperty VP, int32_t Actual, bool AutoMode);
 
+    // The open device (controls, frame intervals, identity); null without one. UI thread.
+    CaptureDevice* Device() const { return VideoSample ? VideoSample->Device() : nullptr; }
+
     bool VideoRunning() const { return fVideoRunning; }
     int32_t VideoWidth() const { return fWidth; }
     int32_t VideoHeight() const { return fHeight; }

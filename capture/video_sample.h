@@ -80,6 +80,9 @@ public:
     bool StreamEnded() const;
     // Why the stream ended, in plain words for the user.
     std::string StreamFailureText() const;
+    // The open device, for its controls, frame intervals and identity; null before StartVideo
+    // opened one. Owning thread; valid until the next StartVideo or the destructor.
+    CaptureDevice* Device() const { return m_device.get(); }
     // Trimmed friendly name of the open device; empty before StartVideo found one.
     const std::string& DeviceName() const { return m_deviceName; }
     // Stops and runs the open device again in its current format (a stalled stream): the
