@@ -305,12 +305,23 @@ TEST_F(Vivid, ControlsAreReadSetResetAndFollowedThroughEvents) {
     EXPECT_FALSE(control(*device, "gain").inactive);
     ASSERT_TRUE(set(*device, "gain", 77));
 
-    // A refused value is said in plain words; the cache keeps the camera's value.
+    // An integer beyond the range is cut to it by the driver: the cache shows what the camera
+    // took. A menu index beyond the range is refused, in plain words.
     std::string refusal;
-    EXPECT_TRUE(failed(device->setControl(brightness.id, 999, refusal)));
+    EXPECT_FALSE(failed(device->setControl(brightness.id, 999, refusal))) << refusal;
+    EXPECT_EQ(control(*device, "brightness").value, brightness.maximum);
+    EXPECT_EQ(readFromOutside("platform:vivid-000", V4L2_CID_BRIGHTNESS), brightness.maximum);
+    const auto menu = std::find_if(list.begin(), list.end(), [](const ControlInfo& c) {
+        return c.type == ControlType::Menu && !c.readOnly && !c.inactive;
+    });
+    ASSERT_NE(menu, list.end());
+    LogCapture log;
+    EXPECT_EQ(device->setControl(menu->id, menu->maximum + 1, refusal), hresultFromErrno(ERANGE));
     EXPECT_EQ(refusal, "The camera refused this value: it is outside the range it accepts.");
-    EXPECT_EQ(control(*device, "brightness").value,
-              readFromOutside("platform:vivid-000", V4L2_CID_BRIGHTNESS));
+    EXPECT_EQ(control(*device, menu->key).value, menu->value);
+    EXPECT_EQ(log.Count(LogLevel::Warning, LogArea::Capture), 1);
+    record("refused: " + menu->name + " = " + std::to_string(menu->maximum + 1) + ": \"" + refusal +
+           "\"; log: " + log.Lines().front().message);
 
     ASSERT_EQ(device->resetControls(), kS_OK);
     for (const char* key : {"brightness", "gain_automatic"}) {
@@ -457,11 +468,14 @@ TEST_F(Vivid, InjectedErrorsEndInPlainWordsAndOneLogLineWithoutHanging) {
         EXPECT_NE(device->failureText().find(c.says), std::string::npos) << device->failureText();
         EXPECT_EQ(log.Count(LogLevel::Error, LogArea::Capture), 1);
         EXPECT_TRUE(log.Contains(LogLevel::Error, c.logs));
-        record(std::string(c.what) + ": \"" + device->failureText() + "\"; log: " +
-               (log.Lines().empty() ? std::string("-") : log.Lines().front().message));
+        std::string logged = "-";
+        for (const LogCapture::Line& line : log.Lines()) {
+            logged = line.level == LogLevel::Error ? line.message : logged;
+        }
+        record(std::string(c.what) + ": \"" + device->failureText() + "\"; log: " + logged);
         device->stop(); // returns: nothing hangs
-        if (c.beforeStart) {
-            injector->setControl(inject.id, 0, refusal);
+        if (c.beforeStart && inject.type != ControlType::Button) {
+            injector->setControl(inject.id, 0, refusal); // a button would inject it again
         }
     }
 }
