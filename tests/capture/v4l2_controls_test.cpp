@@ -13,6 +13,7 @@
 #include <linux/videodev2.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -147,6 +148,57 @@ TEST_F(V4l2ControlsTest, EveryControlTypeIsEnumeratedOnceOverAllClasses) {
     const size_t queries = sim->callCount(VIDIOC_QUERY_EXT_CTRL);
     device->controls(list);
     EXPECT_EQ(sim->callCount(VIDIOC_QUERY_EXT_CTRL), queries);
+}
+
+// What drivers send is outside input: odd descriptions are taken safely.
+TEST_F(V4l2BackendTest, OddControlDescriptionsAreTakenSafely) {
+    constexpr uint32_t id = V4L2_CID_USER_BASE + 0x1100;
+    struct Case {
+        const char* what;
+        SimControl control;
+        std::function<void(SimControl&)> adjust;
+        const char* key;
+        int64_t step;
+        size_t items;
+        int64_t value;
+    } cases[] = {
+        {"a name that fills its field without an end",
+         control(id, V4L2_CTRL_TYPE_INTEGER, "", 0, 10, 1, 0, 5),
+         [](SimControl& c) { std::memset(c.query.name, 'A', sizeof c.query.name); },
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 1, 0, 5},
+        {"a name of punctuation only", control(id, V4L2_CTRL_TYPE_INTEGER, " ,-/ ", 0, 10, 1, 0, 5),
+         [](SimControl&) {}, "control_00981a00", 1, 0, 5},
+        {"step 0", control(id, V4L2_CTRL_TYPE_INTEGER, "Zoom", 0, 10, 0, 0, 5), [](SimControl&) {},
+         "zoom", 1, 0, 5},
+        {"a menu claiming a million items: at most 256 asked for",
+         control(id, V4L2_CTRL_TYPE_MENU, "Mode", 0, 1000000, 1, 0, 0),
+         [](SimControl& c) { c.menu = {"Only"}; }, "mode", 1, 1, 0},
+        {"a menu starting below 0", control(id, V4L2_CTRL_TYPE_MENU, "Mode", -5, 1, 1, 0, 1),
+         [](SimControl& c) {
+             c.menu = {"Off", "On"};
+         },
+         "mode", 1, 2, 1},
+        {"a 64-bit integer",
+         control(id, V4L2_CTRL_TYPE_INTEGER64, "Pixel Rate", 0, 1 << 30, 1, 0, 123456789),
+         [](SimControl&) {}, "pixel_rate", 1, 0, 123456789},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.adjust(c.control);
+        SimNode node = webcam("/dev/video0", "Cam");
+        node.controls[id] = c.control;
+        sim->nodes = {node};
+        const size_t before = sim->callCount(VIDIOC_QUERYMENU);
+        auto device = openFirst();
+        std::vector<ControlInfo> list;
+        ASSERT_EQ(device->controls(list), kS_OK);
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].key, c.key);
+        EXPECT_EQ(list[0].step, c.step);
+        EXPECT_EQ(list[0].items.size(), c.items);
+        EXPECT_EQ(list[0].value, c.value);
+        EXPECT_LE(sim->callCount(VIDIOC_QUERYMENU) - before, 256u);
+    }
 }
 
 TEST_F(V4l2ControlsTest, StatesFollowTheCamerasEventsAndOurOwnWrites) {

@@ -471,7 +471,11 @@ int SimV4l2::extControls(SimNode& node, int fd, bool write, v4l2_ext_controls& c
             if (flags & V4L2_CTRL_FLAG_WRITE_ONLY) {
                 return fail(EACCES);
             }
-            x.value = sc.value;
+            if (sc.query.type == V4L2_CTRL_TYPE_INTEGER64) {
+                x.value64 = sc.value;
+            } else {
+                x.value = sc.value;
+            }
             continue;
         }
         if (flags & V4L2_CTRL_FLAG_READ_ONLY) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <map>
 
 namespace pixmora::v4l2 {
@@ -114,6 +115,12 @@ bool Controls::describe(ControlInfo& c, const v4l2_query_ext_ctrl& q) {
     c.id = q.id;
     c.name = fieldText(reinterpret_cast<const uint8_t*>(q.name), sizeof q.name);
     c.key = controlKey(c.name);
+    if (c.key.empty()) {
+        // A name without a letter or digit: the id keeps the key unique and stable.
+        char hex[20];
+        std::snprintf(hex, sizeof hex, "control_%08x", q.id);
+        c.key = hex;
+    }
     c.type = type;
     c.controlClass = V4L2_CTRL_ID2CLASS(q.id);
     c.minimum = q.minimum;
