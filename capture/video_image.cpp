@@ -51,6 +51,24 @@ void TVideoImage::GetListOfDevices(const std::shared_ptr<CaptureBackend>& backen
     Problem = backend ? backend->failureText() : std::string();
 }
 
+void TVideoImage::GetListOfDevices(const std::shared_ptr<CaptureBackend>& backend,
+                                   std::vector<std::string>& DeviceList,
+                                   std::vector<std::string>& Identities) {
+    std::string problem;
+    GetListOfDevices(backend, DeviceList, Identities, problem);
+}
+
+void TVideoImage::GetListOfDevices(const std::shared_ptr<CaptureBackend>& backend,
+                                   std::vector<std::string>& DeviceList,
+                                   std::vector<std::string>& Identities, std::string& Problem) {
+    GetListOfDevices(backend, DeviceList, Problem);
+    Identities.clear();
+    for (size_t i = 0; i < DeviceList.size(); ++i) {
+        std::string identity = backend->deviceIdentity(static_cast<int>(i));
+        Identities.push_back(identity.empty() ? trimDeviceName(DeviceList[i]) : identity);
+    }
+}
+
 bool TVideoImage::readStreamInfo() {
     int32_t width = 0;
     int32_t height = 0;
@@ -92,6 +110,8 @@ int32_t TVideoImage::VideoStart(const std::string& DeviceName) {
     VideoSample->SetCallBack([this, sample = VideoSample.get()](const uint8_t* pb, int32_t& Size) {
         receiveSample(pb, Size, sample->FormatSerial());
     });
+    m_beforeStreamFailed = false;
+    VideoSample->BeforeRun = [this](CaptureDevice& device) { raiseBeforeStream(device); };
     std::string selected;
     try {
         hr = VideoSample->StartVideo(DeviceName, false, selected); // it and its device log why
@@ -139,11 +159,53 @@ void TVideoImage::GetListOfSupportedVideoSizes(std::vector<std::string>& VidSize
     }
 }
 
+void TVideoImage::raiseBeforeStream(CaptureDevice& device) {
+    if (!OnBeforeStream) {
+        return;
+    }
+    std::string why;
+    try {
+        OnBeforeStream(device);
+        return;
+    } catch (const std::exception& e) {
+        why = e.what();
+    } catch (...) {
+        why = "unknown error";
+    }
+    if (!m_beforeStreamFailed) {
+        m_beforeStreamFailed = true;
+        Log(LogLevel::Error, LogArea::Capture,
+            "the settings to apply before the stream starts failed: " + why);
+    }
+}
+
 int32_t TVideoImage::SetResolutionByIndex(int32_t Index) {
+    return SetResolutionByIndex(Index, FrameInterval{});
+}
+
+std::vector<FrameInterval> TVideoImage::FrameIntervals(int32_t Index) {
+    return VideoSample ? VideoSample->FrameIntervals(Index) : std::vector<FrameInterval>{};
+}
+
+FrameInterval TVideoImage::CurrentFrameInterval() const {
+    CaptureDevice* device = Device();
+    return device ? device->currentFrameInterval() : FrameInterval{};
+}
+
+std::string TVideoImage::DeviceIdentity() const {
+    CaptureDevice* device = Device();
+    if (!device) {
+        return {};
+    }
+    std::string identity = device->identity();
+    return identity.empty() ? VideoSample->DeviceName() : identity;
+}
+
+int32_t TVideoImage::SetResolutionByIndex(int32_t Index, const FrameInterval& rate) {
     if (!VideoSample) {
         return 1;
     }
-    const HResult hr = VideoSample->SetVideoSizeByListIndex(Index);
+    const HResult hr = VideoSample->SetVideoSizeByListIndex(Index, rate);
     fLastFailure = VideoSample->LastFailureText();
     readStreamInfo();
     // The stream was stopped and run again: its watch starts afresh.

@@ -82,6 +82,14 @@ public:
     // every device could be read. Shown with "No video device found." when the list is empty.
     static void GetListOfDevices(const std::shared_ptr<CaptureBackend>& backend,
                                  std::vector<std::string>& DeviceList, std::string& Problem);
+    // The same with each device's stable identity (CaptureBackend::deviceIdentity; the trimmed
+    // name where the backend has none), by position, for finding the camera chosen last.
+    static void GetListOfDevices(const std::shared_ptr<CaptureBackend>& backend,
+                                 std::vector<std::string>& DeviceList,
+                                 std::vector<std::string>& Identities);
+    static void GetListOfDevices(const std::shared_ptr<CaptureBackend>& backend,
+                                 std::vector<std::string>& DeviceList,
+                                 std::vector<std::string>& Identities, std::string& Problem);
     // Opens the named device ("" or "#n" as TVideoSample::StartVideo) and starts delivering
     // frames: 0 started, 1 failed (the frame source is then closed; LastFailureText() says why).
     // Closes a running one first. A camera left in a format that cannot be shown is switched to
@@ -96,6 +104,18 @@ public:
     // 1 failed. A failed change keeps the previous size and picture: a format the device
     // refuses or cannot stream (too little USB bandwidth) is undone; LastFailureText() says so.
     int32_t SetResolutionByIndex(int32_t Index);
+    // The same, asking for the frame interval `rate` (one of FrameIntervals(Index)); an invalid
+    // one asks for the fastest listed, as the form above. The rate is kept for later restarts
+    // and resumes until the next change.
+    int32_t SetResolutionByIndex(int32_t Index, const FrameInterval& rate);
+    // The frame intervals of line `Index` of GetListOfSupportedVideoSizes, fastest first; empty
+    // without a device, for an index out of range, or when the device lists none.
+    std::vector<FrameInterval> FrameIntervals(int32_t Index);
+    // The interval the device streams at, as it reports it; invalid when unknown or closed.
+    FrameInterval CurrentFrameInterval() const;
+    // The open device's stable identity (CaptureDevice::identity), or its trimmed name when the
+    // backend has none; empty without a device.
+    std::string DeviceIdentity() const;
     // Makes BMP a copy of the frame bitmap holding the latest frame; converts each frame once.
     void GetBitmap(Bitmap24& BMP);
 
@@ -128,6 +148,12 @@ public:
     // UI thread: raised once when the running stream ends or stalls, and once with an empty
     // text when pictures flow again (see WatchStream).
     TStreamStatusEvent OnStreamStatus;
+    // UI thread: raised with the open device, stopped, just before it runs: after VideoStart
+    // opened it and set its format, after a format change (SetResolutionByIndex), before the
+    // stream is restarted after a stall (WatchStream) and on VideoResume. The program applies
+    // the camera's stored controls here, so they hold after a replug, a restart or a resume. A
+    // handler that throws is logged once per start; the stream runs all the same.
+    std::function<void(CaptureDevice&)> OnBeforeStream;
 
     // UI thread: the last failure of VideoStart, SetResolutionByIndex or the running stream in
     // plain words for the user ("The camera ... is in use by another program. Close that
@@ -171,6 +197,7 @@ private:
     void receiveSample(const uint8_t* pb, int32_t Size, uint64_t formatSerial);
     bool readStreamInfo();
     void reportStream(const std::string& text);
+    void raiseBeforeStream(CaptureDevice& device);
 
     std::shared_ptr<CaptureBackend> m_backend;
     FrameSourceHooks m_hooks;
@@ -192,6 +219,7 @@ private:
     bool m_unpackFailureLogged = false; // a frame of this stream failed to convert; reset by a
                                         // start or a size change, so a damaged stream logs once
     bool m_handlerFailing = false;      // the new-frame handler threw; logged once per streak
+    bool m_beforeStreamFailed = false;  // OnBeforeStream threw; logged once per start
     std::string fLastFailure;           // see LastFailureText()
     int64_t m_skippedBeforeStart = 0;   // fSkipCnt of the earlier starts, see TotalFramesSkipped
 

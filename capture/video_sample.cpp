@@ -158,6 +158,9 @@ HResult TVideoSample::runDevice() {
         m_formatSerial.store(s_lastSerial.fetch_add(1) + 1, std::memory_order_release);
         m_formatMayChange = false;
     }
+    if (BeforeRun) {
+        BeforeRun(*m_device);
+    }
     return m_device->run([this](const uint8_t* data, int32_t size) { SampleCB(data, size); });
 }
 
@@ -354,6 +357,20 @@ void TVideoSample::GetListOfVideoSizes(std::vector<std::string>& VidSize) {
 }
 
 HResult TVideoSample::SetVideoSizeByListIndex(int32_t ListIndex) {
+    return SetVideoSizeByListIndex(ListIndex, FrameInterval{});
+}
+
+std::vector<FrameInterval> TVideoSample::FrameIntervals(int32_t ListIndex) {
+    std::vector<FrameInterval> intervals;
+    if (!m_device || ListIndex < 0 || static_cast<size_t>(ListIndex) >= FormatArr.size() ||
+        failed(m_device->frameIntervals(FormatArr[static_cast<size_t>(ListIndex)].OIndex,
+                                        intervals))) {
+        intervals.clear();
+    }
+    return intervals;
+}
+
+HResult TVideoSample::SetVideoSizeByListIndex(int32_t ListIndex, const FrameInterval& rate) {
     if (const HResult hr = checkCreated(); failed(hr)) {
         return hr;
     }
@@ -371,14 +388,21 @@ HResult TVideoSample::SetVideoSizeByListIndex(int32_t ListIndex) {
     const std::string wantedText = formatText(wanted.Width, wanted.Height, wanted.mt.fourCC);
     const std::string beforeText =
         known ? formatText(before.width, std::abs(before.height), before.fourCC) : std::string();
-    // Back to the format that streamed before; true when the device took it.
+    const FrameInterval rateBefore = m_rate;
+    // Back to the format (and rate) that streamed before; true when the device took it.
     auto goBack = [&] {
+        m_rate = rateBefore;
+        m_device->setFrameInterval(m_rate);
         const int index = known ? capabilityIndexOf(before) : -1;
         return index >= 0 && !failed(setDeviceFormat(index));
     };
 
+    m_rate = rate.valid() ? rate : FrameInterval{};
+    m_device->setFrameInterval(m_rate);
     HResult hr = setDeviceFormat(wanted.OIndex);
     if (failed(hr)) {
+        m_rate = rateBefore; // the previous format streams again at its own rate
+        m_device->setFrameInterval(m_rate);
         m_failureText = deviceFailureText("The camera \"" + m_deviceName + "\" cannot deliver " +
                                           wantedText + ".");
         // A driver that adjusts a format instead of refusing it has changed it all the same.

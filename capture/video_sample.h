@@ -70,6 +70,21 @@ public:
     // little USB bandwidth) is undone, so the previous format streams again. LastFailureText()
     // then says what happened.
     HResult SetVideoSizeByListIndex(int32_t ListIndex);
+    // The same, asking for the frame interval `rate` (one of FrameIntervals(ListIndex)); an
+    // invalid one asks for the fastest the format lists, as the form above does. The rate is
+    // asked for again at every later run (restart, resume) until the next change. A refused
+    // change goes back to the previous format and rate.
+    HResult SetVideoSizeByListIndex(int32_t ListIndex, const FrameInterval& rate);
+    // The frame intervals FormatArr[ListIndex] offers, fastest first; empty when the device
+    // lists none or the index is out of range.
+    std::vector<FrameInterval> FrameIntervals(int32_t ListIndex);
+    // The interval asked for at the next run; invalid: the fastest listed.
+    const FrameInterval& RequestedFrameInterval() const { return m_rate; }
+
+    // Owning thread: called just before every run of the device (the first after StartVideo
+    // opened it and set its format, after a format change, RestartStream, ResumeVideo), with the
+    // device stopped. The frame source raises its OnBeforeStream from here.
+    std::function<void(CaptureDevice&)> BeforeRun;
 
     // The last failure of StartVideo, SetVideoSizeByListIndex or RestartStream in plain words
     // for the user ("The camera ... is in use by another program. ..."); empty after a success.
@@ -145,6 +160,7 @@ private:
     std::string m_failureText;     // see LastFailureText()
     bool m_formatMayChange = true; // the device is new or its format was set since the last run
     std::atomic<uint64_t> m_formatSerial{0};
+    FrameInterval m_rate; // asked for at every run; invalid: the fastest listed
 
     // Guards the receiver: SampleCB holds it during the call so that SetCallBack never swaps the
     // receiver under a running call. Uncontended except at registration.

@@ -228,6 +228,87 @@ int SimV4l2::ioctl(int fd, unsigned long request, void* arg) {
         *q = c->second.query;
         return 0;
     }
+    case VIDIOC_QUERY_EXT_CTRL: {
+        auto* q = static_cast<v4l2_query_ext_ctrl*>(arg);
+        const bool next = (q->id & V4L2_CTRL_FLAG_NEXT_CTRL) != 0;
+        const uint32_t id = q->id & ~(V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND);
+        // The class controls (class | 1) and the controls, in id order, as the kernel lists them.
+        std::map<uint32_t, const SimControl*> all;
+        for (const auto& [cid, c] : node.controls) {
+            all[cid] = &c;
+        }
+        for (const auto& [cls, name] : node.controlClasses) {
+            all[cls | 1] = nullptr;
+        }
+        auto it = next ? all.upper_bound(id) : all.find(id);
+        if (it == all.end()) {
+            return fail(EINVAL);
+        }
+        std::memset(q, 0, sizeof *q);
+        q->id = it->first;
+        if (!it->second) {
+            const std::string& name = node.controlClasses[it->first & ~1u];
+            std::memcpy(q->name, name.data(), std::min(name.size(), sizeof q->name - 1));
+            q->type = V4L2_CTRL_TYPE_CTRL_CLASS;
+            q->flags = V4L2_CTRL_FLAG_READ_ONLY | V4L2_CTRL_FLAG_WRITE_ONLY;
+            return 0;
+        }
+        const SimControl& c = *it->second;
+        std::memcpy(q->name, c.query.name, sizeof c.query.name);
+        q->type = c.query.type ? c.query.type : static_cast<uint32_t>(V4L2_CTRL_TYPE_INTEGER);
+        q->minimum = c.query.minimum;
+        q->maximum = c.query.maximum;
+        q->step = static_cast<uint64_t>(c.query.step);
+        q->default_value = c.query.default_value;
+        q->flags = controlFlags(node, c);
+        q->elems = 1;
+        q->elem_size = 4;
+        return 0;
+    }
+    case VIDIOC_QUERYMENU: {
+        auto* m = static_cast<v4l2_querymenu*>(arg);
+        auto c = node.controls.find(m->id);
+        if (c == node.controls.end()) {
+            return fail(EINVAL);
+        }
+        const SimControl& sc = c->second;
+        if (sc.query.type == V4L2_CTRL_TYPE_INTEGER_MENU && m->index < sc.intMenu.size()) {
+            m->value = sc.intMenu[m->index];
+            return 0;
+        }
+        if (m->index >= sc.menu.size() || sc.menu[m->index].empty()) {
+            return fail(EINVAL);
+        }
+        std::memset(m->name, 0, sizeof m->name);
+        std::memcpy(m->name, sc.menu[m->index].data(),
+                    std::min(sc.menu[m->index].size(), sizeof m->name - 1));
+        return 0;
+    }
+    case VIDIOC_G_EXT_CTRLS:
+    case VIDIOC_S_EXT_CTRLS:
+        return extControls(node, fd, request == VIDIOC_S_EXT_CTRLS,
+                           *static_cast<v4l2_ext_controls*>(arg));
+    case VIDIOC_SUBSCRIBE_EVENT: {
+        auto* sub = static_cast<v4l2_event_subscription*>(arg);
+        if (!node.events) {
+            return fail(ENOTTY);
+        }
+        if (sub->type != V4L2_EVENT_CTRL || !node.controls.count(sub->id)) {
+            return fail(EINVAL);
+        }
+        o.subscribed.push_back(sub->id);
+        return 0;
+    }
+    case VIDIOC_DQEVENT: {
+        auto* ev = static_cast<v4l2_event*>(arg);
+        if (o.events.empty()) {
+            return fail(ENOENT);
+        }
+        *ev = o.events.front();
+        o.events.pop_front();
+        ev->pending = static_cast<uint32_t>(o.events.size());
+        return 0;
+    }
     case VIDIOC_G_CTRL:
     case VIDIOC_S_CTRL: {
         auto* v = static_cast<v4l2_control*>(arg);
@@ -319,6 +400,106 @@ size_t SimV4l2::openCount() {
     return m_open.size();
 }
 
+bool SimV4l2::readTextFile(const std::string& path, std::string& text) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = files.find(path);
+    text = it == files.end() ? std::string() : it->second;
+    return it != files.end();
+}
+
+uint32_t SimV4l2::controlFlags(const SimNode& n, const SimControl& c) {
+    uint32_t flags = c.query.flags;
+    if (c.governedBy) {
+        auto g = n.controls.find(c.governedBy);
+        if (g != n.controls.end() && g->second.value != c.governorManual) {
+            flags |= V4L2_CTRL_FLAG_INACTIVE;
+        }
+    }
+    return flags;
+}
+
+void SimV4l2::controlChanged(size_t node, uint32_t id, uint32_t changes, int except) {
+    const SimNode& n = nodes[node];
+    const SimControl& c = n.controls.at(id);
+    for (auto& [fd, o] : m_open) {
+        if (o.node != node || (fd == except && changes == V4L2_EVENT_CTRL_CH_VALUE) ||
+            std::find(o.subscribed.begin(), o.subscribed.end(), id) == o.subscribed.end()) {
+            continue;
+        }
+        v4l2_event ev{};
+        ev.type = V4L2_EVENT_CTRL;
+        ev.id = id;
+        ev.u.ctrl.changes = changes;
+        ev.u.ctrl.type =
+            c.query.type ? c.query.type : static_cast<uint32_t>(V4L2_CTRL_TYPE_INTEGER);
+        ev.u.ctrl.value = c.value;
+        ev.u.ctrl.flags = controlFlags(n, c);
+        ev.u.ctrl.minimum = c.query.minimum;
+        ev.u.ctrl.maximum = c.query.maximum;
+        ev.u.ctrl.step = c.query.step;
+        ev.u.ctrl.default_value = c.query.default_value;
+        o.events.push_back(ev);
+    }
+}
+
+int SimV4l2::extControls(SimNode& node, int fd, bool write, v4l2_ext_controls& ctrls) {
+    const size_t nodeIndex = m_open[fd].node;
+    for (uint32_t i = 0; i < ctrls.count; ++i) {
+        v4l2_ext_control& x = ctrls.controls[i];
+        auto c = node.controls.find(x.id);
+        ctrls.error_idx = i;
+        if (c == node.controls.end()) {
+            return fail(EINVAL);
+        }
+        SimControl& sc = c->second;
+        const uint32_t flags = controlFlags(node, sc);
+        if (!write) {
+            if (flags & V4L2_CTRL_FLAG_WRITE_ONLY) {
+                return fail(EACCES);
+            }
+            x.value = sc.value;
+            continue;
+        }
+        if (flags & V4L2_CTRL_FLAG_READ_ONLY) {
+            return fail(EACCES);
+        }
+        if (sc.refuse) {
+            return fail(sc.refuse);
+        }
+        if ((flags & V4L2_CTRL_FLAG_INACTIVE) && sc.refuseWhenInactive) {
+            return fail(sc.refuseWhenInactive);
+        }
+        if (x.value < sc.query.minimum || x.value > sc.query.maximum) {
+            return fail(ERANGE);
+        }
+        if (sc.query.type == V4L2_CTRL_TYPE_MENU &&
+            (static_cast<size_t>(x.value) >= sc.menu.size() || sc.menu[x.value].empty())) {
+            return fail(EINVAL);
+        }
+        if ((flags & V4L2_CTRL_FLAG_INACTIVE) == 0) {
+            sc.value = x.value;
+        }
+        controlChanged(nodeIndex, x.id, V4L2_EVENT_CTRL_CH_VALUE, fd);
+        for (const auto& [gid, g] : node.controls) {
+            if (g.governedBy == x.id) {
+                controlChanged(nodeIndex, gid, V4L2_EVENT_CTRL_CH_FLAGS, fd);
+            }
+        }
+    }
+    return 0;
+}
+
+void SimV4l2::changeControl(size_t node, uint32_t id, int32_t value) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    nodes[node].controls.at(id).value = value;
+    controlChanged(node, id, V4L2_EVENT_CTRL_CH_VALUE, -1);
+    for (const auto& [gid, g] : nodes[node].controls) {
+        if (g.governedBy == id) {
+            controlChanged(node, gid, V4L2_EVENT_CTRL_CH_FLAGS, -1);
+        }
+    }
+}
+
 uint32_t SimV4l2::imageSize(const SimNode& n) {
     return n.pixelFormat == V4L2_PIX_FMT_BGR24 ? (n.width * 3 + 4) * n.height
                                                : n.width * n.height * 2;
@@ -358,6 +539,15 @@ SimControl control(uint32_t id, int32_t min, int32_t max, int32_t step, int32_t 
     c.value = value;
     return c;
 }
+SimControl control(uint32_t id, uint32_t type, const std::string& name, int32_t min, int32_t max,
+                   int32_t step, int32_t def, int32_t value, uint32_t flags) {
+    SimControl c = control(id, min, max, step, def, value);
+    c.query.type = type;
+    c.query.flags = flags;
+    std::memcpy(c.query.name, name.data(), std::min(name.size(), sizeof c.query.name - 1));
+    return c;
+}
+
 SimNode webcam(const std::string& path, const std::string& card) {
     SimNode n;
     n.path = path;

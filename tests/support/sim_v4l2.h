@@ -37,9 +37,16 @@ struct SimFormat {
     v4l2_frmsize_stepwise range{};
 };
 
+// One control: its description (type 0 counts as an integer), its value, and how it behaves.
 struct SimControl {
     v4l2_queryctrl query{};
     int32_t value = 0;
+    std::vector<std::string> menu;   // item names by index; "" = an index the menu skips
+    std::vector<int64_t> intMenu;    // an integer menu's numbers by index
+    int refuse = 0;                  // S_EXT_CTRLS: an errno fails every write
+    uint32_t governedBy = 0;         // an automatic mode: this control is inactive while
+    int32_t governorManual = 1;      // ... that control's value is not this one
+    int refuseWhenInactive = EACCES; // S_EXT_CTRLS while inactive: this errno (0 takes it)
 };
 
 using SizeKey = std::tuple<uint32_t, uint32_t, uint32_t>; // pixel format, width, height
@@ -70,6 +77,9 @@ struct SimNode {
     std::vector<v4l2_fract> parmRequests;  // what S_PARM was asked for
     // STREAMON: an errno for the current format (ENOSPC: too little USB bandwidth), or 0.
     std::function<int(const SimNode&)> streamonError;
+    // Control classes by class id (V4L2_CTRL_CLASS_USER, ...): the name of its class control.
+    std::map<uint32_t, std::string> controlClasses;
+    bool events = true; // SUBSCRIBE_EVENT works
 };
 
 enum class UnplugStyle { DqbufFails, PollHangsUp };
@@ -102,6 +112,12 @@ public:
     void unplug(UnplugStyle style);
     // Descriptors open now.
     size_t openCount();
+    // Another program changes control `id` of node `node` (and with it the flags of the
+    // controls it governs): every subscribed descriptor gets its events.
+    void changeControl(size_t node, uint32_t id, int32_t value);
+    // Files readTextFile() finds (sysfs attributes), by path.
+    std::map<std::string, std::string> files;
+    bool readTextFile(const std::string& path, std::string& text) override;
 
     int mapped = 0; // buffers mapped and not yet unmapped
 
@@ -112,7 +128,16 @@ private:
         std::deque<uint32_t> queued;
         std::deque<v4l2_buffer> filled;
         bool streaming = false;
+        std::vector<uint32_t> subscribed; // control ids
+        std::deque<v4l2_event> events;
     };
+
+    // The control's flags now (INACTIVE from its governing automatic mode).
+    static uint32_t controlFlags(const SimNode& n, const SimControl& c);
+    // A control's value or flags changed: events for the subscribed descriptors (`except`
+    // does not hear of its own value change, as the kernel does it).
+    void controlChanged(size_t node, uint32_t id, uint32_t changes, int except);
+    int extControls(SimNode& node, int fd, bool write, v4l2_ext_controls& ctrls);
 
     static uint32_t imageSize(const SimNode& n);
     static int fail(int err);
@@ -128,6 +153,9 @@ private:
 
 // A control's description and its current value.
 SimControl control(uint32_t id, int32_t min, int32_t max, int32_t step, int32_t def, int32_t value);
+// The same with a type, a name and flags.
+SimControl control(uint32_t id, uint32_t type, const std::string& name, int32_t min, int32_t max,
+                   int32_t step, int32_t def, int32_t value, uint32_t flags = 0);
 // A node that streams YUYV at 640x480 and 1280x720 and MJPG at 1920x1080.
 SimNode webcam(const std::string& path, const std::string& card);
 

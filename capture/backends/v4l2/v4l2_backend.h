@@ -1,7 +1,10 @@
 #pragma once
 // The V4L2 capture backend: /dev/video* nodes that can capture video, in node order, named by the
-// driver's card name; formats from VIDIOC_ENUM_FMT x VIDIOC_ENUM_FRAMESIZES; mmap streaming on a
-// thread named "pixmora-v4l2" that waits in poll(); the amplifier operations on V4L2 controls.
+// driver's card name. Its parts, one job each: v4l2_formats (formats, sizes, frame intervals,
+// the device's identity), v4l2_stream (mmap streaming on a thread named "pixmora-v4l2" that
+// waits in poll()), v4l2_controls (the camera's controls, cached at open and kept current by
+// control events; the amplifier operations are views of that cache); v4l2_backend.cpp puts
+// them together as one device and lists the nodes. Every system call goes through V4l2Io.
 // V4L2 pixel formats map onto our codes: YUYV -> YUY2, YU12 -> I420, YV12, MJPG/JPEG -> MJPG,
 // BGR24 -> 0 (delivered bottom-up); other formats keep their V4L2 code.
 //

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 namespace pixmora {
 
@@ -43,6 +44,15 @@ public:
     int munmap(void* addr, size_t length) override { return ::munmap(addr, length); }
     int poll(pollfd* fds, nfds_t count, int timeoutMs) override {
         return ::poll(fds, count, timeoutMs);
+    }
+    bool readTextFile(const std::string& path, std::string& text) override {
+        text.clear();
+        std::ifstream in(path);
+        if (!in) {
+            return false;
+        }
+        std::getline(in, text, '\0');
+        return !in.bad() && text.size() < 4096;
     }
 };
 

@@ -27,6 +27,13 @@ public:
     virtual void* mmap(size_t length, int prot, int flags, int fd, off_t offset) = 0;
     virtual int munmap(void* addr, size_t length) = 0;
     virtual int poll(pollfd* fds, nfds_t count, int timeoutMs) = 0;
+    // Reads a small text file (a sysfs attribute such as a USB camera's serial number): false
+    // when it cannot be read. The default reads nothing.
+    virtual bool readTextFile(const std::string& path, std::string& text) {
+        (void)path;
+        text.clear();
+        return false;
+    }
 };
 
 // Passes every call to the system.
