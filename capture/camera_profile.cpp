@@ -234,16 +234,22 @@ int CameraProfiles::apply(const std::string& identity, CaptureDevice& device) {
         return 0;
     }
     int taken = 0;
+    std::string applied;
     for (const ControlWrite& write : plan(identity, controls)) {
+        const std::string setting = kControlPrefix + write.key + "=" + std::to_string(write.value);
         std::string refusal;
         if (failed(device.setControl(write.id, write.value, refusal))) {
             Log(LogLevel::Warning, LogArea::Capture,
-                "camera profile [" + SectionName(identity) + "]: the stored setting " +
-                    kControlPrefix + write.key + "=" + std::to_string(write.value) +
+                "camera profile [" + SectionName(identity) + "]: the stored setting " + setting +
                     " is skipped: " + refusal);
             continue;
         }
+        applied += " " + setting;
         ++taken;
+    }
+    if (taken > 0) {
+        Log(LogLevel::Info, LogArea::Capture,
+            "camera profile [" + SectionName(identity) + "] applied:" + applied);
     }
     return taken;
 }

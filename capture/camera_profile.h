@@ -106,7 +106,8 @@ public:
     std::vector<ControlWrite> plan(const std::string& identity,
                                    const std::vector<ControlInfo>& controls);
     // Writes plan(identity, device's controls) to the device; a write the camera refuses is
-    // skipped with one log line. Returns how many writes the camera took.
+    // skipped with one log line, what it took is said in one line (info). Returns how many
+    // writes the camera took.
     int apply(const std::string& identity, CaptureDevice& device);
 
 private:

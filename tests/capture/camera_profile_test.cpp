@@ -204,8 +204,13 @@ TEST(CameraProfile, AppliedInOrderSkippingWhatTheCameraCannotTake) {
                                                                      {kFakeExposureTime, 500},
                                                                      {kFakeBrightness, 12}}));
     EXPECT_FALSE(cam.find(kFakeExposureTime)->inactive);
-    const auto lines = log.Lines();
-    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(log.Count(LogLevel::Warning, LogArea::Settings) +
+                  log.Count(LogLevel::Warning, LogArea::Capture),
+              4);
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "applied: Control.auto_exposure=1 "
+                                             "Control.focus_automatic_continuous=0 "
+                                             "Control.exposure_time_absolute=500 "
+                                             "Control.brightness=12"));
     const char* const skipped[] = {"Control.focus_absolute=41", "Control.tilt_absolute",
                                    "Control.gain", "Control.power_line_frequency"};
     for (const char* key : skipped) {
