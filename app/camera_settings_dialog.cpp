@@ -32,6 +32,37 @@ int clampToInt(int64_t v) {
     return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
 }
 
+// A slider has at most this many positions; a wider range (a 32-bit test control) moves by
+// several of the driver's steps per position, the spin box still by one.
+constexpr int64_t kMaxSliderPositions = 10000;
+
+int64_t stepsPerPosition(const ControlInfo& info) {
+    const int64_t step = std::max<int64_t>(1, info.step);
+    const uint64_t steps =
+        (static_cast<uint64_t>(info.maximum) - static_cast<uint64_t>(info.minimum)) /
+        static_cast<uint64_t>(step);
+    return static_cast<int64_t>(
+        std::max<uint64_t>(1, (steps + kMaxSliderPositions - 1) / kMaxSliderPositions));
+}
+
+int sliderPosition(const ControlInfo& info, int64_t value) {
+    const uint64_t step = static_cast<uint64_t>(std::max<int64_t>(1, info.step));
+    const uint64_t offset = static_cast<uint64_t>(std::clamp(value, info.minimum, info.maximum)) -
+                            static_cast<uint64_t>(info.minimum);
+    return static_cast<int>(offset / step / static_cast<uint64_t>(stepsPerPosition(info)));
+}
+
+int64_t sliderValue(const ControlInfo& info, int position) {
+    const uint64_t step = static_cast<uint64_t>(std::max<int64_t>(1, info.step));
+    const uint64_t room = static_cast<uint64_t>(info.maximum) - static_cast<uint64_t>(info.minimum);
+    const uint64_t last = room / step * step; // the largest value on the step
+    const uint64_t offset = position >= sliderPosition(info, info.maximum)
+                                ? last
+                                : static_cast<uint64_t>(position) *
+                                      static_cast<uint64_t>(stepsPerPosition(info)) * step;
+    return static_cast<int64_t>(static_cast<uint64_t>(info.minimum) + std::min(offset, last));
+}
+
 const char* const kInactiveHint = "Set by the camera while its automatic mode is on.";
 const char* const kReadOnlyHint = "The camera shows this value; it cannot be changed.";
 
@@ -52,7 +83,7 @@ ControlEditor::ControlEditor(const ControlInfo& info, QWidget* parent)
         const int64_t step = std::max<int64_t>(1, info.step);
         // The slider counts steps, so that every position is a value the driver takes.
         m_slider = new QSlider(Qt::Horizontal, m_editor);
-        m_slider->setRange(0, clampToInt((info.maximum - info.minimum) / step));
+        m_slider->setRange(0, sliderPosition(info, info.maximum));
         m_slider->setPageStep(std::max(1, m_slider->maximum() / 10));
         m_spin = new QSpinBox(m_editor);
         m_spin->setRange(clampToInt(info.minimum), clampToInt(info.maximum));
@@ -63,7 +94,7 @@ ControlEditor::ControlEditor(const ControlInfo& info, QWidget* parent)
         row->addWidget(m_spin);
         m_label->setBuddy(m_spin);
         connect(m_slider, &QSlider::valueChanged, this,
-                [this, step](int position) { choose(m_info.minimum + position * step); });
+                [this](int position) { choose(sliderValue(m_info, position)); });
         connect(m_spin, &QSpinBox::valueChanged, this, [this](int value) { choose(value); });
         break;
     }
@@ -115,9 +146,17 @@ QList<QWidget*> ControlEditor::focusWidgets() const {
 }
 
 int64_t ControlEditor::snapped(int64_t value) const {
-    const int64_t step = std::max<int64_t>(1, m_info.step);
-    const int64_t steps = (value - m_info.minimum + step / 2) / step;
-    return std::clamp(m_info.minimum + steps * step, m_info.minimum, m_info.maximum);
+    // In unsigned arithmetic: a 64-bit range overflows signed differences.
+    const uint64_t step = static_cast<uint64_t>(std::max<int64_t>(1, m_info.step));
+    value = std::clamp(value, m_info.minimum, m_info.maximum);
+    const uint64_t offset = static_cast<uint64_t>(value) - static_cast<uint64_t>(m_info.minimum);
+    const uint64_t room =
+        static_cast<uint64_t>(m_info.maximum) - static_cast<uint64_t>(m_info.minimum);
+    uint64_t steps = offset / step + (offset % step >= (step + 1) / 2 ? 1 : 0);
+    if (steps * step > room) {
+        steps = room / step;
+    }
+    return static_cast<int64_t>(static_cast<uint64_t>(m_info.minimum) + steps * step);
 }
 
 void ControlEditor::choose(int64_t value) {
@@ -129,8 +168,7 @@ void ControlEditor::choose(int64_t value) {
         // Both halves show the chosen value before it is written; show() corrects them after.
         const QSignalBlocker blockSlider(m_slider);
         const QSignalBlocker blockSpin(m_spin);
-        m_slider->setValue(
-            clampToInt((value - m_info.minimum) / std::max<int64_t>(1, m_info.step)));
+        m_slider->setValue(sliderPosition(m_info, value));
         m_spin->setValue(clampToInt(value));
     }
     emit valueChosen(m_info.id, value);
@@ -156,8 +194,7 @@ void ControlEditor::show(const ControlInfo& info) {
     case ControlType::Integer: {
         const QSignalBlocker blockSlider(m_slider);
         const QSignalBlocker blockSpin(m_spin);
-        const int64_t step = std::max<int64_t>(1, info.step);
-        m_slider->setValue(clampToInt((info.value - info.minimum) / step));
+        m_slider->setValue(sliderPosition(info, info.value));
         m_spin->setValue(clampToInt(info.value));
         m_slider->setEnabled(enabled);
         m_spin->setEnabled(!info.inactive);

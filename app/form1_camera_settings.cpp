@@ -128,10 +128,14 @@ void TForm1::ShowProperty_Stream() {
     }
     int index = -1;
     FrameInterval rate;
+    const uint64_t opening = m_openSerial;
     if (ShowPropertyDialog_CaptureStream(std::move(choices),
                                          resolutionscb->currentData(kIndexRole).toInt(),
                                          videoimage->CurrentFrameInterval(), this, index, rate)) {
-        applyCaptureFormat(index, rate);
+        // Another camera opened meanwhile (a replug): the choice was made for the one before.
+        if (opening == m_openSerial && !m_destroyed) {
+            applyCaptureFormat(index, rate);
+        }
     }
 }
 

@@ -15,6 +15,9 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <climits>
+#include <cstdint>
+
 #include "support/fake_control_device.h"
 
 using namespace pixmora;
@@ -92,6 +95,43 @@ TEST(ControlEditor, EachTypeGetsItsWidget) {
             EXPECT_EQ(e.shownValue(), info.value);
         }
     }
+}
+
+// A range wider than a slider can count (a 32-bit control): the slider moves by several steps
+// per position and still shows the value at its place; values stay in range and on the step.
+TEST(ControlEditor, WideRangesKeepTheSliderInStep) {
+    QWidget page;
+    ControlInfo wide;
+    wide.id = 1;
+    wide.key = "integer_32_bits";
+    wide.name = "Integer 32 Bits";
+    wide.minimum = INT32_MIN;
+    wide.maximum = INT32_MAX;
+    wide.step = 1;
+    ControlEditor e(wide, &page);
+    EXPECT_LE(e.slider()->maximum(), 10000);
+    EXPECT_NEAR(e.slider()->value(), e.slider()->maximum() / 2, 1) << "0 sits in the middle";
+    std::vector<int64_t> chosen;
+    QObject::connect(&e, &ControlEditor::valueChosen,
+                     [&](uint32_t, qint64 v) { chosen.push_back(v); });
+    e.slider()->setValue(e.slider()->maximum());
+    e.slider()->setValue(0);
+    EXPECT_EQ(chosen, (std::vector<int64_t>{INT32_MAX, INT32_MIN}));
+
+    ControlInfo huge = wide;
+    huge.minimum = INT64_MIN;
+    huge.maximum = INT64_MAX;
+    huge.step = 4;
+    huge.value = INT64_MIN;
+    ControlEditor h(huge, &page);
+    chosen.clear();
+    QObject::connect(&h, &ControlEditor::valueChosen,
+                     [&](uint32_t, qint64 v) { chosen.push_back(v); });
+    h.slider()->setValue(h.slider()->maximum());
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ((static_cast<uint64_t>(chosen[0]) - static_cast<uint64_t>(INT64_MIN)) % 4, 0u)
+        << "on the step";
+    EXPECT_GT(chosen[0], INT64_MAX - 4) << "the end of the slider is the largest value";
 }
 
 // Inactive controls are greyed; read-only ones show their value and take no change.

@@ -46,8 +46,13 @@ public:
     double frameRate() const override { return m_inner->frameRate(); }
     bool streamEnded() const override { return m_inner->streamEnded(); }
     HResult frameIntervals(int i, std::vector<FrameInterval>& v) override {
+        if (const auto it = intervals.find(i); it != intervals.end()) {
+            v = it->second;
+            return kS_OK;
+        }
         return m_inner->frameIntervals(i, v);
     }
+    std::map<int, std::vector<FrameInterval>> intervals; // by capability, instead of the inner
     HResult setFrameInterval(const FrameInterval& i) override {
         return m_inner->setFrameInterval(i);
     }
@@ -81,7 +86,10 @@ public:
         if (failed(hr)) {
             return hr;
         }
-        device = std::make_unique<ControlledDevice>(std::move(inner), camera(position));
+        auto controlledDevice =
+            std::make_unique<ControlledDevice>(std::move(inner), camera(position));
+        controlledDevice->intervals = intervals;
+        device = std::move(controlledDevice);
         ++opens;
         return hr;
     }
@@ -101,6 +109,8 @@ public:
         return c;
     }
     int opens = 0;
+    // Frame intervals by capability index for the devices opened from now on.
+    std::map<int, std::vector<FrameInterval>> intervals;
 
 private:
     std::shared_ptr<SwitchableBackend> m_inner;
@@ -314,5 +324,21 @@ TEST_F(Form1CameraSettingsTest, EntryPoints) {
     EXPECT_TRUE(!dialog || !dialog->isVisible());
     EXPECT_EQ(form.cameraSettingsDialog(), nullptr);
     EXPECT_TRUE(readIni().contains("[Cameras]\nLast=Second\n"));
+    form.close();
+}
+
+// At equal size the ladder takes the faster format: a camera listing MJPG before YUY2 at
+// 1920x1080, YUY2 at 5 frames a second and MJPG at 30, opens at MJPG.
+TEST_F(Form1CameraSettingsTest, EqualSizesOpenAtTheFasterFormat) {
+    backend->setDevices(
+        Devices({Camera("Cam", {Format("MJPG", 640, 480), Format("YUY2", 640, 480),
+                                Format("MJPG", 1920, 1080), Format("YUY2", 1920, 1080)})}));
+    controlled->intervals = {
+        {0, {{1, 30}}}, {1, {{1, 30}}}, {2, {{1, 30}, {1, 15}}}, {3, {{1, 5}}}};
+    TForm1 form(controlledServices());
+    form.show();
+    EXPECT_EQ(form.resolutionscb->currentText(), QStringLiteral("1920*1080  (MJPG)"));
+    EXPECT_TRUE(WaitUntil([&] { return Running(form) == QSize(1920, 1080); }));
+    EXPECT_EQ(form.videoimage->VideoFourCC(), 0x47504A4Du) << "MJPG";
     form.close();
 }
