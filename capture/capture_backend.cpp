@@ -93,3 +93,52 @@ std::string formatText(int32_t width, int32_t height, uint32_t fourCC) {
 }
 
 } // namespace pixmora
+
+namespace pixmora {
+
+bool isAutomaticMode(const ControlInfo& control) {
+    return (control.type == ControlType::Boolean || control.type == ControlType::Menu) &&
+           control.key.find("auto") != std::string::npos;
+}
+
+std::vector<uint32_t> controlWriteOrder(const std::vector<ControlInfo>& controls) {
+    std::vector<uint32_t> order;
+    for (const ControlInfo& c : controls) {
+        if (isAutomaticMode(c)) {
+            order.push_back(c.id);
+        }
+    }
+    for (const ControlInfo& c : controls) {
+        if (!isAutomaticMode(c)) {
+            order.push_back(c.id);
+        }
+    }
+    return order;
+}
+
+std::string controlRefusalText(ControlRefusal why, const std::string& governor) {
+    switch (why) {
+    case ControlRefusal::OutOfRange:
+        return "The camera refused this value: it is outside the range it accepts.";
+    case ControlRefusal::NotAccepted:
+        return "The camera refused this value: it is not one it accepts.";
+    case ControlRefusal::ReadOnly:
+        return "This setting cannot be changed: the camera only reports it.";
+    case ControlRefusal::Governed:
+        return "This setting cannot be changed now: another setting governs it" +
+               (governor.empty() ? std::string(".") : " (" + governor + ").");
+    case ControlRefusal::NotNow:
+        return "This setting cannot be changed now.";
+    case ControlRefusal::Busy:
+        return "The camera is busy.";
+    case ControlRefusal::Disconnected:
+        return "The camera was disconnected.";
+    case ControlRefusal::NoAnswer:
+        return "The camera did not answer; the setting keeps its value.";
+    case ControlRefusal::NoSuchControl:
+        return "The camera has no such setting.";
+    }
+    return "The camera refused this value.";
+}
+
+} // namespace pixmora

@@ -205,6 +205,30 @@ size_t naturalFrameSize(uint32_t fourCC, int width, int height);
 // of these before streaming.
 bool canShowFourCC(uint32_t fourCC);
 
+// True for a control that switches an automatic mode (a boolean or menu whose key contains
+// "auto": auto_exposure, white_balance_automatic, focus_automatic_continuous, autogain). Such
+// controls are written before the values they govern.
+bool isAutomaticMode(const ControlInfo& control);
+// The ids of `controls` in the order to write them: automatic modes first, then the others,
+// each group in the given order.
+std::vector<uint32_t> controlWriteOrder(const std::vector<ControlInfo>& controls);
+
+// Why a camera refused a control's value, for the plain words shown beside the control.
+enum class ControlRefusal {
+    OutOfRange,    // outside the range it accepts
+    NotAccepted,   // a value it does not take (a menu index it lacks)
+    ReadOnly,      // the camera only reports it
+    Governed,      // another setting (an automatic mode) governs it now
+    NotNow,        // cannot be changed now, for no reason the camera gives
+    Busy,          // the camera is busy
+    Disconnected,  // the camera is gone
+    NoAnswer,      // an I/O error: the camera did not answer
+    NoSuchControl, // the camera has no such setting
+};
+// The refusal in plain words: "The camera refused this value: it is outside the range it
+// accepts."; `governor` names the governing setting where it is known ("Auto Exposure").
+std::string controlRefusalText(ControlRefusal why, const std::string& governor = {});
+
 // "640*480 (YUY2)": a format as messages name it.
 std::string formatText(int32_t width, int32_t height, uint32_t fourCC);
 

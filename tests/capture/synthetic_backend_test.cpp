@@ -210,6 +210,171 @@ TEST(SyntheticBackendTest, DeliversTheStatedSampleSize) {
     }
 }
 
+// ---- the test camera's own controls, frame intervals and identity ---------------------------
+
+ControlInfo controlOf(CaptureDevice& device, uint32_t id) {
+    std::vector<ControlInfo> list;
+    EXPECT_EQ(device.controls(list), kS_OK);
+    for (const ControlInfo& c : list) {
+        if (c.id == id) {
+            return c;
+        }
+    }
+    ADD_FAILURE() << "no control " << id;
+    return {};
+}
+
+TEST(SyntheticBackendTest, TheTestCameraOffersControlsOfEveryType) {
+    auto backend = createSyntheticBackend(oneDevice(defaultSyntheticDevice()));
+    auto device = open(*backend);
+    std::vector<ControlInfo> list;
+    ASSERT_EQ(device->controls(list), kS_OK);
+    struct Expected {
+        uint32_t id;
+        const char* key;
+        ControlType type;
+        const char* className;
+        size_t items;
+        bool inactive, readOnly;
+    } expected[] = {
+        {kSyntheticAmpControlBase + static_cast<uint32_t>(AmpProperty::Brightness), "brightness",
+         ControlType::Integer, "User Controls", 0, false, false},
+        {kSyntheticWhiteBalanceAutomatic, "white_balance_automatic", ControlType::Boolean,
+         "User Controls", 0, false, false},
+        {kSyntheticWhiteBalanceTemperature, "white_balance_temperature", ControlType::Integer,
+         "User Controls", 0, true, false},
+        {kSyntheticPowerLineFrequency, "power_line_frequency", ControlType::Menu, "User Controls",
+         3, false, false},
+        {kSyntheticAutoExposure, "auto_exposure", ControlType::Menu, "Camera Controls", 2, false,
+         false},
+        {kSyntheticExposureTime, "exposure_time_absolute", ControlType::Integer, "Camera Controls",
+         0, true, false},
+        {kSyntheticMotionSpeed, "motion_speed", ControlType::IntegerMenu, "Camera Controls", 3,
+         false, false},
+        {kSyntheticRefocus, "refocus", ControlType::Button, "Camera Controls", 0, false, false},
+        {kSyntheticSensorTemperature, "sensor_temperature", ControlType::Integer, "Camera Controls",
+         0, false, true},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.key);
+        const ControlInfo c = controlOf(*device, e.id);
+        EXPECT_EQ(c.key, e.key);
+        EXPECT_EQ(c.type, e.type);
+        EXPECT_EQ(c.className, e.className);
+        EXPECT_EQ(c.items.size(), e.items);
+        EXPECT_EQ(c.inactive, e.inactive);
+        EXPECT_EQ(c.readOnly, e.readOnly);
+        EXPECT_EQ(c.value, c.defaultValue);
+    }
+    EXPECT_EQ(controlOf(*device, kSyntheticPowerLineFrequency).items[1].name, "50 Hz");
+    EXPECT_EQ(controlOf(*device, kSyntheticMotionSpeed).items[2].number, 4);
+    EXPECT_EQ(device->controlEventHandle(), -1);
+}
+
+TEST(SyntheticBackendTest, AutoExposureGovernsTheExposureTimeAndReportsTheChange) {
+    auto backend = createSyntheticBackend(oneDevice(defaultSyntheticDevice()));
+    auto device = open(*backend);
+    std::string refusal;
+    EXPECT_EQ(device->setControl(kSyntheticExposureTime, 300, refusal), hresultFromErrno(EACCES));
+    EXPECT_EQ(refusal,
+              "This setting cannot be changed now: another setting governs it (Auto Exposure).");
+    std::vector<uint32_t> changed;
+    ASSERT_EQ(device->setControl(kSyntheticAutoExposure, 1, refusal), kS_OK); // manual
+    ASSERT_EQ(device->readControlEvents(changed), kS_OK);
+    EXPECT_EQ(changed, std::vector<uint32_t>{kSyntheticExposureTime});
+    EXPECT_FALSE(controlOf(*device, kSyntheticExposureTime).inactive);
+    ASSERT_EQ(device->setControl(kSyntheticExposureTime, 300, refusal), kS_OK) << refusal;
+    EXPECT_EQ(controlOf(*device, kSyntheticExposureTime).value, 300);
+    ASSERT_EQ(device->readControlEvents(changed), kS_OK);
+    EXPECT_TRUE(changed.empty()) << "taken once";
+
+    struct Case {
+        uint32_t id;
+        int64_t value;
+        HResult result;
+        const char* refusal;
+    } cases[] = {
+        {kSyntheticExposureTime, 9999, hresultFromErrno(ERANGE),
+         "The camera refused this value: it is outside the range it accepts."},
+        {kSyntheticPowerLineFrequency, 3, hresultFromErrno(ERANGE),
+         "The camera refused this value: it is outside the range it accepts."},
+        {kSyntheticSensorTemperature, 20, hresultFromErrno(EACCES),
+         "This setting cannot be changed: the camera only reports it."},
+        {kSyntheticRefocus, 1, kS_OK, ""},
+        {0x999, 1, hresultFromErrno(EINVAL), "The camera has no such setting."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(device->setControl(c.id, c.value, refusal), c.result);
+        EXPECT_EQ(refusal, c.refusal);
+    }
+
+    // A reset puts auto exposure back first, and the exposure time it then governs stays.
+    ASSERT_EQ(device->setControl(kSyntheticPowerLineFrequency, 2, refusal), kS_OK);
+    ASSERT_EQ(device->resetControls(), kS_OK);
+    EXPECT_EQ(controlOf(*device, kSyntheticAutoExposure).value, 0);
+    EXPECT_TRUE(controlOf(*device, kSyntheticExposureTime).inactive);
+    EXPECT_EQ(controlOf(*device, kSyntheticExposureTime).value, 300);
+    EXPECT_EQ(controlOf(*device, kSyntheticPowerLineFrequency).value, 1);
+
+    // The camera keeps its controls between openings, as a real one does.
+    device.reset();
+    auto again = open(*backend);
+    EXPECT_EQ(controlOf(*again, kSyntheticExposureTime).value, 300);
+}
+
+TEST(SyntheticBackendTest, BrightnessShiftsThePictureAndTheAmplifierSeesTheSameValue) {
+    SyntheticDeviceSetup setup = fastDevice();
+    setup.scene = SyntheticScene::Still;
+    auto backend = createSyntheticBackend(oneDevice(setup));
+    auto device = open(*backend);
+    const auto lumaSum = [](const std::vector<uint8_t>& yuy2) {
+        uint64_t sum = 0;
+        for (size_t i = 0; i < yuy2.size(); i += 2) {
+            sum += yuy2[i];
+        }
+        return sum;
+    };
+    const Frames before = collect(*device, 1);
+    std::string refusal;
+    const uint32_t brightness =
+        kSyntheticAmpControlBase + static_cast<uint32_t>(AmpProperty::Brightness);
+    ASSERT_EQ(device->setControl(brightness, 40, refusal), kS_OK);
+    const Frames after = collect(*device, 1);
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_GT(lumaSum(after[0]), lumaSum(before[0]));
+    AmpRange range;
+    int32_t value = 0, flags = 0;
+    ASSERT_EQ(device->getAmp(AmpProperty::Brightness, range, value, flags), kS_OK);
+    EXPECT_EQ(value, 40);
+    ASSERT_EQ(device->setAmp(AmpProperty::Brightness, -10, kAmpFlagsManual), kS_OK);
+    EXPECT_EQ(controlOf(*device, brightness).value, -10);
+}
+
+TEST(SyntheticBackendTest, FrameIntervalsAreOfferedChosenAndStreamedAt) {
+    SyntheticConfig config;
+    config.devices = {defaultSyntheticDevice(), defaultSyntheticDevice()};
+    config.devices[1].name = "Second";
+    auto backend = createSyntheticBackend(config);
+    auto device = open(*backend);
+    std::vector<FrameInterval> list;
+    ASSERT_EQ(device->frameIntervals(0, list), kS_OK);
+    EXPECT_EQ(list, (std::vector<FrameInterval>{{1, 30}, {1, 15}, {1, 5}}));
+    EXPECT_DOUBLE_EQ(device->currentFrameInterval().framesPerSecond(), 30);
+    ASSERT_EQ(device->setFrameInterval({1, 5}), kS_OK);
+    ASSERT_EQ(device->run([](const uint8_t*, int32_t) {}), kS_OK);
+    EXPECT_DOUBLE_EQ(device->frameRate(), 5);
+    EXPECT_TRUE(failed(device->setFrameInterval({1, 30})));
+    device->stop();
+    ASSERT_EQ(device->setFrameInterval({1, 7}), kS_OK); // not offered: the camera's own rate
+    EXPECT_DOUBLE_EQ(device->currentFrameInterval().framesPerSecond(), 30);
+
+    EXPECT_EQ(device->identity(), "synthetic:test-camera-1");
+    EXPECT_EQ(backend->deviceIdentity(1), "synthetic:test-camera-2");
+    EXPECT_EQ(backend->deviceIdentity(2), "");
+}
+
 TEST(SyntheticBackendTest, UnplugSceneEndsTheStreamAndRemovesTheDevice) {
     SyntheticDeviceSetup setup = fastDevice();
     setup.scene = SyntheticScene::Unplug;

@@ -453,6 +453,9 @@ int SimV4l2::extControls(SimNode& node, int fd, bool write, v4l2_ext_controls& c
         }
         SimControl& sc = c->second;
         const uint32_t flags = controlFlags(node, sc);
+        if (write) {
+            controlWrites.emplace_back(uint32_t{x.id}, int32_t{x.value});
+        }
         if (!write) {
             if (flags & V4L2_CTRL_FLAG_WRITE_ONLY) {
                 return fail(EACCES);

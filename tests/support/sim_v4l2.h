@@ -87,8 +87,9 @@ enum class UnplugStyle { DqbufFails, PollHangsUp };
 class SimV4l2 final : public V4l2Io {
 public:
     std::vector<SimNode> nodes;
-    std::vector<unsigned long> calls; // ioctl requests, in order
-    std::vector<std::string> opened;  // paths opened, in order
+    std::vector<unsigned long> calls;                        // ioctl requests, in order
+    std::vector<std::string> opened;                         // paths opened, in order
+    std::vector<std::pair<uint32_t, int32_t>> controlWrites; // S_EXT_CTRLS asked, in order
 
     // How often the backend made the ioctl `request`.
     size_t callCount(unsigned long request);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -22,12 +23,124 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr uint32_t kClassUser = 0x00980000; // the V4L2 class ids, for familiar grouping
+constexpr uint32_t kClassCamera = 0x009A0000;
+
 // A device as the backend keeps it between openings: a camera keeps its format and controls.
 struct DeviceState {
     SyntheticDeviceSetup setup;
     int currentFormat = 0;
+    int position = 1; // among the configured devices, from 1: the identity's number
     std::atomic<bool> unplugged{false};
+    std::vector<ControlInfo> controls; // the amplifier controls, then setup.controls
+    int32_t ampFlags[kAmpPropertyCount] = {};
+    FrameInterval wanted;                // chosen with setFrameInterval(); invalid: none
+    std::vector<uint32_t> pendingEvents; // controls changed by the last writes
+    // Read by the streaming thread for every picture; written on the owning thread.
+    std::atomic<int> brightness{0};
 };
+
+const char* ampName(AmpProperty prop) {
+    switch (prop) {
+    case AmpProperty::Brightness:
+        return "Brightness";
+    case AmpProperty::Contrast:
+        return "Contrast";
+    case AmpProperty::Hue:
+        return "Hue";
+    case AmpProperty::Saturation:
+        return "Saturation";
+    case AmpProperty::Sharpness:
+        return "Sharpness";
+    case AmpProperty::Gamma:
+        return "Gamma";
+    case AmpProperty::ColorEnable:
+        return "Color Enable";
+    case AmpProperty::WhiteBalance:
+        return "White Balance Temperature";
+    case AmpProperty::BacklightCompensation:
+        return "Backlight Compensation";
+    case AmpProperty::Gain:
+        return "Gain";
+    }
+    return "Control";
+}
+
+// "White Balance Temperature" -> "white_balance_temperature".
+std::string keyOf(const std::string& name) {
+    std::string key;
+    for (const char c : name) {
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            key += c;
+        } else if (c >= 'A' && c <= 'Z') {
+            key += static_cast<char>(c - 'A' + 'a');
+        } else if (!key.empty() && key.back() != '_') {
+            key += '_';
+        }
+    }
+    while (!key.empty() && key.back() == '_') {
+        key.pop_back();
+    }
+    return key;
+}
+
+// The one control list: the amplifier controls, then the setup's own, governed ones marked.
+void buildControls(DeviceState& state) {
+    for (int i = 0; i < kAmpPropertyCount; ++i) {
+        state.ampFlags[i] = kAmpFlagsManual;
+    }
+    for (const SyntheticAmp& amp : state.setup.amps) {
+        ControlInfo c;
+        c.id = kSyntheticAmpControlBase + static_cast<uint32_t>(amp.prop);
+        c.name = ampName(amp.prop);
+        c.key = keyOf(c.name);
+        c.controlClass = kClassUser;
+        c.className = "User Controls";
+        c.minimum = amp.range.min;
+        c.maximum = amp.range.max;
+        c.step = amp.range.step;
+        c.defaultValue = amp.range.defaultValue;
+        c.value = amp.value;
+        state.controls.push_back(c);
+        state.ampFlags[static_cast<int>(amp.prop)] = amp.flags;
+        if (amp.prop == AmpProperty::Brightness) {
+            state.brightness = amp.value;
+        }
+    }
+    for (const ControlInfo& c : state.setup.controls) {
+        state.controls.push_back(c);
+    }
+    for (const SyntheticGovernance& g : state.setup.governance) {
+        ControlInfo* governed = nullptr;
+        const ControlInfo* governor = nullptr;
+        for (ControlInfo& c : state.controls) {
+            governed = c.id == g.governed ? &c : governed;
+            governor = c.id == g.governor ? &c : governor;
+        }
+        if (governed && governor) {
+            governed->inactive = governor->value != g.manualValue;
+        }
+    }
+}
+
+// A rate as an interval: 30 -> 1/30, 12.5 -> 2/25.
+FrameInterval intervalOf(double fps) {
+    if (!(fps > 0)) {
+        return {};
+    }
+    uint32_t num = 1000;
+    auto den = static_cast<uint32_t>(std::lround(fps * 1000.0));
+    const auto gcd = [](uint32_t a, uint32_t b) {
+        while (b != 0) {
+            const uint32_t t = a % b;
+            a = b;
+            b = t;
+        }
+        return a;
+    };
+    const uint32_t g = gcd(num, den);
+    return g ? FrameInterval{num / g, den / g} : FrameInterval{};
+}
 
 class SyntheticDevice final : public CaptureDevice {
 public:
@@ -103,8 +216,9 @@ public:
         }
         m_stop = false;
         const CaptureCapability cap = current();
-        m_thread = std::thread([this, cap, sink = std::move(sink)] {
-            const std::string reason = streamLoop(cap, sink);
+        m_rate = currentFrameInterval().framesPerSecond();
+        m_thread = std::thread([this, cap, fps = m_rate, sink = std::move(sink)] {
+            const std::string reason = streamLoop(cap, fps, sink);
             if (!reason.empty()) {
                 // The stream ended by itself: said here, once; the frame source polls
                 // streamEnded() (release/acquire) and tells the window.
@@ -134,12 +248,15 @@ public:
             return kS_FALSE;
         }
         const SyntheticAmp* amp = findAmp(prop);
-        if (!amp) {
+        const ControlInfo* c = findControl(kSyntheticAmpControlBase + static_cast<uint32_t>(prop));
+        if (!amp || !c) {
             return fail(hresultFromErrno(EINVAL), "getAmp(): no such control");
         }
-        range = amp->range;
-        value = amp->value;
-        flags = amp->flags;
+        range = AmpRange{static_cast<int32_t>(c->minimum), static_cast<int32_t>(c->maximum),
+                         static_cast<int32_t>(c->step), static_cast<int32_t>(c->defaultValue),
+                         amp->range.capsFlags};
+        value = static_cast<int32_t>(c->value);
+        flags = m_state->ampFlags[static_cast<int>(prop)];
         return kS_OK;
     }
 
@@ -147,16 +264,127 @@ public:
         if (m_state->setup.amps.empty()) {
             return kS_FALSE;
         }
-        auto* amp = const_cast<SyntheticAmp*>(findAmp(prop));
-        if (!amp) {
+        ControlInfo* c = findControl(kSyntheticAmpControlBase + static_cast<uint32_t>(prop));
+        if (!findAmp(prop) || !c) {
             return fail(hresultFromErrno(EINVAL), "setAmp(): no such control");
         }
-        if (value < amp->range.min || value > amp->range.max) {
+        if (value < c->minimum || value > c->maximum) {
             return failLogged(LogLevel::Error, hresultFromErrno(ERANGE),
                               "setAmp(): " + std::to_string(value) + " is out of range");
         }
-        amp->value = value;
-        amp->flags = flags;
+        store(*c, value);
+        m_state->ampFlags[static_cast<int>(prop)] = flags;
+        return kS_OK;
+    }
+
+    std::string identity() const override {
+        return "synthetic:test-camera-" + std::to_string(m_state->position);
+    }
+
+    HResult frameIntervals(int index, std::vector<FrameInterval>& intervals) override {
+        intervals.clear();
+        if (index < 0 || index >= static_cast<int>(m_state->setup.formats.size())) {
+            return fail(hresultFromErrno(EINVAL),
+                        "frameIntervals(): no capability " + std::to_string(index));
+        }
+        intervals = m_state->setup.intervals;
+        return kS_OK;
+    }
+
+    HResult setFrameInterval(const FrameInterval& interval) override {
+        if (m_thread.joinable()) {
+            return fail(hresultFromErrno(EBUSY), "setFrameInterval(): streaming");
+        }
+        m_state->wanted = interval;
+        return kS_OK;
+    }
+
+    FrameInterval currentFrameInterval() override {
+        const auto& listed = m_state->setup.intervals;
+        if (m_state->wanted.valid() &&
+            std::find(listed.begin(), listed.end(), m_state->wanted) != listed.end()) {
+            return m_state->wanted;
+        }
+        return intervalOf(m_state->setup.framesPerSecond > 0 ? m_state->setup.framesPerSecond
+                                                             : 30.0);
+    }
+
+    HResult controls(std::vector<ControlInfo>& list) override {
+        list = m_state->controls;
+        return kS_OK;
+    }
+
+    HResult setControl(uint32_t id, int64_t value, std::string& refusal) override {
+        refusal.clear();
+        ControlInfo* c = findControl(id);
+        if (!c) {
+            refusal = controlRefusalText(ControlRefusal::NoSuchControl);
+            return hresultFromErrno(EINVAL);
+        }
+        const auto refuse = [&](int err, ControlRefusal why, const std::string& governor = {}) {
+            refusal = controlRefusalText(why, governor);
+            // Said here once; the failure record stays the stream's.
+            Log(LogLevel::Warning, LogArea::Capture,
+                "Camera " + label() + ": " + c->name + " = " + std::to_string(value) +
+                    " refused: " + refusal);
+            return hresultFromErrno(err);
+        };
+        if (c->readOnly) {
+            return refuse(EACCES, ControlRefusal::ReadOnly);
+        }
+        if (c->type == ControlType::Button) {
+            return kS_OK; // pressed: the test camera has nothing to do
+        }
+        if (c->inactive) {
+            return refuse(EACCES, ControlRefusal::Governed, governorName(id));
+        }
+        if (value < c->minimum || value > c->maximum) {
+            return refuse(ERANGE, ControlRefusal::OutOfRange);
+        }
+        if (c->type == ControlType::Menu || c->type == ControlType::IntegerMenu) {
+            const bool listed =
+                std::any_of(c->items.begin(), c->items.end(),
+                            [&](const ControlMenuItem& i) { return i.index == value; });
+            if (!listed) {
+                return refuse(EINVAL, ControlRefusal::NotAccepted);
+            }
+        }
+        if (c->type == ControlType::Integer && c->step > 1) {
+            value = c->minimum + (value - c->minimum + c->step / 2) / c->step * c->step;
+            value = std::min(value, c->maximum);
+        }
+        store(*c, value);
+        return kS_OK;
+    }
+
+    HResult resetControls() override {
+        if (m_state->controls.empty()) {
+            return kS_FALSE;
+        }
+        HResult result = kS_OK;
+        for (const uint32_t id : controlWriteOrder(m_state->controls)) {
+            const ControlInfo* c = findControl(id);
+            // Read afresh: an automatic mode just reset may have made this one inactive.
+            if (!c || c->readOnly || c->writeOnly || c->type == ControlType::Button ||
+                c->inactive || c->value == c->defaultValue) {
+                continue;
+            }
+            std::string refusal;
+            if (failed(setControl(id, c->defaultValue, refusal))) {
+                result = kE_FAIL;
+            }
+        }
+        return result;
+    }
+
+    HResult readControlEvents(std::vector<uint32_t>& changedIds) override {
+        changedIds.clear();
+        for (const uint32_t id : m_state->pendingEvents) {
+            if (std::find(changedIds.begin(), changedIds.end(), id) == changedIds.end()) {
+                changedIds.push_back(id);
+            }
+        }
+        m_state->pendingEvents.clear();
         return kS_OK;
     }
 
@@ -168,7 +396,7 @@ public:
         }
         return m_failureText;
     }
-    double frameRate() const override { return m_state->setup.framesPerSecond; }
+    double frameRate() const override { return m_rate; }
     bool streamEnded() const override { return m_ended.load(std::memory_order_acquire); }
 
 private:
@@ -176,6 +404,43 @@ private:
         const auto& formats = m_state->setup.formats;
         const int i = std::clamp(m_state->currentFormat, 0, static_cast<int>(formats.size()) - 1);
         return formats[static_cast<size_t>(i)];
+    }
+
+    ControlInfo* findControl(uint32_t id) {
+        for (ControlInfo& c : m_state->controls) {
+            if (c.id == id) {
+                return &c;
+            }
+        }
+        return nullptr;
+    }
+
+    std::string governorName(uint32_t governed) {
+        for (const SyntheticGovernance& g : m_state->setup.governance) {
+            if (g.governed == governed) {
+                if (const ControlInfo* c = findControl(g.governor)) {
+                    return c->name;
+                }
+            }
+        }
+        return {};
+    }
+
+    // Writes a value the checks let through, and what follows from it: the controls it governs
+    // turn active or inactive (reported by readControlEvents), Brightness shifts the picture.
+    void store(ControlInfo& c, int64_t value) {
+        c.value = value;
+        if (c.key == "brightness") {
+            // Cross-thread handoff: the streaming thread reads it for the next picture.
+            m_state->brightness.store(static_cast<int>(value), std::memory_order_relaxed);
+        }
+        for (const SyntheticGovernance& g : m_state->setup.governance) {
+            ControlInfo* governed = g.governor == c.id ? findControl(g.governed) : nullptr;
+            if (governed && governed->inactive != (value != g.manualValue)) {
+                governed->inactive = value != g.manualValue;
+                m_state->pendingEvents.push_back(governed->id);
+            }
+        }
     }
 
     const SyntheticAmp* findAmp(AmpProperty prop) const {
@@ -205,7 +470,7 @@ private:
 
     // Streaming thread: paces frames on an absolute schedule so the rate does not drift. Returns
     // why the stream ended by itself, or nothing when stop() ended it.
-    std::string streamLoop(CaptureCapability cap, const SampleSink& sink) {
+    std::string streamLoop(CaptureCapability cap, double framesPerSecond, const SampleSink& sink) {
         pthread_setname_np(pthread_self(), "pixmora-synth");
         const SyntheticDeviceSetup& setup = m_state->setup;
         TestPattern pattern;
@@ -219,7 +484,7 @@ private:
                 padded.assign(cap.sampleSize, 0);
             }
         }
-        const double fps = setup.framesPerSecond > 0 ? setup.framesPerSecond : 30.0;
+        const double fps = framesPerSecond > 0 ? framesPerSecond : 30.0;
         const auto period =
             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
         auto next = Clock::now() + period;
@@ -245,6 +510,7 @@ private:
                 size = length;
             } else {
                 const uint64_t picture = setup.scene == SyntheticScene::Still ? 0 : frame;
+                pattern.setBrightness(m_state->brightness.load(std::memory_order_relaxed));
                 if (!pattern.render(picture, data, size, error)) {
                     return "the test pattern cannot be drawn: " + error;
                 }
@@ -274,6 +540,7 @@ private:
     std::string m_lastError;          // owning thread
     std::string m_failureText;        // owning thread
     std::atomic<bool> m_ended{false}; // the stream ended by itself (see streamEnded())
+    double m_rate = 0;                // frames a second of the last run; owning thread
 };
 
 class SyntheticBackend final : public CaptureBackend {
@@ -282,7 +549,9 @@ public:
         for (SyntheticDeviceSetup& setup : config.devices) {
             auto state = std::make_shared<DeviceState>();
             state->currentFormat = setup.initialFormat;
+            state->position = static_cast<int>(m_devices.size()) + 1;
             state->setup = std::move(setup);
+            buildControls(*state);
             m_devices.push_back(std::move(state));
         }
     }
@@ -297,6 +566,14 @@ public:
             }
         }
         return kS_OK;
+    }
+
+    std::string deviceIdentity(int position) const override {
+        if (position < 0 || position >= static_cast<int>(m_listed.size())) {
+            return {};
+        }
+        return "synthetic:test-camera-" +
+               std::to_string(m_listed[static_cast<size_t>(position)]->position);
     }
 
     HResult openDevice(int position, std::unique_ptr<CaptureDevice>& device) override {
@@ -362,6 +639,55 @@ SyntheticDeviceSetup defaultSyntheticDevice() {
     };
     setup.amps = {amp(AmpProperty::Brightness, -64, 64, 0), amp(AmpProperty::Contrast, 0, 95, 32),
                   amp(AmpProperty::Saturation, 0, 100, 64), amp(AmpProperty::Gain, 0, 255, 32)};
+    const auto control = [](uint32_t id, ControlType type, const char* name, bool camera,
+                            int64_t min, int64_t max, int64_t step, int64_t def) {
+        ControlInfo c;
+        c.id = id;
+        c.type = type;
+        c.name = name;
+        c.key = keyOf(name);
+        c.controlClass = camera ? kClassCamera : kClassUser;
+        c.className = camera ? "Camera Controls" : "User Controls";
+        c.minimum = min;
+        c.maximum = max;
+        c.step = step;
+        c.defaultValue = def;
+        c.value = def;
+        return c;
+    };
+    const auto items = [](std::initializer_list<const char*> names) {
+        std::vector<ControlMenuItem> list;
+        for (const char* name : names) {
+            list.push_back(ControlMenuItem{static_cast<int64_t>(list.size()), name, 0});
+        }
+        return list;
+    };
+    ControlInfo whiteBalanceAuto = control(kSyntheticWhiteBalanceAutomatic, ControlType::Boolean,
+                                           "White Balance, Automatic", false, 0, 1, 1, 1);
+    ControlInfo whiteBalance = control(kSyntheticWhiteBalanceTemperature, ControlType::Integer,
+                                       "White Balance Temperature", false, 2800, 6500, 10, 4600);
+    ControlInfo powerLine = control(kSyntheticPowerLineFrequency, ControlType::Menu,
+                                    "Power Line Frequency", false, 0, 2, 1, 1);
+    powerLine.items = items({"Disabled", "50 Hz", "60 Hz"});
+    ControlInfo autoExposure =
+        control(kSyntheticAutoExposure, ControlType::Menu, "Auto Exposure", true, 0, 1, 1, 0);
+    autoExposure.items = items({"Auto Mode", "Manual Mode"});
+    ControlInfo exposure = control(kSyntheticExposureTime, ControlType::Integer,
+                                   "Exposure Time, Absolute", true, 1, 5000, 1, 156);
+    ControlInfo speed =
+        control(kSyntheticMotionSpeed, ControlType::IntegerMenu, "Motion Speed", true, 0, 2, 1, 0);
+    speed.items = {{0, "1", 1}, {1, "2", 2}, {2, "4", 4}};
+    ControlInfo refocus =
+        control(kSyntheticRefocus, ControlType::Button, "Refocus", true, 0, 0, 0, 0);
+    refocus.writeOnly = true;
+    ControlInfo temperature = control(kSyntheticSensorTemperature, ControlType::Integer,
+                                      "Sensor Temperature", true, -40, 125, 1, 41);
+    temperature.readOnly = true;
+    setup.controls = {whiteBalanceAuto, whiteBalance, powerLine, autoExposure,
+                      exposure,         speed,        refocus,   temperature};
+    setup.governance = {{kSyntheticWhiteBalanceTemperature, kSyntheticWhiteBalanceAutomatic, 0},
+                        {kSyntheticExposureTime, kSyntheticAutoExposure, 1}};
+    setup.intervals = {{1, 30}, {1, 15}, {1, 5}};
     return setup;
 }
 
@@ -378,6 +704,7 @@ bool syntheticConfigFromEnvironment(SyntheticConfig& config, std::string& error)
             return false;
         }
         base.framesPerSecond = fps;
+        base.intervals = {intervalOf(fps)};
     }
 
     const std::string scene = envText("PIXMORA_SYNTHETIC_SCENE");

@@ -30,6 +30,26 @@ struct SyntheticAmp {
     int32_t flags = kAmpFlagsManual;
 };
 
+// A control that is inactive (and refuses values) while its governing automatic mode is not at
+// `manualValue`: exposure time while auto exposure is on.
+struct SyntheticGovernance {
+    uint32_t governed = 0;
+    uint32_t governor = 0;
+    int64_t manualValue = 0;
+};
+
+// Ids of the default camera's controls. The amplifier controls of `amps` get
+// kSyntheticAmpControlBase + their AmpProperty.
+constexpr uint32_t kSyntheticAmpControlBase = 0x100;
+constexpr uint32_t kSyntheticAutoExposure = 0x200;          // menu: Auto Mode, Manual Mode
+constexpr uint32_t kSyntheticExposureTime = 0x201;          // governed by auto exposure
+constexpr uint32_t kSyntheticPowerLineFrequency = 0x202;    // menu: Disabled, 50 Hz, 60 Hz
+constexpr uint32_t kSyntheticWhiteBalanceAutomatic = 0x203; // boolean
+constexpr uint32_t kSyntheticWhiteBalanceTemperature = 0x204;
+constexpr uint32_t kSyntheticMotionSpeed = 0x205;       // integer menu: 1, 2, 4
+constexpr uint32_t kSyntheticRefocus = 0x206;           // button
+constexpr uint32_t kSyntheticSensorTemperature = 0x207; // read-only
+
 struct SyntheticDeviceSetup {
     std::string name = "Pixmora Test Camera";
     std::vector<CaptureCapability> formats; // in the device's order
@@ -37,8 +57,16 @@ struct SyntheticDeviceSetup {
     double framesPerSecond = 30.0;
     SyntheticScene scene = SyntheticScene::Motion;
     int unplugAfterFrames = 0;
-    bool busy = false;                        // in use elsewhere: run() fails with EBUSY
-    std::vector<SyntheticAmp> amps;           // empty: no amplifier controls
+    bool busy = false;              // in use elsewhere: run() fails with EBUSY
+    std::vector<SyntheticAmp> amps; // empty: no amplifier controls
+    // The camera's other controls (values are the starting values); with the amplifier
+    // controls they make the one list controls() returns. Brightness shifts the picture.
+    std::vector<ControlInfo> controls;
+    std::vector<SyntheticGovernance> governance;
+    // Frame intervals offered for every format, fastest first; empty: none listed. The stream
+    // runs at the interval chosen with setFrameInterval() when it is listed, else at
+    // framesPerSecond.
+    std::vector<FrameInterval> intervals;
     std::shared_ptr<const ReplayClip> replay; // frames replayed instead of the pattern
 };
 
@@ -48,7 +76,14 @@ struct SyntheticConfig {
 
 // YUY2, MJPG and I420 at 640x480, 1280x720 and 1920x1080.
 std::vector<CaptureCapability> defaultSyntheticFormats();
-// One "Pixmora Test Camera" with the default formats and a few amplifier controls.
+// One "Pixmora Test Camera" with the default formats, frame intervals of 30, 15 and 5 frames a
+// second, and controls of every type: Brightness (shifts the picture), Contrast, Saturation,
+// Gain, Auto Exposure (menu) governing Exposure Time, Power Line Frequency (menu), White
+// Balance, Automatic (boolean) governing White Balance Temperature, Motion Speed (integer
+// menu), Refocus (button) and Sensor Temperature (read-only). Its identity is
+// "synthetic:test-camera-N", N its position among the configured devices from 1. Control
+// events: controlEventHandle() is -1; readControlEvents() reports the controls that the last
+// writes changed besides the one written (a governed control's inactive state).
 SyntheticDeviceSetup defaultSyntheticDevice();
 
 // The configuration the environment asks for (see the README):

@@ -178,6 +178,16 @@ void TestPattern::draw(uint64_t frame) {
     }
 }
 
+void TestPattern::setBrightness(int offset) {
+    if (offset == m_brightness) {
+        return;
+    }
+    m_brightness = offset;
+    for (int v = 0; v < 256; ++v) {
+        m_lumaShift[v] = static_cast<uint8_t>(std::clamp(v + offset, 16, 235));
+    }
+}
+
 bool TestPattern::render(uint64_t frame, const uint8_t*& data, size_t& size, std::string& error) {
     data = nullptr;
     size = 0;
@@ -186,6 +196,12 @@ bool TestPattern::render(uint64_t frame, const uint8_t*& data, size_t& size, std
         return false;
     }
     draw(frame);
+    if (m_brightness != 0) {
+        const size_t lumaSize = static_cast<size_t>(m_width) * m_height;
+        for (size_t i = 0; i < lumaSize; ++i) {
+            m_yuv[i] = m_lumaShift[m_yuv[i]];
+        }
+    }
     const int w = m_width;
     const int h = m_height;
     const uint8_t* yPlane = m_yuv.data();

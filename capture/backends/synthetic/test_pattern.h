@@ -26,6 +26,10 @@ public:
     // Draws frame number `frame` and packs it; the result stays valid until the next call.
     bool render(uint64_t frame, const uint8_t*& data, size_t& size, std::string& error);
 
+    // Shifts the luma of the pictures drawn from now on by `offset` (the camera's brightness),
+    // kept within video range.
+    void setBrightness(int offset);
+
     // The planes of the last drawn picture (I420 layout), for tests.
     const std::vector<uint8_t>& yuv() const { return m_yuv; }
 
@@ -41,6 +45,8 @@ private:
     std::vector<uint8_t> m_packed;    // the delivered bytes
     std::vector<uint8_t> m_fullRange; // MJPG: the planes in the full range JPEG carries
     void* m_jpeg = nullptr;           // tjhandle
+    int m_brightness = 0;
+    uint8_t m_lumaShift[256] = {}; // luma with the brightness applied, built per change
 };
 
 } // namespace pixmora

@@ -101,11 +101,6 @@ std::string controlKey(const std::string& name) {
     return key;
 }
 
-bool isAutomaticMode(const ControlInfo& c) {
-    return (c.type == ControlType::Boolean || c.type == ControlType::Menu) &&
-           c.key.find("auto") != std::string::npos;
-}
-
 Controls::Controls(DeviceContext& device)
     : m_device(device) {
     enumerate();
@@ -267,33 +262,30 @@ const ControlInfo* Controls::governor(const ControlInfo& c) const {
 
 std::string Controls::refusalText(const ControlInfo& c, int err) const {
     if (c.readOnly) {
-        return "This setting cannot be changed: the camera only reports it.";
+        return controlRefusalText(ControlRefusal::ReadOnly);
     }
-    if (c.inactive || err == EACCES) {
-        const ControlInfo* g = governor(c);
-        if (c.inactive || g) {
-            return "This setting cannot be changed now: another setting governs it" +
-                   (g ? " (" + g->name + ")." : std::string("."));
-        }
+    const ControlInfo* g = governor(c);
+    if (c.inactive || (err == EACCES && g)) {
+        return controlRefusalText(ControlRefusal::Governed, g ? g->name : std::string());
     }
     switch (err) {
     case ERANGE:
-        return "The camera refused this value: it is outside the range it accepts.";
+        return controlRefusalText(ControlRefusal::OutOfRange);
     case EINVAL:
     case EILSEQ:
-        return "The camera refused this value: it is not one it accepts.";
+        return controlRefusalText(ControlRefusal::NotAccepted);
     case EACCES:
     case EPERM:
-        return "This setting cannot be changed now.";
+        return controlRefusalText(ControlRefusal::NotNow);
     case EBUSY:
-        return "The camera is busy.";
+        return controlRefusalText(ControlRefusal::Busy);
     case ENODEV:
     case ENXIO:
-        return "The camera was disconnected.";
+        return controlRefusalText(ControlRefusal::Disconnected);
     case EIO:
     case EPROTO:
     case ETIMEDOUT:
-        return "The camera did not answer; the setting keeps its value.";
+        return controlRefusalText(ControlRefusal::NoAnswer);
     default:
         return "The camera refused this value (" + SystemErrorText("VIDIOC_S_EXT_CTRLS", err) +
                ").";
@@ -304,9 +296,8 @@ HResult Controls::set(uint32_t id, int64_t value, std::string& refusal) {
     refusal.clear();
     ControlInfo* c = findMutable(id);
     if (!c) {
-        refusal = "The camera has no such setting.";
-        return m_device.fail(hresultFromErrno(EINVAL),
-                             "setControl(): no control " + std::to_string(id));
+        refusal = controlRefusalText(ControlRefusal::NoSuchControl);
+        return hresultFromErrno(EINVAL); // the caller's slip, not the camera's: no log line
     }
     const auto index = static_cast<size_t>(c - m_list.data());
     v4l2_ext_control ctrl{};
@@ -330,7 +321,7 @@ HResult Controls::set(uint32_t id, int64_t value, std::string& refusal) {
         Log(LogLevel::Warning, LogArea::Capture,
             m_device.logLabel + ": " + c->name + " = " + std::to_string(value) +
                 " refused: " + technical);
-        return m_device.fail(hresultFromErrno(err), technical);
+        return hresultFromErrno(err); // the device's failure record is for its stream
     }
     if (c->inactive && !c->writeOnly && !c->isVolatile && c->value != value) {
         // Taken without complaint but not applied: the governing automatic mode rules.
@@ -338,7 +329,7 @@ HResult Controls::set(uint32_t id, int64_t value, std::string& refusal) {
         Log(LogLevel::Warning, LogArea::Capture,
             m_device.logLabel + ": " + c->name + " = " + std::to_string(value) +
                 " not applied: the control is inactive");
-        return m_device.fail(kE_FAIL, "VIDIOC_S_EXT_CTRLS: the control is inactive");
+        return kE_FAIL;
     }
     return kS_OK;
 }
@@ -347,17 +338,7 @@ HResult Controls::reset() {
     if (m_list.empty()) {
         return kS_FALSE;
     }
-    std::vector<uint32_t> order;
-    for (const ControlInfo& c : m_list) {
-        if (isAutomaticMode(c)) {
-            order.push_back(c.id);
-        }
-    }
-    for (const ControlInfo& c : m_list) {
-        if (!isAutomaticMode(c)) {
-            order.push_back(c.id);
-        }
-    }
+    const std::vector<uint32_t> order = controlWriteOrder(m_list);
     HResult result = kS_OK;
     for (const uint32_t id : order) {
         const ControlInfo* c = find(id);
@@ -385,7 +366,7 @@ HResult Controls::readEvents(std::vector<uint32_t>& changedIds) {
             break; // none waiting
         }
         if (err != 0) {
-            return m_device.fail(hresultFromErrno(err), SystemErrorText("VIDIOC_DQEVENT", err));
+            return hresultFromErrno(err); // unplugged: the stream reports it
         }
         if (ev.type != V4L2_EVENT_CTRL) {
             continue;

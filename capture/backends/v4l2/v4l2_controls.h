@@ -56,7 +56,5 @@ private:
 // The readable key of a control's name, as v4l2-ctl writes it: "Exposure Time, Absolute" ->
 // "exposure_time_absolute".
 std::string controlKey(const std::string& name);
-// True for a control that switches an automatic mode: a boolean or menu whose key says "auto".
-bool isAutomaticMode(const ControlInfo& c);
 
 } // namespace pixmora::v4l2

@@ -209,19 +209,22 @@ void Stream::streamLoop(const SampleSink& sink) {
         if (ready == 0) {
             continue; // no frame within a few frame periods: keep waiting
         }
-        if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 &&
-            (fds[0].revents & POLLIN) == 0) {
-            m_device.failErrno("poll", ENODEV); // the driver hung up: unplugged
-            break;
-        }
+        const bool hungUp = (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 &&
+                            (fds[0].revents & POLLIN) == 0;
         v4l2_buffer b{};
         b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         b.memory = V4L2_MEMORY_MMAP;
         if (const int err = m_device.call(VIDIOC_DQBUF, &b)) {
-            if (err == EAGAIN) {
+            if (err == EAGAIN && !hungUp) {
                 continue;
             }
-            m_device.failErrno("VIDIOC_DQBUF", err); // ENODEV: unplugged; the stream ends cleanly
+            // POLLERR is also how a driver reports a broken queue (EIO from DQBUF): the buffer
+            // call tells that apart from an unplugged camera, which stays "poll: ENODEV".
+            if (hungUp && (err == EAGAIN || err == ENODEV)) {
+                m_device.failErrno("poll", ENODEV); // the driver hung up: unplugged
+            } else {
+                m_device.failErrno("VIDIOC_DQBUF", err); // ENODEV: unplugged; ends cleanly
+            }
             break;
         }
         if (b.index >= m_maps.size()) {
