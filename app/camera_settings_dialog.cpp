@@ -274,7 +274,6 @@ CameraSettingsDialog::CameraSettingsDialog(CaptureDevice& device, const QString&
             grid = new QGridLayout(page);
             grid->setColumnStretch(1, 1);
             grid->setColumnMinimumWidth(2, 160);
-            grid->setRowStretch(1000, 1);
             scroll->setWidget(page);
             const QString title = control.className.empty()
                                       ? QStringLiteral("Settings")
@@ -292,6 +291,9 @@ CameraSettingsDialog::CameraSettingsDialog(CaptureDevice& device, const QString&
         connect(editor.get(), &ControlEditor::valueChosen, this,
                 [this](uint32_t id, qint64 value) { write(id, value); });
         m_editors.push_back(std::move(editor));
+    }
+    for (const auto& entry : grids) {
+        entry.second->setRowStretch(entry.second->rowCount(), 1); // rows stay at the page's top
     }
     if (controls.empty()) {
         auto* none = new QLabel(QStringLiteral("This camera offers no settings of its own."), this);
