@@ -4,8 +4,9 @@
 #     <vm runner> tests/vm/camera_profile_run.sh OUTDIR
 # The program starts on vivid under Xvfb and openbox; once it shows its first picture, "Camera
 # Settings" is opened with Alt+C and the first setting (vivid's Brightness, focused when the
-# dialog opens) is raised by three steps from the keyboard; the dialog and the program are
-# closed. From outside the program the brightness is then put back to the driver's default
+# dialog opens) is raised by three steps from the keyboard; automatic gain is switched off and
+# on again from outside (the dialog follows; see the screenshots); the dialog and the program
+# are closed. From outside the program the brightness is then put back to the driver's default
 # with v4l2-ctl, the program is started again and closed once it shows a picture, and
 # v4l2-ctl reads the brightness back: the program must have set it again. Screenshots, the
 # settings file, the program's log and summary.txt go to OUTDIR. Exit status 0 when the value
@@ -94,6 +95,13 @@ xdotool windowactivate --sync "$DIALOG" key Up Up Up
 sleep 1
 shot camera-settings-vivid
 note "brightness while the dialog is open: $(v4l2-ctl -d $NODE -C brightness 2>&1)"
+# Another program switches automatic gain off: the dialog hears it (control event) and makes
+# Gain settable; seen on the screenshot. Put back afterwards; the program keeps nothing of it.
+v4l2-ctl -d $NODE -c gain_automatic=0
+sleep 2
+shot camera-settings-after-outside-change
+v4l2-ctl -d $NODE -c gain_automatic=1
+sleep 1
 xdotool key Escape
 sleep 1
 stop first
