@@ -3,6 +3,7 @@
 // of the capture format dialog, and a settings file that stays as it was until the user changes
 // something about a camera.
 #include "app/camera_settings_dialog.h"
+#include "capture/qt/video_image_qt.h"
 #include "form1_fixture.h"
 #include "support/fake_control_device.h"
 #include "support/qt_wait.h"
@@ -13,6 +14,8 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+
+#include <atomic>
 
 using namespace pixmora;
 using namespace pixmora::test;
@@ -33,7 +36,16 @@ public:
     }
     HResult currentFormat(CaptureFormat& f) override { return m_inner->currentFormat(f); }
     HResult setFormat(int i) override { return m_inner->setFormat(i); }
-    HResult run(SampleSink sink) override { return m_inner->run(std::move(sink)); }
+    HResult run(SampleSink sink) override {
+        // The flag is an atomic: set by the test's thread, read on the streaming thread.
+        return m_inner->run(
+            [sink = std::move(sink), stalled = stalled](const uint8_t* data, int32_t size) {
+                if (!stalled->load()) {
+                    sink(data, size);
+                }
+            });
+    }
+    std::shared_ptr<std::atomic<bool>> stalled = std::make_shared<std::atomic<bool>>(false);
     void stop() override { m_inner->stop(); }
     HResult getAmp(AmpProperty p, AmpRange& r, int32_t& v, int32_t& f) override {
         return m_inner->getAmp(p, r, v, f);
@@ -89,6 +101,7 @@ public:
         auto controlledDevice =
             std::make_unique<ControlledDevice>(std::move(inner), camera(position));
         controlledDevice->intervals = intervals;
+        controlledDevice->stalled = stalled;
         device = std::move(controlledDevice);
         ++opens;
         return hr;
@@ -111,6 +124,8 @@ public:
     int opens = 0;
     // Frame intervals by capability index for the devices opened from now on.
     std::map<int, std::vector<FrameInterval>> intervals;
+    // While set, the devices' pictures stop (the stream stays open).
+    std::shared_ptr<std::atomic<bool>> stalled = std::make_shared<std::atomic<bool>>(false);
 
 private:
     std::shared_ptr<SwitchableBackend> m_inner;
@@ -340,5 +355,37 @@ TEST_F(Form1CameraSettingsTest, EqualSizesOpenAtTheFasterFormat) {
     EXPECT_EQ(form.resolutionscb->currentText(), QStringLiteral("1920*1080  (MJPG)"));
     EXPECT_TRUE(WaitUntil([&] { return Running(form) == QSize(1920, 1080); }));
     EXPECT_EQ(form.videoimage->VideoFourCC(), 0x47504A4Du) << "MJPG";
+    form.close();
+}
+
+// The camera's stream starts again after a pause or a stall: its profile is applied before,
+// so settings the camera lost meanwhile come back.
+TEST_F(Form1CameraSettingsTest, ProfileIsAppliedAgainBeforeAResumeAndAStallRestart) {
+    writeIni("[Camera Test Camera]\nControl.brightness=20\n");
+    // The frame sources' clock runs ahead of the real one by `ahead`: time for the stream watch
+    // passes without waiting for it.
+    auto ahead = std::make_shared<std::atomic<uint32_t>>(0);
+    Form1Services s = controlledServices();
+    s.tickMs = [ahead] { return monotonicTickMs() + ahead->load(); };
+    TForm1 form(std::move(s));
+    Start(form);
+    auto cam = controlled->camera("Test Camera");
+    EXPECT_EQ(cam->find(kFakeBrightness)->value, 20);
+
+    *cam = FakeControlDevice::Webcam(); // the camera lost its settings while paused
+    form.videoimage->VideoPause();
+    form.videoimage->VideoResume();
+    EXPECT_EQ(cam->find(kFakeBrightness)->value, 20) << "applied before the resumed stream";
+
+    *cam = FakeControlDevice::Webcam();
+    controlled->stalled->store(true);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            ahead->fetch_add(250);
+            return cam->find(kFakeBrightness)->value == 20;
+        },
+        30000))
+        << "the stall's restart did not apply the profile";
+    controlled->stalled->store(false);
     form.close();
 }
