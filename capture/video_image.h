@@ -113,6 +113,10 @@ public:
     std::vector<FrameInterval> FrameIntervals(int32_t Index);
     // The interval the device streams at, as it reports it; invalid when unknown or closed.
     FrameInterval CurrentFrameInterval() const;
+    // The interval asked for since the last size change (invalid: the fastest listed).
+    FrameInterval RequestedFrameInterval() const {
+        return VideoSample ? VideoSample->RequestedFrameInterval() : FrameInterval{};
+    }
     // The open device's stable identity (CaptureDevice::identity), or its trimmed name when the
     // backend has none; empty without a device.
     std::string DeviceIdentity() const;

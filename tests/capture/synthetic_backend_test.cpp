@@ -323,27 +323,35 @@ TEST(SyntheticBackendTest, AutoExposureGovernsTheExposureTimeAndReportsTheChange
     EXPECT_EQ(controlOf(*again, kSyntheticExposureTime).value, 300);
 }
 
+// Brightness is written on the owning thread while the streaming thread draws pictures.
 TEST(SyntheticBackendTest, BrightnessShiftsThePictureAndTheAmplifierSeesTheSameValue) {
     SyntheticDeviceSetup setup = fastDevice();
     setup.scene = SyntheticScene::Still;
     auto backend = createSyntheticBackend(oneDevice(setup));
     auto device = open(*backend);
-    const auto lumaSum = [](const std::vector<uint8_t>& yuy2) {
+    std::mutex mutex;
+    std::vector<uint64_t> lumaSums; // of every picture, in order
+    ASSERT_EQ(device->run([&](const uint8_t* data, int32_t size) {
         uint64_t sum = 0;
-        for (size_t i = 0; i < yuy2.size(); i += 2) {
-            sum += yuy2[i];
+        for (int32_t i = 0; i < size; i += 2) {
+            sum += data[i];
         }
-        return sum;
+        std::lock_guard<std::mutex> lock(mutex);
+        lumaSums.push_back(sum);
+    }),
+              kS_OK);
+    const auto pictures = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return lumaSums;
     };
-    const Frames before = collect(*device, 1);
+    ASSERT_TRUE(test::PollUntil([&] { return !pictures().empty(); }));
+    const uint64_t before = pictures().front();
     std::string refusal;
     const uint32_t brightness =
         kSyntheticAmpControlBase + static_cast<uint32_t>(AmpProperty::Brightness);
     ASSERT_EQ(device->setControl(brightness, 40, refusal), kS_OK);
-    const Frames after = collect(*device, 1);
-    ASSERT_EQ(before.size(), 1u);
-    ASSERT_EQ(after.size(), 1u);
-    EXPECT_GT(lumaSum(after[0]), lumaSum(before[0]));
+    EXPECT_TRUE(test::PollUntil([&] { return pictures().back() > before; }));
+    device->stop();
     AmpRange range;
     int32_t value = 0, flags = 0;
     ASSERT_EQ(device->getAmp(AmpProperty::Brightness, range, value, flags), kS_OK);

@@ -259,6 +259,38 @@ TEST_F(V4l2BackendTest, UnpluggingWhileStreamingEndsTheStreamCleanly) {
     }
 }
 
+// A driver reports a broken queue with POLLERR, as it reports an unplug: the buffer call tells
+// them apart, so the user is not told the camera was disconnected when it was not.
+TEST_F(V4l2BackendTest, ABrokenQueueIsNotTakenForAnUnplug) {
+    struct Case {
+        const char* what;
+        std::function<void(SimV4l2&)> fault;
+        const char* says;
+        const char* logged;
+    } cases[] = {
+        {"a broken queue", [](SimV4l2& s) { s.breakQueue(); },
+         "stopped with an error (VIDIOC_DQBUF: Input/output error). Choose it again",
+         "VIDIOC_DQBUF: Input/output error"},
+        {"an unplug", [](SimV4l2& s) { s.unplug(UnplugStyle::PollHangsUp); }, "was disconnected",
+         "poll: No such device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim = std::make_shared<SimV4l2>();
+        backend = createV4l2Backend(sim);
+        sim->nodes = {webcam("/dev/video0", "Cam")};
+        auto device = openFirst();
+        ASSERT_EQ(device->run([](const uint8_t*, int32_t) {}), kS_OK);
+        test::LogCapture log;
+        c.fault(*sim);
+        ASSERT_TRUE(test::PollUntil([&] { return device->streamEnded(); }));
+        EXPECT_NE(device->failureText().find(c.says), std::string::npos) << device->failureText();
+        EXPECT_EQ(log.Count(LogLevel::Error, LogArea::Capture), 1);
+        EXPECT_TRUE(log.Contains(LogLevel::Error, c.logged));
+        device->stop();
+    }
+}
+
 TEST_F(V4l2BackendTest, AmplifierControlsMapOntoV4l2Controls) {
     SimNode node = webcam("/dev/video0", "Cam");
     node.controls[V4L2_CID_BRIGHTNESS] = control(V4L2_CID_BRIGHTNESS, 0, 255, 1, 128, 100);

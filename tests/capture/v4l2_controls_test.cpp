@@ -401,6 +401,7 @@ TEST_F(V4l2BackendTest, TheFrameSourceAsksForTheChosenRateAndRaisesOnBeforeStrea
     ASSERT_EQ(image.SetResolutionByIndex(1, FrameInterval{1, 10}), 0);
     EXPECT_EQ(raised, (std::vector<std::string>{"640", "1280"}));
     EXPECT_DOUBLE_EQ(image.CurrentFrameInterval().framesPerSecond(), 10);
+    EXPECT_EQ(image.RequestedFrameInterval(), (FrameInterval{1, 10}));
     image.VideoPause();
     image.VideoResume(); // the resume asks for the same rate and raises the event again
     EXPECT_EQ(raised.size(), 3u);
@@ -408,6 +409,7 @@ TEST_F(V4l2BackendTest, TheFrameSourceAsksForTheChosenRateAndRaisesOnBeforeStrea
     // The one-argument form asks for the fastest again, as it always did.
     ASSERT_EQ(image.SetResolutionByIndex(1), 0);
     EXPECT_DOUBLE_EQ(image.CurrentFrameInterval().framesPerSecond(), 30);
+    EXPECT_FALSE(image.RequestedFrameInterval().valid());
 
     // A handler that throws is logged once per start; the stream runs all the same.
     LogCapture log;

@@ -198,6 +198,9 @@ int SimV4l2::ioctl(int fd, unsigned long request, void* arg) {
     }
     case VIDIOC_DQBUF: {
         auto* b = static_cast<v4l2_buffer*>(arg);
+        if (m_queueBroken) {
+            return fail(EIO);
+        }
         if (o.filled.empty()) {
             return fail(EAGAIN);
         }
@@ -352,7 +355,7 @@ int SimV4l2::munmap(void*, size_t) {
 int SimV4l2::poll(pollfd* fds, nfds_t count, int timeoutMs) {
     const int ready = ::poll(fds, count, timeoutMs);
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_unplugged && m_unplugStyle == UnplugStyle::PollHangsUp) {
+    if (m_queueBroken || (m_unplugged && m_unplugStyle == UnplugStyle::PollHangsUp)) {
         for (nfds_t i = 0; i < count; ++i) {
             if (m_open.count(fds[i].fd)) {
                 fds[i].revents = POLLERR | POLLHUP;
@@ -390,6 +393,14 @@ void SimV4l2::unplug(UnplugStyle style) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_unplugged = true;
     m_unplugStyle = style;
+    if (Open* o = streamingOpen()) {
+        signal(*o);
+    }
+}
+
+void SimV4l2::breakQueue() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_queueBroken = true;
     if (Open* o = streamingOpen()) {
         signal(*o);
     }

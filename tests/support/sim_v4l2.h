@@ -111,6 +111,9 @@ public:
     // The device goes away: from now on every call but STREAMOFF and REQBUFS fails with ENODEV,
     // and, with PollHangsUp, poll() reports the device's descriptor as hung up.
     void unplug(UnplugStyle style);
+    // The driver's queue breaks (as vb2_queue_error does): poll() reports POLLERR and DQBUF
+    // fails with EIO; the device stays.
+    void breakQueue();
     // Descriptors open now.
     size_t openCount();
     // Another program changes control `id` of node `node` (and with it the flags of the
@@ -149,6 +152,7 @@ private:
     std::condition_variable m_changed;
     std::map<int, Open> m_open;
     bool m_unplugged = false;
+    bool m_queueBroken = false;
     UnplugStyle m_unplugStyle = UnplugStyle::DqbufFails;
 };
 

@@ -52,6 +52,9 @@ std::string plainFailureText(const std::string& label, std::string_view call, in
     case ENODEV:
     case ENXIO:
         return "The camera " + label + " was disconnected.";
+    case EIO:
+        return "The camera " + label + " stopped with an error (" + SystemErrorText(call, err) +
+               "). Choose it again, or unplug it and plug it in again.";
     case ENOSPC:
         if (call == "VIDIOC_STREAMON") {
             return "The USB port has too little bandwidth for the camera " + label + " at " +
