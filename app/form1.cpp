@@ -207,6 +207,7 @@ void TForm1::FormDestroy() {
         return;
     }
     m_destroyed = true;
+    closeCameraDialogs(); // before the camera they show is closed
     qApp->removeEventFilter(this);
     Timer1.stop();
     m_statsTimer.stop();

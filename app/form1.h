@@ -9,6 +9,7 @@
 //   form1_controls.cpp   the control table, creating and laying out the controls
 //   form1_settings.cpp   reading and writing the window's settings
 //   form1_camera.cpp     camera list, opening a camera, resolutions, device changes
+//   form1_camera_settings.cpp  the camera's own settings, its capture format, its profile
 //   form1_picture.cpp    frames: the pipeline around each frame, drawing, zoom, status bar
 //   form1_colour.cpp     the colour corrections dialog's values towards the pipeline
 //   form1_snapshots.cpp  snapshots and the clipboard (hand-off points)
@@ -17,6 +18,7 @@
 #include "app/form1_controls.h"
 #include "app/form1_state.h"
 #include "app/sounds.h"
+#include "capture/camera_profile.h"
 #include "capture/capture_backend.h"
 #include "capture/device_monitor.h"
 #include "imaging/pipeline.h"
@@ -28,6 +30,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QStatusBar>
@@ -44,6 +47,7 @@
 
 namespace pixmora {
 
+class CameraSettingsDialog;
 class Tcolorcorrectionsform;
 class TvxAboutDialog;
 class TvxHelpDialog;
@@ -118,6 +122,31 @@ public:
     // Device index of each camera entry and format index of each resolution entry (their
     // positions in the frame source's lists before entries were left out).
     static constexpr int kIndexRole = Qt::UserRole;
+    // Among the resolution entries, the row SelectPreferredResolution takes for the width W: the
+    // last entry whose text contains W and that offers YUY2 or MJPG (the largest size of that
+    // width), and among the entries of that same size the one with the highest frame rate
+    // (fps(row), 0 when unknown; the later entry on a tie). -1 when none matches.
+    static int PreferredEntry(const QStringList& entries, const QString& W,
+                              const std::function<double(int row)>& fps);
+
+    // --- the camera's own settings and its profile (form1_camera_settings.cpp) ---
+
+    // The camera settings dialog of the open camera (raised when it is open already).
+    void ShowProperty();
+    // The capture format dialog; OK applies the choice as a resolution change.
+    void ShowProperty_Stream();
+    // Switches the open camera to the resolution entry with format index `index` at `rate`
+    // (invalid: the fastest), through the resolution list, and keeps the choice in the camera's
+    // profile. False when the list holds no such entry.
+    bool applyCaptureFormat(int index, const FrameInterval& rate);
+    // The settings file's section of the chosen camera's profile, "Camera " + its identity;
+    // empty when no camera is chosen.
+    QString cameraProfileSection() const;
+    // The chosen camera's stable identity (its name where the camera has none); empty when none.
+    std::string cameraIdentity() const;
+    // The camera settings dialog while it is open, else null.
+    CameraSettingsDialog* cameraSettingsDialog() const;
+    CameraProfiles& cameraProfiles() { return m_profiles; }
 
     // --- frames and picture (form1_picture.cpp) ---
 
@@ -243,6 +272,8 @@ public:
     QPushButton* recordbtn = nullptr;
     QPushButton* folderbtn = nullptr;
     QPushButton* videosbtn = nullptr;
+    QPushButton* camerasettingsbtn = nullptr;
+    QPushButton* captureformatbtn = nullptr;
     QPushButton* Optionsbtn = nullptr;
     QPushButton* helpbtn = nullptr;
     QPushButton* aboutbtn = nullptr;
@@ -306,6 +337,16 @@ private:
     void deviceChangeSettled();
     void openChosenCamera();
     void attachFrameHandler();
+    // The camera's profile: its stored controls applied to the device before it streams, the
+    // remembered format found in the resolution list (-1 when none), the dialogs closed before
+    // their camera is.
+    void applyCameraProfile(CaptureDevice& device);
+    int rememberedFormatEntry(FrameInterval& rate);
+    void closeCameraDialogs();
+    void rememberChosenFormat(const FrameInterval& rate);
+    void showCameraMenu(const QPoint& pos);
+    // resolutionscbChange asking for `rate` (invalid: the fastest); true when the camera took it.
+    bool changeResolution(const FrameInterval& rate);
     // The finished frame as a QImage over its bytes, for the picture area.
     const QImage& displayImage();
     // Once a second with PIXMORA_STATS=1: frames shown and skipped, capture rate, on stderr.
@@ -344,6 +385,10 @@ private:
     // Counts camera openings: the switch to the preferred size, queued by OpenCamera, belongs to
     // the opening that queued it and is dropped once another has begun.
     uint64_t m_openSerial = 0;
+    // The stable identity of each camera of the last search, by device index.
+    std::vector<std::string> m_cameraIdentities;
+    CameraProfiles m_profiles{IniSettings1};
+    QPointer<CameraSettingsDialog> m_cameraDialog;
 
     // The picture handed to the picture area: wraps the pipeline's 32-bit picture or the frame
     // bitmap without copying; rebuilt only when the buffer or its size changes.

@@ -41,7 +41,7 @@ void TForm1::SeekCameras() {
         cameralistbusy = true;
         try {
             std::vector<std::string> names;
-            TVideoImage::GetListOfDevices(m_services.backend, names, problem);
+            TVideoImage::GetListOfDevices(m_services.backend, names, m_cameraIdentities, problem);
             noDevice = names.empty();
             for (const std::string& name : names) {
                 camerascb->addItem(QString::fromStdString(name));
@@ -57,6 +57,15 @@ void TForm1::SeekCameras() {
                 }
             }
             camerascb->setCurrentIndex(camerascb->count() > 0 ? 0 : -1);
+            // The camera chosen last, when it is here.
+            const std::string last = m_profiles.lastCamera();
+            for (int i = 0; i < camerascb->count() && !last.empty(); ++i) {
+                const size_t device = camerascb->itemData(i, kIndexRole).toUInt();
+                if (device < m_cameraIdentities.size() && m_cameraIdentities[device] == last) {
+                    camerascb->setCurrentIndex(i);
+                    break;
+                }
+            }
         } catch (const std::exception& e) {
             qCWarning(lcCapture) << "listing the cameras failed:" << e.what();
         }
@@ -84,6 +93,8 @@ void TForm1::camerascbChange() {
     if (cameralistbusy || camerascb->count() == 0) {
         return;
     }
+    closeCameraDialogs();
+    m_profiles.setLastCamera(cameraIdentity());
     StopRecording();
     detection = false;
     m_pipeline.motiondetector = nullptr;
@@ -113,6 +124,7 @@ void TForm1::OpenCamera() {
     if (camerascb->count() == 0 || !videoimage) {
         return;
     }
+    closeCameraDialogs();
     m_framesAttached = false;
     {
         BusyCursor busy;
@@ -136,6 +148,7 @@ void TForm1::OpenCamera() {
     }
 
     bool preferred = false;
+    FrameInterval rate; // the remembered rate; invalid: the fastest
     {
         resolutionsloading = true;
         setStatusText(0, QStringLiteral(" Loading resolutions"));
@@ -155,7 +168,11 @@ void TForm1::OpenCamera() {
                 }
             }
             resolutionscb->setUpdatesEnabled(true);
-            if (resolutionscb->count() > 0) {
+            if (const int remembered = rememberedFormatEntry(rate); remembered >= 0) {
+                // The format kept in the camera's profile wins over the ladder.
+                resolutionscb->setCurrentIndex(remembered);
+                preferred = true;
+            } else if (resolutionscb->count() > 0) {
                 resolutionscb->setCurrentIndex(0);
                 for (const char* width : kPreferredWidths) {
                     if (SelectPreferredResolution(QString::fromLatin1(width))) {
@@ -179,23 +196,56 @@ void TForm1::OpenCamera() {
         const uint64_t opening = ++m_openSerial;
         QMetaObject::invokeMethod(
             this,
-            [this, opening] {
+            [this, opening, rate] {
                 if (opening == m_openSerial && !m_destroyed) {
-                    resolutionscbChange();
+                    changeResolution(rate);
                 }
             },
             Qt::QueuedConnection);
     }
 }
 
-bool TForm1::SelectPreferredResolution(const QString& W) {
+int TForm1::PreferredEntry(const QStringList& entries, const QString& W,
+                           const std::function<double(int row)>& fps) {
     int chosen = -1;
-    for (int i = 0; i < resolutionscb->count(); ++i) {
-        const QString entry = resolutionscb->itemText(i);
-        if (entry.contains(W) && isOfferedFormat(entry)) {
-            chosen = i; // the last match wins: the largest size of that width
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries[i].contains(W) && isOfferedFormat(entries[i])) {
+            chosen = i; // the last match: the largest size of that width
         }
     }
+    if (chosen < 0) {
+        return -1;
+    }
+    // Several formats of that size: the fastest (a camera may list MJPG at 30 frames a second
+    // before YUY2 at 5). The size is the entry's text before its format.
+    const auto sizeOf = [](const QString& entry) { return entry.section(QLatin1Char(' '), 0, 0); };
+    const QString size = sizeOf(entries[chosen]);
+    double best = fps(chosen);
+    for (int i = 0; i < entries.size(); ++i) {
+        if (i != chosen && sizeOf(entries[i]) == size && entries[i].contains(W) &&
+            isOfferedFormat(entries[i])) {
+            const double rate = fps(i);
+            if (rate > best || (rate == best && i > chosen)) {
+                best = rate;
+                chosen = i;
+            }
+        }
+    }
+    return chosen;
+}
+
+bool TForm1::SelectPreferredResolution(const QString& W) {
+    QStringList entries;
+    for (int i = 0; i < resolutionscb->count(); ++i) {
+        entries.push_back(resolutionscb->itemText(i));
+    }
+    const int chosen = PreferredEntry(entries, W, [this](int row) {
+        const std::vector<FrameInterval> intervals =
+            videoimage
+                ? videoimage->FrameIntervals(resolutionscb->itemData(row, kIndexRole).toInt())
+                : std::vector<FrameInterval>();
+        return intervals.empty() ? 0.0 : intervals.front().framesPerSecond();
+    });
     if (chosen < 0) {
         return false;
     }
@@ -204,9 +254,14 @@ bool TForm1::SelectPreferredResolution(const QString& W) {
 }
 
 void TForm1::resolutionscbChange() {
+    changeResolution(FrameInterval{});
+}
+
+bool TForm1::changeResolution(const FrameInterval& rate) {
     if (resolutionsloading || resolutionscb->count() == 0 || !videoimage) {
-        return;
+        return false;
     }
+    bool changed = false;
     StopRecording();
     detection = false;
     m_pipeline.motiondetector = nullptr;
@@ -215,10 +270,11 @@ void TForm1::resolutionscbChange() {
         setStatusText(0, QStringLiteral(" Setting resolution"));
         BusyCursor busy;
         try {
-            if (videoimage->SetResolutionByIndex(resolutionscb->currentData(kIndexRole).toInt()) ==
-                0) {
+            if (videoimage->SetResolutionByIndex(resolutionscb->currentData(kIndexRole).toInt(),
+                                                 rate) == 0) {
                 picturebox->ClearPicture(); // FormResize: room for the first frame of the new size
                 setStatusNote(QString());
+                changed = true;
             } else {
                 // The camera went back to its previous format and keeps running; say why.
                 qCWarning(lcCapture)
@@ -234,6 +290,7 @@ void TForm1::resolutionscbChange() {
         setStatusText(1, QString());
         CreateMotionDetector();
     }
+    return changed;
 }
 
 void TForm1::UsbChange(bool, const std::string&, const std::string&, const std::string&) {
@@ -259,6 +316,7 @@ void TForm1::UsbChange(bool, const std::string&, const std::string&, const std::
     StopRecording();
     m_cameraSwitchTimer.stop();
     ++m_openSerial;
+    closeCameraDialogs();
     replaceFrameSource();
     lastbmp.resize(0, 0);
     camerassought = false;
@@ -315,6 +373,9 @@ void TForm1::attachFrameHandler() {
             }
         }
     };
+    // The camera's stored controls, each time before it streams: when it opens (also after a
+    // replug), after a format change and before a restart after a stall or a resume.
+    videoimage->OnBeforeStream = [this](CaptureDevice& device) { applyCameraProfile(device); };
     m_framesAttached = true;
 }
 

@@ -207,6 +207,8 @@ void TForm1::createControls() {
     recordbtn = control<QPushButton>(m_client, "recordbtn");
     folderbtn = control<QPushButton>(m_client, "folderbtn");
     videosbtn = control<QPushButton>(m_client, "videosbtn");
+    camerasettingsbtn = control<QPushButton>(m_client, "camerasettingsbtn");
+    captureformatbtn = control<QPushButton>(m_client, "captureformatbtn");
     Optionsbtn = control<QPushButton>(m_client, "Optionsbtn");
     helpbtn = control<QPushButton>(m_client, "helpbtn");
     aboutbtn = control<QPushButton>(m_client, "aboutbtn");
@@ -253,7 +255,16 @@ void TForm1::createControls() {
     // Only the user's choice runs the change handlers; code selects entries with the handlers
     // standing aside (activated is not raised for selections made from code).
     connect(camerascb, &QComboBox::activated, this, &TForm1::camerascbChange);
-    connect(resolutionscb, &QComboBox::activated, this, &TForm1::resolutionscbChange);
+    connect(resolutionscb, &QComboBox::activated, this, [this] {
+        if (changeResolution(FrameInterval{})) {
+            rememberChosenFormat(FrameInterval{}); // the user's choice: kept in the profile
+        }
+    });
+    connect(camerasettingsbtn, &QPushButton::clicked, this, &TForm1::ShowProperty);
+    connect(captureformatbtn, &QPushButton::clicked, this, &TForm1::ShowProperty_Stream);
+    // The camera list's context menu (also the menu key) offers the same two.
+    camerascb->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(camerascb, &QWidget::customContextMenuRequested, this, &TForm1::showCameraMenu);
     connect(motiondetectcb, &QCheckBox::clicked, this, &TForm1::motiondetectcbClick);
 }
 

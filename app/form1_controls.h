@@ -41,7 +41,7 @@ constexpr int kStatusHeight = 25;
 constexpr std::array<int, 3> kStatusPanelWidths = {150, 100, 100};
 
 // clang-format off
-inline constexpr std::array<ControlEntry, 22> kForm1Controls = {{
+inline constexpr std::array<ControlEntry, 24> kForm1Controls = {{
     {"picturebox", ControlKind::Picture, {8, 8, 891, 716}, Follows::AllEdges, "", ""},
     {"camerascb", ControlKind::DropDown, {909, 16, 161, 28}, Follows::TopRight, "", "Select camera"},
     {"resolutionscb", ControlKind::DropDown, {909, 50, 161, 28}, Follows::TopRight, "",
@@ -71,11 +71,15 @@ inline constexpr std::array<ControlEntry, 22> kForm1Controls = {{
      "Copy image to the clipboard"},
     {"recordbtn", ControlKind::Button, {909, 459, 161, 25}, Follows::TopRight, "Record",
      "Record video"},
-    {"folderbtn", ControlKind::Button, {909, 514, 161, 25}, Follows::TopRight, "&Images folder",
+    {"folderbtn", ControlKind::Button, {909, 494, 161, 25}, Follows::TopRight, "&Images folder",
      "Open saved screenshots folder"},
-    {"videosbtn", ControlKind::Button, {909, 545, 161, 25}, Follows::TopRight, "&Videos folder",
+    {"videosbtn", ControlKind::Button, {909, 525, 161, 25}, Follows::TopRight, "&Videos folder",
      "Open saved videos folder"},
-    {"Optionsbtn", ControlKind::Button, {909, 585, 161, 25}, Follows::TopRight, "&Options",
+    {"camerasettingsbtn", ControlKind::Button, {909, 558, 161, 25}, Follows::TopRight,
+     "&Camera settings…", "The camera's own settings: exposure, focus, white balance, ..."},
+    {"captureformatbtn", ControlKind::Button, {909, 589, 161, 25}, Follows::TopRight,
+     "Capture &format…", "The camera's pixel format, size and frame rate"},
+    {"Optionsbtn", ControlKind::Button, {909, 620, 161, 25}, Follows::TopRight, "&Options",
      "Options for this program"},
     {"helpbtn", ControlKind::Button, {909, 668, 161, 25}, Follows::BottomRight, "&Help",
      "Help on this software"},

@@ -190,6 +190,21 @@ std::optional<std::string> IniDocument::value(std::string_view section,
     return std::string(unquoted(trim(std::string_view(raw).substr(raw.find('=') + 1))));
 }
 
+std::vector<std::string> IniDocument::keys(std::string_view section) const {
+    std::vector<std::string> names;
+    const size_t header = findSection(section);
+    if (header == std::string::npos) {
+        return names;
+    }
+    const size_t end = sectionEnd(header);
+    for (size_t i = header + 1; i < end; ++i) {
+        if (m_lines[i].kind == Kind::Key) {
+            names.push_back(m_lines[i].name);
+        }
+    }
+    return names;
+}
+
 void IniDocument::endLastLine() {
     if (m_finalNewline) {
         return;
@@ -360,6 +375,10 @@ void IniFile::checkReadable(const Loaded& loaded) {
 
 std::optional<std::string> IniFile::read(std::string_view section, std::string_view key) const {
     return load().doc.value(section, key);
+}
+
+std::vector<std::string> IniFile::keys(std::string_view section) const {
+    return load().doc.keys(section);
 }
 
 void IniFile::write(std::string_view section, std::string_view key, std::string_view value) {

@@ -41,6 +41,8 @@ public:
     // Returns false when there was nothing to remove.
     bool removeKey(std::string_view section, std::string_view key);
     bool removeSection(std::string_view section);
+    // The key names of the section in file order (the first section of that name).
+    std::vector<std::string> keys(std::string_view section) const;
 
     // The 1-based number of the first line that is neither blank, a comment, a section nor a key,
     // or that holds a NUL byte (a damaged file); 0 when there is none.
@@ -81,6 +83,8 @@ public:
 
     // The value, or nothing when the file, section or key is absent or unreadable.
     std::optional<std::string> read(std::string_view section, std::string_view key) const;
+    // The section's key names in file order; empty when the file or section is absent.
+    std::vector<std::string> keys(std::string_view section) const;
     // Throw IniWriteError when the file cannot be replaced, cannot be read first, or may not be
     // written by this user; the old file then stays as it was.
     void write(std::string_view section, std::string_view key, std::string_view value);

@@ -142,6 +142,10 @@ void TIniSettings::DeleteKey(const std::string& key, const std::string& section)
     open().deleteKey(section, key);
 }
 
+void TIniSettings::ReadSection(const std::string& section, std::vector<std::string>& keys) {
+    keys = open().keys(section);
+}
+
 void TIniSettings::EraseSection(const std::string& section) {
     open().eraseSection(section);
 }

@@ -77,6 +77,8 @@ public:
     double readfloat(const std::string& key, double def, const std::string& section);
     void writefloat(const std::string& key, double value, const std::string& section);
     void DeleteKey(const std::string& key, const std::string& section);
+    // Fills keys with the section's key names in file order; empty when there is no section.
+    void ReadSection(const std::string& section, std::vector<std::string>& keys);
     void EraseSection(const std::string& section);
 
     // Section "Settings", keys prefix + "Left", "Top", "Width", "Height", "Maximized".

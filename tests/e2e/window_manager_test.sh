@@ -163,7 +163,9 @@ check_caption() {
     done
 }
 check_caption 989 107 "Color Corrections"
-check_caption 989 597 "Options"
+check_caption 989 570 "Camera Settings"
+check_caption 989 601 "Capture Format"
+check_caption 989 632 "Options"
 check_caption 989 711 "About this program"
 check_caption 989 680 "Help"
 for property in _NET_WM_NAME WM_NAME; do

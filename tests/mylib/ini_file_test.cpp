@@ -144,6 +144,16 @@ TEST(IniDocument, RewrittenKeyKeepsItsLineAndRemovals) {
     EXPECT_EQ(doc.toString(), "[A]\nX=10\nw=4\n\n");
 }
 
+// Only key lines count: comments, blank and damaged lines are no keys; a later section of the
+// same name is not read, as for values.
+TEST(IniDocument, KeysOfASectionInFileOrder) {
+    const IniDocument doc("[Camera a]\nWidth=1\n; note\nnot a key\n Control.gain = 2\n\n[B]\nz=3\n"
+                          "[camera A]\nlater=4\n");
+    EXPECT_EQ(doc.keys("CAMERA A"), (std::vector<std::string>{"Width", "Control.gain"}));
+    EXPECT_EQ(doc.keys("B"), (std::vector<std::string>{"z"}));
+    EXPECT_TRUE(doc.keys("none").empty());
+}
+
 TEST(IniFile, WritesReachTheFileAtOnceAndReplaceItWhole) {
     TempDir dir;
     const fs::path file = dir.path / "lumivex.ini";
