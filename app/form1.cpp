@@ -52,6 +52,7 @@ void TForm1::FormCreate() {
     IniSettings1.setProductName("lumivex");
 
     m_pipeline.motiondetector = nullptr;
+    m_pipeline.pool = &m_bandPool;
     snapshotdelay = 0;
     snapshotdelaytimer.setInterval(0);
     countdowntimer.setInterval(1000);

@@ -21,6 +21,7 @@
 #include "capture/device_monitor.h"
 #include "imaging/pipeline.h"
 #include "media/qt/recording_session.h"
+#include "mylib/band_pool.h"
 #include "mylib/ini_settings.h"
 #include "mylib/qt/busy_cursor.h"
 
@@ -312,6 +313,8 @@ private:
     void printStats();
 
     Form1Services m_services;
+    // The threads of the frame's per-pixel stages, one per core; the UI thread takes a band too.
+    BandPool m_bandPool;
     PipelineState m_pipeline;
     // The recording from its start to its finished file.
     std::unique_ptr<RecordingSession> m_recording;

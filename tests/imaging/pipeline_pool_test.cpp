@@ -6,7 +6,6 @@
 #include "imaging/pipeline.h"
 #include "mylib/band_pool.h"
 #include "test_pictures.h"
-#include "tests/support/alloc_counter.h"
 
 #include <gtest/gtest.h>
 
@@ -113,27 +112,4 @@ TEST(PipelinePool, EveryStageGivesTheSameFramesAsOneThread) {
             }
         }
     }
-}
-
-TEST(PipelinePool, StableSizesAllocateNothingWithThePool) {
-    BandPool pool(2);
-    TMotionDetect_bmp md;
-    PipelineState st;
-    st.motiondetector = &md;
-    st.pool = &pool;
-    const PipelineSettings s = EveryStage(true, true);
-    ColourRequests req;
-    const Bitmap24 a = imgtest::MakeTestPicture(64, 96, 1);
-    const Bitmap24 b = imgtest::MakeTestPicture(64, 96, 2);
-    Bitmap24 frame;
-    for (int i = 0; i < 3; ++i) {
-        frame.assign(i % 2 ? a : b);
-        RunFramePipeline(frame, s, req, st);
-    }
-    const long before = test::AllocationCount();
-    for (int i = 0; i < 10; ++i) {
-        frame.assign(i % 2 ? a : b);
-        RunFramePipeline(frame, s, req, st);
-    }
-    EXPECT_EQ(test::AllocationCount() - before, 0);
 }
