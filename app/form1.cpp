@@ -241,6 +241,7 @@ void TForm1::FormDestroy() {
         picturebox->ClearPicture();
     }
     m_display = QImage();
+    m_displaySpare = QImage();
     m_pipeline.motiondetector = nullptr;
     motiondetector.reset();
     USB.reset();

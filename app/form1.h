@@ -127,6 +127,9 @@ public:
     // Processes the frame bitmap in place: message processing, the pipeline, the recording
     // hand-off and lastbmp.
     void ProcessFrame(Bitmap24& frame);
+    // The same; with frameIsScratch the finished frame becomes lastbmp by exchanging the two
+    // bitmaps (no copy), and frame is left holding an older picture.
+    void processFrame(Bitmap24& frame, bool frameIsScratch);
     // Draws bitmap (width x height as the caller sees it) into the largest rectangle of its aspect
     // ratio inside target, centred. Throws AssertionFailure for no canvas or a size not above 0.
     void DrawScaled(PictureBox* canvas, const QRect& target, const QImage* bitmap, int width,
@@ -351,6 +354,7 @@ private:
     // The picture handed to the picture area: wraps the pipeline's 32-bit picture or the frame
     // bitmap without copying; rebuilt only when the buffer or its size changes.
     QImage m_display;
+    QImage m_displaySpare;           // the view of the other buffer lastbmp alternates with
     bool m_pipelineMirrored = false; // the last frame went through the pipeline mirrored
     // Panel 0's frame-size text, rebuilt only when the size changes.
     QString m_sizeText;
