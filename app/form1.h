@@ -310,6 +310,9 @@ private:
     void deviceChangeSettled();
     void openChosenCamera();
     void attachFrameHandler();
+    // PIXMORA_FRAME_THREADS: the threads of the frame's work, 0 (unset or not a number) one per
+    // core; 1 keeps all of it on the UI thread (no pool, no conversion ahead).
+    static int FrameThreadsSetting();
     // The finished frame as a QImage over its bytes, for the picture area.
     const QImage& displayImage();
     // Once a second with PIXMORA_STATS=1: frames shown and skipped, capture rate, on stderr.
@@ -317,7 +320,7 @@ private:
 
     Form1Services m_services;
     // The threads of the frame's per-pixel stages, one per core; the UI thread takes a band too.
-    BandPool m_bandPool;
+    BandPool m_bandPool{FrameThreadsSetting()};
     PipelineState m_pipeline;
     // The recording from its start to its finished file.
     std::unique_ptr<RecordingSession> m_recording;

@@ -34,6 +34,12 @@ QChar timeSeparator() {
 
 } // namespace
 
+int TForm1::FrameThreadsSetting() {
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("PIXMORA_FRAME_THREADS", &ok);
+    return ok && n > 0 ? n : 0;
+}
+
 void TForm1::NewVideoFrame(TVideoImage* Sender, int32_t, int32_t, const uint8_t*) {
     // A frame of a replaced source may arrive inside the message processing of the current
     // source's frame; frames never nest.
