@@ -56,10 +56,10 @@ void TForm1::NewVideoFrame(TVideoImage* Sender, int32_t, int32_t, const uint8_t*
         ~InFrame() { flag = false; }
     } inFrame{m_inFrame};
 
-    // A new frame size reallocates the bitmaps the picture area paints from: let go of them
-    // first, so that a repaint during the message processing below never reads freed memory.
-    if (Sender->VideoWidth() != fVideoBitmap.width() ||
-        Sender->VideoHeight() != fVideoBitmap.height()) {
+    // A new frame size reallocates the bitmaps the picture area paints from (lastbmp, the
+    // pipeline's 32-bit picture): let go of them first, so that a repaint during the message
+    // processing below never reads freed memory.
+    if (Sender->VideoWidth() != lastbmp.width() || Sender->VideoHeight() != lastbmp.height()) {
         picturebox->ClearPicture();
         m_display = QImage();
         m_displaySpare = QImage();
