@@ -74,20 +74,26 @@ constexpr FrameSize kSizes[] = {{640, 480, "480p"}, {1280, 720, "720p"}, {1920, 
 constexpr FrameSize k2160p{3840, 2160, "2160p"};
 
 // Registers fn under <stage>_<size>/<implementation> for every size (and 2160p when asked).
+// Runs on several threads are timed by the clock on the wall (their rates too): the CPU time
+// counts the calling thread only.
 template<typename Fn>
 void RegisterAtEverySize(const char* stage, const char* implementation, Fn fn,
-                         bool with2160p = false) {
+                         bool with2160p = false, bool wallClock = false) {
     std::vector<FrameSize> sizes(std::begin(kSizes), std::end(kSizes));
     if (with2160p) {
         sizes.push_back(k2160p);
     }
     for (const FrameSize& size : sizes) {
         const std::string name = std::string(stage) + "_" + size.name + "/" + implementation;
-        benchmark::RegisterBenchmark(name.c_str(), [size, fn](benchmark::State& state) {
+        auto* b = benchmark::RegisterBenchmark(name.c_str(), [size, fn](benchmark::State& state) {
             kW = size.width;
             kH = size.height;
             fn(state);
-        })->Unit(benchmark::kMillisecond);
+        });
+        b->Unit(benchmark::kMillisecond);
+        if (wallClock) {
+            b->UseRealTime();
+        }
     }
 }
 
@@ -219,6 +225,7 @@ void AllStagesOnPool(benchmark::State& state, BandPool* pool) {
     st.motiondetector = &md;
     st.pool = pool;
     const PipelineSettings s = EveryStageOn();
+    Frame(0), Frame(1); // made before the clock runs
     Bitmap24 frame;
     int i = 0;
     for (auto _ : state) {
@@ -258,7 +265,7 @@ PIXMORA_BENCH(ZoomStretch)
 PIXMORA_BENCH(Mirror)
 const bool AllStagesRegistered = [] {
     RegisterAtEverySize("AllStages", "pixmora", &AllStagesPixmora, true);
-    RegisterAtEverySize("AllStages", "pixmora_pool", &AllStagesPool, true);
+    RegisterAtEverySize("AllStages", "pixmora_pool", &AllStagesPool, true, true);
     return true;
 }();
 
