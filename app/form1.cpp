@@ -52,6 +52,7 @@ void TForm1::FormCreate() {
     IniSettings1.setProductName("lumivex");
 
     m_pipeline.motiondetector = nullptr;
+    m_pipeline.pool = &m_bandPool;
     snapshotdelay = 0;
     snapshotdelaytimer.setInterval(0);
     countdowntimer.setInterval(1000);
@@ -241,6 +242,7 @@ void TForm1::FormDestroy() {
         picturebox->ClearPicture();
     }
     m_display = QImage();
+    m_displaySpare = QImage();
     m_pipeline.motiondetector = nullptr;
     motiondetector.reset();
     USB.reset();

@@ -23,6 +23,7 @@
 #include "capture/device_monitor.h"
 #include "imaging/pipeline.h"
 #include "media/qt/recording_session.h"
+#include "mylib/band_pool.h"
 #include "mylib/ini_settings.h"
 #include "mylib/qt/busy_cursor.h"
 
@@ -155,6 +156,9 @@ public:
     // Processes the frame bitmap in place: message processing, the pipeline, the recording
     // hand-off and lastbmp.
     void ProcessFrame(Bitmap24& frame);
+    // The same; with frameIsScratch the finished frame becomes lastbmp by exchanging the two
+    // bitmaps (no copy), and frame is left holding an older picture.
+    void processFrame(Bitmap24& frame, bool frameIsScratch);
     // Draws bitmap (width x height as the caller sees it) into the largest rectangle of its aspect
     // ratio inside target, centred. Throws AssertionFailure for no canvas or a size not above 0.
     void DrawScaled(PictureBox* canvas, const QRect& target, const QImage* bitmap, int width,
@@ -347,12 +351,17 @@ private:
     void showCameraMenu(const QPoint& pos);
     // resolutionscbChange asking for `rate` (invalid: the fastest); true when the camera took it.
     bool changeResolution(const FrameInterval& rate);
+    // PIXMORA_FRAME_THREADS: the threads of the frame's work, 0 (unset or not a number) one per
+    // core; 1 keeps all of it on the UI thread (no pool, no conversion ahead).
+    static int FrameThreadsSetting();
     // The finished frame as a QImage over its bytes, for the picture area.
     const QImage& displayImage();
     // Once a second with PIXMORA_STATS=1: frames shown and skipped, capture rate, on stderr.
     void printStats();
 
     Form1Services m_services;
+    // The threads of the frame's per-pixel stages, one per core; the UI thread takes a band too.
+    BandPool m_bandPool{FrameThreadsSetting()};
     PipelineState m_pipeline;
     // The recording from its start to its finished file.
     std::unique_ptr<RecordingSession> m_recording;
@@ -393,6 +402,7 @@ private:
     // The picture handed to the picture area: wraps the pipeline's 32-bit picture or the frame
     // bitmap without copying; rebuilt only when the buffer or its size changes.
     QImage m_display;
+    QImage m_displaySpare;           // the view of the other buffer lastbmp alternates with
     bool m_pipelineMirrored = false; // the last frame went through the pipeline mirrored
     // Panel 0's frame-size text, rebuilt only when the size changes.
     QString m_sizeText;

@@ -356,6 +356,10 @@ void TForm1::replaceFrameSource() {
 }
 
 void TForm1::attachFrameHandler() {
+    // PIXMORA_FRAME_THREADS=1: the whole frame on the UI thread, for comparisons.
+    if (videoimage) {
+        videoimage->SetConvertAhead(FrameThreadsSetting() != 1);
+    }
     // Bound once per frame source and never reassigned while it lives (it may be running when a
     // rebuild happens); frames of a replaced source are ignored by NewVideoFrame.
     videoimage->OnNewVideoFrame = [this](TVideoImage* sender, int32_t w, int32_t h,

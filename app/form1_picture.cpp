@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace pixmora {
 
@@ -33,6 +34,12 @@ QChar timeSeparator() {
 
 } // namespace
 
+int TForm1::FrameThreadsSetting() {
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("PIXMORA_FRAME_THREADS", &ok);
+    return ok && n > 0 ? n : 0;
+}
+
 void TForm1::NewVideoFrame(TVideoImage* Sender, int32_t, int32_t, const uint8_t*) {
     // A frame of a replaced source may arrive inside the message processing of the current
     // source's frame; frames never nest.
@@ -49,12 +56,13 @@ void TForm1::NewVideoFrame(TVideoImage* Sender, int32_t, int32_t, const uint8_t*
         ~InFrame() { flag = false; }
     } inFrame{m_inFrame};
 
-    // A new frame size reallocates the bitmaps the picture area paints from: let go of them
-    // first, so that a repaint during the message processing below never reads freed memory.
-    if (Sender->VideoWidth() != fVideoBitmap.width() ||
-        Sender->VideoHeight() != fVideoBitmap.height()) {
+    // A new frame size reallocates the bitmaps the picture area paints from (lastbmp, the
+    // pipeline's 32-bit picture): let go of them first, so that a repaint during the message
+    // processing below never reads freed memory.
+    if (Sender->VideoWidth() != lastbmp.width() || Sender->VideoHeight() != lastbmp.height()) {
         picturebox->ClearPicture();
         m_display = QImage();
+        m_displaySpare = QImage();
     }
     Sender->GetBitmap(fVideoBitmap);
     const int w = fVideoBitmap.width();
@@ -67,8 +75,8 @@ void TForm1::NewVideoFrame(TVideoImage* Sender, int32_t, int32_t, const uint8_t*
             setStatusText(0, m_sizeText);
         }
     }
-    ProcessFrame(fVideoBitmap);
-    if (m_destroyed || fVideoBitmap.empty()) {
+    processFrame(fVideoBitmap, true); // the finished frame is lastbmp now
+    if (m_destroyed || lastbmp.empty()) {
         return;
     }
     DrawScaled(picturebox, picturebox->rect(), &displayImage(), w, h);
@@ -78,24 +86,35 @@ void TForm1::NewVideoFrame(TVideoImage* Sender, int32_t, int32_t, const uint8_t*
 const QImage& TForm1::displayImage() {
     // Without mirroring, the pipeline's 32-bit picture holds exactly the finished frame (its last
     // step copies it back into the frame), and a 32-bit picture takes Qt's fast scaling path.
-    // Mirrored, only the frame bitmap holds the finished picture. Either is wrapped as it is, and
-    // the wrapper is kept while the buffer stays the same, so no frame allocates here.
+    // Mirrored, only lastbmp holds the finished picture. Either is wrapped as it is, and the
+    // wrapper is kept while the buffer stays the same (lastbmp alternates between two buffers,
+    // so two wrappers are kept), so no frame allocates here.
     const Bitmap32& work = m_pipeline.workbmp32;
-    const bool from32 = !m_pipelineMirrored && work.width() == fVideoBitmap.width() &&
-                        work.height() == fVideoBitmap.height();
-    const auto* bits = from32 ? reinterpret_cast<const uchar*>(work.bits()) : fVideoBitmap.data();
-    const int w = fVideoBitmap.width();
-    const int h = fVideoBitmap.height();
-    const qsizetype stride = from32 ? work.stride() : fVideoBitmap.stride();
+    const bool from32 =
+        !m_pipelineMirrored && work.width() == lastbmp.width() && work.height() == lastbmp.height();
+    const auto* bits = from32 ? reinterpret_cast<const uchar*>(work.bits()) : lastbmp.data();
+    const int w = lastbmp.width();
+    const int h = lastbmp.height();
+    const qsizetype stride = from32 ? work.stride() : lastbmp.stride();
     const QImage::Format format = from32 ? QImage::Format_RGB32 : QImage::Format_BGR888;
-    if (m_display.constBits() != bits || m_display.width() != w || m_display.height() != h ||
-        m_display.bytesPerLine() != stride || m_display.format() != format) {
-        m_display = QImage(bits, w, h, stride, format); // read-only view of the bytes
+    const auto fits = [&](const QImage& image) {
+        return image.constBits() == bits && image.width() == w && image.height() == h &&
+               image.bytesPerLine() == stride && image.format() == format;
+    };
+    if (!fits(m_display)) {
+        std::swap(m_display, m_displaySpare);
+        if (!fits(m_display)) {
+            m_display = QImage(bits, w, h, stride, format); // read-only view of the bytes
+        }
     }
     return m_display;
 }
 
 void TForm1::ProcessFrame(Bitmap24& frame) {
+    processFrame(frame, false);
+}
+
+void TForm1::processFrame(Bitmap24& frame, bool frameIsScratch) {
     framect = framect == INT32_MAX ? 0 : framect + 1;
     if (framect / 60 == 0) {
         // Buttons, sliders and timers get their turn on the first 59 frames of each second.
@@ -121,7 +140,11 @@ void TForm1::ProcessFrame(Bitmap24& frame) {
     if (recording()) {
         RecordFrame(frame); // the recorder decides whether this frame is due
     }
-    lastbmp.assign(frame);
+    if (frameIsScratch) {
+        lastbmp.swap(frame);
+    } else {
+        lastbmp.assign(frame);
+    }
     requests.dobrightcont = false;
     requests.dorgb = false;
     requests.dohsl = false;

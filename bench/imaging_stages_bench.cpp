@@ -1,14 +1,16 @@
 // The imaging stages and the whole pure frame pipeline at 640x480, 1280x720 and 1920x1080,
 // single-threaded, each beside OpenCV doing the same work in the same run (<Stage>_<size>/pixmora
-// and /opencv). Frames are B,G,R bytes (OpenCV's CV_8UC3, libyuv's RGB24). The pixmora runs use
-// the kernels chosen for the process, named in their label; for the plain kernels run the
-// benchmarks with PIXMORA_SIMD=plain.
+// and /opencv); the whole pipeline also at 3840x2160, and on the row pool with one thread per
+// core (AllStages_<size>/pixmora_pool). Frames are B,G,R bytes (OpenCV's CV_8UC3, libyuv's RGB24).
+// The pixmora runs use the kernels chosen for the process, named in their label; for the plain
+// kernels run the benchmarks with PIXMORA_SIMD=plain.
 #include "imaging/bitmap32.h"
 #include "imaging/colour_adjust.h"
 #include "imaging/frame_ops.h"
 #include "imaging/kernels.h"
 #include "imaging/motion_detect.h"
 #include "imaging/pipeline.h"
+#include "mylib/band_pool.h"
 #include "mylib/bitmap24.h"
 
 #include <benchmark/benchmark.h>
@@ -20,9 +22,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 using namespace pixmora;
 
@@ -67,17 +71,29 @@ struct FrameSize {
     const char* name;
 };
 constexpr FrameSize kSizes[] = {{640, 480, "480p"}, {1280, 720, "720p"}, {1920, 1080, "1080p"}};
+constexpr FrameSize k2160p{3840, 2160, "2160p"};
 
-// Registers fn under <stage>_<size>/<implementation> for every size.
+// Registers fn under <stage>_<size>/<implementation> for every size (and 2160p when asked).
+// Runs on several threads are timed by the clock on the wall (their rates too): the CPU time
+// counts the calling thread only.
 template<typename Fn>
-void RegisterAtEverySize(const char* stage, const char* implementation, Fn fn) {
-    for (const FrameSize& size : kSizes) {
+void RegisterAtEverySize(const char* stage, const char* implementation, Fn fn,
+                         bool with2160p = false, bool wallClock = false) {
+    std::vector<FrameSize> sizes(std::begin(kSizes), std::end(kSizes));
+    if (with2160p) {
+        sizes.push_back(k2160p);
+    }
+    for (const FrameSize& size : sizes) {
         const std::string name = std::string(stage) + "_" + size.name + "/" + implementation;
-        benchmark::RegisterBenchmark(name.c_str(), [size, fn](benchmark::State& state) {
+        auto* b = benchmark::RegisterBenchmark(name.c_str(), [size, fn](benchmark::State& state) {
             kW = size.width;
             kH = size.height;
             fn(state);
-        })->Unit(benchmark::kMillisecond);
+        });
+        b->Unit(benchmark::kMillisecond);
+        if (wallClock) {
+            b->UseRealTime();
+        }
     }
 }
 
@@ -203,11 +219,13 @@ PipelineSettings EveryStageOn() {
     return s;
 }
 
-void AllStagesPixmora(benchmark::State& state) {
+void AllStagesOnPool(benchmark::State& state, BandPool* pool) {
     TMotionDetect_bmp md;
     PipelineState st;
     st.motiondetector = &md;
+    st.pool = pool;
     const PipelineSettings s = EveryStageOn();
+    Frame(0), Frame(1); // made before the clock runs
     Bitmap24 frame;
     int i = 0;
     for (auto _ : state) {
@@ -217,6 +235,18 @@ void AllStagesPixmora(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     SetPixelsAndLevel(state);
+}
+
+void AllStagesPixmora(benchmark::State& state) {
+    AllStagesOnPool(state, nullptr);
+}
+
+// The pipeline on the window's pool: one thread per core, the caller included.
+void AllStagesPool(benchmark::State& state) {
+    static BandPool pool;
+    AllStagesOnPool(state, &pool);
+    state.SetLabel(std::string(SimdLevelName(ActiveImagingKernels().level)) + ", " +
+                   std::to_string(pool.threads()) + " threads");
 }
 
 #define PIXMORA_BENCH(Stage)                                                                       \
@@ -233,7 +263,11 @@ PIXMORA_BENCH(MotionCompare)
 PIXMORA_BENCH(Grayscale)
 PIXMORA_BENCH(ZoomStretch)
 PIXMORA_BENCH(Mirror)
-PIXMORA_BENCH(AllStages)
+const bool AllStagesRegistered = [] {
+    RegisterAtEverySize("AllStages", "pixmora", &AllStagesPixmora, true);
+    RegisterAtEverySize("AllStages", "pixmora_pool", &AllStagesPool, true, true);
+    return true;
+}();
 
 // ---- OpenCV ----
 #if defined(PIXMORA_HAVE_OPENCV)
@@ -428,7 +462,10 @@ OPENCV_BENCH(MotionCompare)
 OPENCV_BENCH(Grayscale)
 OPENCV_BENCH(ZoomStretch)
 OPENCV_BENCH(Mirror)
-OPENCV_BENCH(AllStages)
+const bool AllStagesOpenCvRegistered = [] {
+    RegisterAtEverySize("AllStages", "opencv", &AllStagesOpenCv, true);
+    return true;
+}();
 
 #endif
 

@@ -28,7 +28,8 @@ struct FrameSize {
     int width;
     int height;
 };
-constexpr FrameSize kSizes[] = {{"480p", 640, 480}, {"720p", 1280, 720}, {"1080p", 1920, 1080}};
+constexpr FrameSize kSizes[] = {
+    {"480p", 640, 480}, {"720p", 1280, 720}, {"1080p", 1920, 1080}, {"2160p", 3840, 2160}};
 
 // A camera-like picture: smooth gradients with a little noise, as B,G,R.
 std::vector<uint8_t> makePicture(int w, int h) {

@@ -80,6 +80,11 @@ bool TVideoImage::readStreamInfo() {
     fHeight = height;
     fFourCC = fourCC;
     m_formatSerial.store(VideoSample->FormatSerial(), std::memory_order_relaxed);
+    {
+        // Hand-off UI -> streaming thread: the format of the frames to convert ahead.
+        std::lock_guard<std::mutex> lock(m_aheadMutex);
+        m_aheadFormat = AheadFormat{VideoSample->FormatSerial(), fWidth, fHeight, fFourCC};
+    }
     fBitmap.resize(fWidth, fHeight);
     fImageUnpacked = false;
     m_unpackFailureLogged = false; // a new format: its first bad frame is worth a line again
@@ -378,12 +383,44 @@ void TVideoImage::receiveSample(const uint8_t* pb, int32_t Size, uint64_t format
     std::memcpy(slot.bytes.data(), pb, static_cast<size_t>(Size));
     slot.seq = ++m_publishSeq;
     slot.formatSerial = formatSerial;
+    convertAhead(slot);
     fImagePtrIndex.store(target, std::memory_order_seq_cst);
 
     if (m_hooks.postNewFrame) {
         m_hooks.postNewFrame();
     }
     std::this_thread::yield(); // let the UI thread run
+}
+
+void TVideoImage::convertAhead(Slot& slot) {
+    // Streaming thread, on a slot nobody else reads until it is published. The picture counts
+    // only when it is exactly what GetBitmap's own conversion would give: a frame of the known
+    // format converted over the whole bitmap. Anything else is left to the UI thread, which
+    // converts, logs and keeps the previous picture as it always did.
+    slot.pictureSeq = 0;
+    if (!m_aheadOn.load(std::memory_order_relaxed)) {
+        return;
+    }
+    AheadFormat format;
+    {
+        std::lock_guard<std::mutex> lock(m_aheadMutex);
+        format = m_aheadFormat;
+    }
+    if (format.serial == 0 || format.serial != slot.formatSerial || format.width <= 0 ||
+        format.height <= 0) {
+        return;
+    }
+    try {
+        slot.picture.resize(format.width, format.height); // keeps its block once sizes are stable
+        const UnpackOutcome outcome =
+            m_aheadConverter.UnpackFrame(slot.bytes.data(), slot.bytes.size(), format.width,
+                                         format.height, format.fourCC, slot.picture);
+        if (outcome == UnpackOutcome::Converted && m_aheadConverter.wholePicture()) {
+            slot.pictureSeq = slot.seq;
+        }
+    } catch (...) {
+        // Out of memory for the picture: the UI thread converts this frame itself.
+    }
 }
 
 int TVideoImage::acquireLatestSlot() {
@@ -481,10 +518,22 @@ void TVideoImage::UnpackFrame(const uint8_t* data, size_t size) {
 void TVideoImage::GetBitmap(Bitmap24& BMP) {
     const int slot = acquireLatestSlot();
     if (slot != kNoSlot && isCurrentFormat(slot)) {
-        const Slot& s = fImagePtr[slot];
+        Slot& s = fImagePtr[slot];
         if (!fImageUnpacked || m_unpackedSeq != s.seq) {
             fImageUnpacked = false;
-            UnpackFrame(s.bytes.data(), s.bytes.size());
+            if (s.pictureSeq == s.seq && s.picture.width() == fWidth &&
+                s.picture.height() == fHeight) {
+                // Converted ahead: the UI thread holds the slot (m_uiSlot), so the streaming
+                // thread does not touch it; the picture is taken by exchanging the bitmaps, and
+                // the slot marked as holding no picture, as fBitmap's old one is now in it.
+                fBitmap.swap(s.picture);
+                s.pictureSeq = 0;
+                fImageUnpacked = true;
+                ++m_conversions;
+                ++m_conversionsAhead;
+            } else {
+                UnpackFrame(s.bytes.data(), s.bytes.size());
+            }
             m_unpackedSeq = s.seq;
         }
     }

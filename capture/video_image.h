@@ -2,12 +2,17 @@
 // TVideoImage: the frame source. Lists the video input devices, opens one by name through a
 // TVideoSample, lists and switches its capture sizes, and brings every accepted frame from the
 // streaming thread to the user-interface thread, where it raises OnNewVideoFrame and, on request,
-// converts the frame into a 24-bit bitmap (GetBitmap).
+// hands out the frame as a 24-bit bitmap (GetBitmap).
 //
 // Threads: everything runs on the user-interface (UI) thread except ReceiveFrame, which the
-// capture device calls on its streaming thread. The two meet only in the frame ring and a few
-// atomic counters. The UI thread is reached through FrameSourceHooks::postNewFrame; the Qt
-// program gets its hooks from capture/qt/video_image_qt.h, tests drive them by hand.
+// capture device calls on its streaming thread. ReceiveFrame also converts each accepted frame
+// into a bitmap of its ring slot (the conversion ahead), so that the UI thread only takes the
+// picture; a frame that could not be converted there (its format not yet known to the streaming
+// thread, a damaged or odd-sized JPEG) is converted by GetBitmap as before, with the same bytes.
+// The two threads meet only in the frame ring, the format the conversion ahead uses (under a
+// mutex) and a few atomic counters. The UI thread is reached through
+// FrameSourceHooks::postNewFrame; the Qt program gets its hooks from capture/qt/video_image_qt.h,
+// tests drive them by hand.
 
 #include "capture/capture_backend.h"
 #include "capture/convert/pixel_convert.h"
@@ -18,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -185,8 +191,14 @@ public:
     // Public so that tests can play the device.
     void ReceiveFrame(const uint8_t* pb, int32_t Size);
 
-    // UI thread: how many times a raw frame was converted (a frame is converted once).
+    // UI thread: how many frames GetBitmap took converted, ahead or by itself (each once).
     uint64_t FramesConverted() const { return m_conversions; }
+    // UI thread: how many of them had been converted ahead on the streaming thread.
+    uint64_t FramesConvertedAhead() const { return m_conversionsAhead; }
+    // Any thread: whether the streaming thread converts frames ahead (on by default). Off, every
+    // frame is converted by GetBitmap on the UI thread; for comparisons and benchmarks.
+    void SetConvertAhead(bool on) { m_aheadOn.store(on, std::memory_order_relaxed); }
+
     // UI thread: bytes held by ring slot i (0..2).
     size_t RingSlotSize(int i) const;
 
@@ -199,6 +211,8 @@ private:
     int acquireLatestSlot();
     bool isCurrentFormat(int slot) const;
     void receiveSample(const uint8_t* pb, int32_t Size, uint64_t formatSerial);
+    struct Slot;
+    void convertAhead(Slot& slot);
     bool readStreamInfo();
     void reportStream(const std::string& text);
     void raiseBeforeStream(CaptureDevice& device);
@@ -219,6 +233,7 @@ private:
     bool fImageUnpacked = false; // fBitmap holds the conversion of the latest published frame
     uint64_t m_unpackedSeq = 0;  // publication number of the frame fBitmap holds
     uint64_t m_conversions = 0;
+    uint64_t m_conversionsAhead = 0;
     std::string m_deviceName;           // trimmed name of the open device, for log lines
     bool m_unpackFailureLogged = false; // a frame of this stream failed to convert; reset by a
                                         // start or a size change, so a damaged stream logs once
@@ -244,12 +259,27 @@ private:
     // written by the UI thread, read by ReceiveFrame for samples played by hand.
     std::atomic<uint64_t> m_formatSerial{0};
 
+    // The format of the conversion ahead: written by the UI thread whenever it learns the
+    // stream's format, read by the streaming thread for each sample, both under the mutex.
+    struct AheadFormat {
+        uint64_t serial = 0; // TVideoSample::FormatSerial of the format; 0: none known
+        int32_t width = 0;
+        int32_t height = 0;
+        uint32_t fourCC = 0;
+    };
+    std::mutex m_aheadMutex;
+    AheadFormat m_aheadFormat;         // under m_aheadMutex
+    PixelConverter m_aheadConverter;   // streaming thread only
+    std::atomic<bool> m_aheadOn{true}; // see SetConvertAhead
+
     // The frame ring. The streaming thread owns every slot except the two it must not touch:
     // the published one (fImagePtrIndex) and the one the UI thread holds (m_uiSlot).
     struct Slot {
         std::vector<uint8_t> bytes;
         uint64_t seq = 0;          // publication number, written before the slot is published
         uint64_t formatSerial = 0; // the format the sample was captured in, likewise
+        Bitmap24 picture;          // the frame converted ahead, when pictureSeq == seq
+        uint64_t pictureSeq = 0;   // 0: not converted ahead (or taken by the UI thread)
     };
     Slot fImagePtr[kRingSize];
     std::atomic<int> fImagePtrIndex{kNoSlot}; // slot of the latest published frame

@@ -1,6 +1,7 @@
 #include "imaging/frame_ops.h"
 
 #include "imaging/kernels.h"
+#include "mylib/band_pool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +41,16 @@ void GatherRow24(const uint8_t* srcRow, int srcRowBytes, uint8_t* dst, const int
     }
 }
 
+// Runs fn(begin, end) over [0, rows): in bands on the pool, or whole on the caller.
+template<class Fn>
+void ForRows(BandPool* pool, int rows, const Fn& fn) {
+    if (pool) {
+        pool->ForRows(rows, fn);
+    } else {
+        fn(0, rows);
+    }
+}
+
 } // namespace
 
 void SharpenWeights(float amount, uint32_t& wC, uint32_t& wN) {
@@ -48,7 +59,7 @@ void SharpenWeights(float amount, uint32_t& wC, uint32_t& wN) {
     wC = static_cast<uint32_t>(std::nearbyint(static_cast<double>(amount) * 65536.0));
 }
 
-bool SharpenBitmap(const Bitmap24& source, Bitmap24& target, float amount) {
+bool SharpenBitmap(const Bitmap24& source, Bitmap24& target, float amount, BandPool* pool) {
     if (source.width() < 3 || source.height() < 3 || !(amount > 1.0f && amount < 6.0f) ||
         &source == &target) {
         return false;
@@ -59,16 +70,20 @@ bool SharpenBitmap(const Bitmap24& source, Bitmap24& target, float amount) {
     const int h = source.height();
     target.resize(w, h);
     const size_t rowBytes = static_cast<size_t>(w) * 3;
-    std::memcpy(target.row(0), source.row(0), rowBytes);
-    std::memcpy(target.row(h - 1), source.row(h - 1), rowBytes);
     const ImagingKernels& k = ActiveImagingKernels();
-    for (int y = 1; y < h - 1; ++y) {
-        const uint8_t* s = source.row(y);
-        uint8_t* d = target.row(y);
-        std::memcpy(d, s, 3);
-        std::memcpy(d + rowBytes - 3, s + rowBytes - 3, 3);
-        k.sharpenRow(source.row(y - 1), s, source.row(y + 1), d, w, wC, wN);
-    }
+    ForRows(pool, h, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const uint8_t* s = source.row(y);
+            uint8_t* d = target.row(y);
+            if (y == 0 || y == h - 1) {
+                std::memcpy(d, s, rowBytes); // the first and last rows stay
+                continue;
+            }
+            std::memcpy(d, s, 3);
+            std::memcpy(d + rowBytes - 3, s + rowBytes - 3, 3);
+            k.sharpenRow(source.row(y - 1), s, source.row(y + 1), d, w, wC, wN);
+        }
+    });
     return true;
 }
 
@@ -103,7 +118,7 @@ IntRect ZoomCropRect(int width, int height, float zoomamt) {
 }
 
 void StretchBitmap24(const Bitmap24& src, IntRect r, Bitmap24& dst, int dstWidth, int dstHeight,
-                     StretchScratch& scratch) {
+                     StretchScratch& scratch, BandPool* pool) {
     dst.resize(dstWidth, dstHeight);
     r.left = std::clamp(r.left, 0, src.width());
     r.right = std::clamp(r.right, 0, src.width());
@@ -123,16 +138,18 @@ void StretchBitmap24(const Bitmap24& src, IntRect r, Bitmap24& dst, int dstWidth
     }
     const int srcRowBytes = src.width() * 3;
     const size_t dstRowBytes = static_cast<size_t>(dw) * 3;
-    int lastSy = -1;
-    for (int y = 0; y < dh; ++y) {
-        const int sy = r.top + NearestIndex(y, sh, dh);
-        if (sy == lastSy) {
-            std::memcpy(dst.row(y), dst.row(y - 1), dstRowBytes);
-        } else {
-            GatherRow24(src.row(sy), srcRowBytes, dst.row(y), map, dw);
-            lastSy = sy;
+    ForRows(pool, dh, [&](int begin, int end) {
+        int lastSy = -1; // a band's first row is always gathered
+        for (int y = begin; y < end; ++y) {
+            const int sy = r.top + NearestIndex(y, sh, dh);
+            if (sy == lastSy) {
+                std::memcpy(dst.row(y), dst.row(y - 1), dstRowBytes);
+            } else {
+                GatherRow24(src.row(sy), srcRowBytes, dst.row(y), map, dw);
+                lastSy = sy;
+            }
         }
-    }
+    });
 }
 
 void StretchBitmap24(const Bitmap24& src, Bitmap24& dst, int dstWidth, int dstHeight,
@@ -141,16 +158,36 @@ void StretchBitmap24(const Bitmap24& src, Bitmap24& dst, int dstWidth, int dstHe
                     scratch);
 }
 
-void ZoomFrame(Bitmap24& frame, float zoomamt, Bitmap24& tmpbmp, StretchScratch& scratch) {
+void ZoomFrame(Bitmap24& frame, float zoomamt, Bitmap24& tmpbmp, StretchScratch& scratch,
+               BandPool* pool) {
     const IntRect crop = ZoomCropRect(frame.width(), frame.height(), zoomamt);
     if (!crop.isEmpty()) {
         // Equivalent to copying the crop 1:1 into tmpbmp and stretching tmpbmp over the frame:
         // the crop is stretched straight into tmpbmp at the frame's size, which then becomes the
         // frame (the allocations are exchanged, nothing is copied twice).
-        StretchBitmap24(frame, crop, tmpbmp, frame.width(), frame.height(), scratch);
+        StretchBitmap24(frame, crop, tmpbmp, frame.width(), frame.height(), scratch, pool);
         frame.swap(tmpbmp);
     }
     tmpbmp.resize(0, 0);
+}
+
+void MirrorMap(int width, StretchScratch& scratch) {
+    scratch.map.resize(static_cast<size_t>(width));
+    int32_t* map = scratch.map.data();
+    const int sw = width - 1; // the reversed rectangle from left W-1 to right 0
+    for (int x = 0; x < width; ++x) {
+        map[x] = (width - 1) - NearestIndex(x, sw, width);
+    }
+}
+
+void MirrorRow32To24(const uint32_t* s, uint8_t* d, const int32_t* map, int w) {
+    int x = 0;
+    for (; x + 1 < w; ++x) {
+        const uint32_t v = s[map[x]];
+        std::memcpy(d + 3 * x, &v, 4); // the fourth byte is overwritten by the next pixel
+    }
+    const uint32_t v = s[map[x]];
+    std::memcpy(d + 3 * x, &v, 3); // little-endian: B, G, R
 }
 
 void MirrorStretch32To24(const Bitmap32& src, Bitmap24& dst, StretchScratch& scratch) {
@@ -164,22 +201,9 @@ void MirrorStretch32To24(const Bitmap32& src, Bitmap24& dst, StretchScratch& scr
         CopyBitmap32To24(src, dst);
         return;
     }
-    scratch.map.resize(static_cast<size_t>(w));
-    int32_t* map = scratch.map.data();
-    const int sw = w - 1; // the reversed rectangle from left W-1 to right 0
-    for (int x = 0; x < w; ++x) {
-        map[x] = (w - 1) - NearestIndex(x, sw, w);
-    }
+    MirrorMap(w, scratch);
     for (int y = 0; y < h; ++y) {
-        const uint32_t* s = src.row(y);
-        uint8_t* d = dst.row(y);
-        int x = 0;
-        for (; x + 1 < w; ++x) {
-            const uint32_t v = s[map[x]];
-            std::memcpy(d + 3 * x, &v, 4); // the fourth byte is overwritten by the next pixel
-        }
-        const uint32_t v = s[map[x]];
-        std::memcpy(d + 3 * x, &v, 3); // little-endian: B, G, R
+        MirrorRow32To24(src.row(y), dst.row(y), scratch.map.data(), w);
     }
 }
 

@@ -15,6 +15,8 @@
 
 namespace pixmora {
 
+class BandPool;
+
 struct IntRect {
     int left = 0;
     int top = 0;
@@ -37,7 +39,9 @@ struct StretchScratch {
 // and each row's first and last pixel are copied; every other byte becomes
 // ((C wC + 32767) >> 16) - ((S wN + 32767) >> 16), clamped, with wN = Round(single((amount-1)/5)
 // * 65536), wC = Round(amount * 65536), C the byte and S the sum of it and its four neighbours.
-bool SharpenBitmap(const Bitmap24& source, Bitmap24& target, float amount);
+// With a pool, the rows are shared out in bands (same bytes).
+bool SharpenBitmap(const Bitmap24& source, Bitmap24& target, float amount,
+                   BandPool* pool = nullptr);
 // The weights of SharpenBitmap (exposed for tests).
 void SharpenWeights(float amount, uint32_t& wC, uint32_t& wN);
 
@@ -53,13 +57,15 @@ IntRect ZoomCropRect(int width, int height, float zoomamt);
 
 // The digital zoom: the crop of ZoomCropRect stretched back over the frame. tmpbmp is the
 // scratch picture; it is left 0 x 0 (its capacity kept). Does nothing for an empty rectangle.
-void ZoomFrame(Bitmap24& frame, float zoomamt, Bitmap24& tmpbmp, StretchScratch& scratch);
+void ZoomFrame(Bitmap24& frame, float zoomamt, Bitmap24& tmpbmp, StretchScratch& scratch,
+               BandPool* pool = nullptr);
 
 // Nearest-neighbour stretch of srcRect of src onto the whole of dst, which is sized dstWidth x
 // dstHeight first (the recording resize, and the zoom's enlargement). srcRect is
 // clipped to src; an empty rectangle leaves dst sized but unpainted. src and dst must differ.
+// With a pool, the destination rows are shared out in bands (same bytes).
 void StretchBitmap24(const Bitmap24& src, IntRect srcRect, Bitmap24& dst, int dstWidth,
-                     int dstHeight, StretchScratch& scratch);
+                     int dstHeight, StretchScratch& scratch, BandPool* pool = nullptr);
 // The whole of src onto dst of the given size.
 void StretchBitmap24(const Bitmap24& src, Bitmap24& dst, int dstWidth, int dstHeight,
                      StretchScratch& scratch);
@@ -69,6 +75,10 @@ void StretchBitmap24(const Bitmap24& src, Bitmap24& dst, int dstWidth, int dstHe
 // the W x H frame. dst takes src's size. A picture 1 pixel wide is copied unmirrored (its mirror is
 // itself).
 void MirrorStretch32To24(const Bitmap32& src, Bitmap24& dst, StretchScratch& scratch);
+// The same in two steps, for callers that write back row by row: the column map of a picture
+// `width` pixels wide (width >= 2), then one row through it.
+void MirrorMap(int width, StretchScratch& scratch);
+void MirrorRow32To24(const uint32_t* src, uint8_t* dst, const int32_t* map, int width);
 
 // The rectangle of DrawScaled into which a width x height picture is drawn
 // inside target, aspect kept, centred. Throws std::invalid_argument with "DrawScaled: width cannot

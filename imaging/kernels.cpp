@@ -9,6 +9,11 @@ namespace avx2 {
 const ImagingKernels& Table(); // imaging/kernels_avx2.cpp
 }
 #endif
+#if defined(PIXMORA_SIMD_AVX512)
+namespace avx512 {
+const ImagingKernels& Table(); // imaging/kernels_avx512.cpp
+}
+#endif
 
 const ImagingKernels* ImagingKernelsFor(SimdLevel level) {
     static const ImagingKernels kPlain{
@@ -23,6 +28,10 @@ const ImagingKernels* ImagingKernelsFor(SimdLevel level) {
 #if defined(PIXMORA_SIMD_AVX2)
     case SimdLevel::Avx2:
         return CpuRunsSimdLevel(level) ? &avx2::Table() : nullptr;
+#endif
+#if defined(PIXMORA_SIMD_AVX512)
+    case SimdLevel::Avx512:
+        return CpuRunsSimdLevel(level) ? &avx512::Table() : nullptr;
 #endif
     default:
         return nullptr;

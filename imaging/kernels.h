@@ -2,9 +2,10 @@
 // Row kernels of the imaging core and their start-up choice.
 //
 // Every hot loop is a row function; the frame loops (imaging/*.cpp) call them through the table
-// returned by ActiveImagingKernels(). The plain table is portable C++ and defines the results; a
-// SIMD table (imaging/kernels_avx2.cpp) gives the same bytes. The level is chosen once for every
-// kernel family (mylib/simd_choice.h); PIXMORA_SIMD=plain forces the plain kernels.
+// returned by ActiveImagingKernels(). The plain table is portable C++ and defines the results; the
+// SIMD tables (imaging/kernels_avx2.cpp, and imaging/kernels_avx512.cpp, the AVX2 table with the
+// channel tables' row on 64-byte byte permutes) give the same bytes. The level is chosen once for
+// every kernel family (mylib/simd_choice.h); PIXMORA_SIMD=plain forces the plain kernels.
 // tests/imaging/kernels_test.cpp compares every SIMD kernel with the plain one.
 //
 // The kernels are named in libyuv's shape, <Src>To<Dst>Row_<Isa> (Bgr24ToArgbRow_C,

@@ -1,6 +1,10 @@
 #include "imaging/pipeline.h"
 
 #include "imaging/kernels.h"
+#include "mylib/band_pool.h"
+
+#include <algorithm>
+#include <climits>
 
 namespace pixmora {
 
@@ -9,12 +13,12 @@ void RunFramePipeline(Bitmap24& frame, const PipelineSettings& s, ColourRequests
 
     // Zoom.
     if (s.zoomtrackPosition > 0) {
-        ZoomFrame(frame, s.zoomamt, st.tmpbmp, st.scratch);
+        ZoomFrame(frame, s.zoomamt, st.tmpbmp, st.scratch, st.pool);
     }
 
     // Sharpening (amount 2.0); the frame takes the result when SharpenBitmap succeeded.
     if (s.sharpen) {
-        if (SharpenBitmap(frame, st.tmpbmp, 2.0f)) {
+        if (SharpenBitmap(frame, st.tmpbmp, 2.0f, st.pool)) {
             frame.swap(st.tmpbmp); // the frame takes the sharpened picture without a copy
         }
         st.tmpbmp.resize(0, 0);
@@ -39,62 +43,103 @@ void RunFramePipeline(Bitmap24& frame, const PipelineSettings& s, ColourRequests
     req.dorgb = req.dorgb || c.redSetting != 128 || c.greenSetting != 128 || c.blueSetting != 128;
     req.dohsl = req.dohsl || c.huesetting != 0 || c.satsetting != 0 || c.lumsetting != 0;
 
-    // Grayscale.
-    if (s.grayscale) {
-        GrayscaleBitmap(frame);
+    // The tables of the colour adjustments, built once per frame on the caller.
+    const uint8_t* lutR = nullptr; // null: no table step
+    const uint8_t* lutG = nullptr;
+    const uint8_t* lutB = nullptr;
+    int32_t saturation = 0; // SaturatePixel's amount after the channel tables; 0: none
+    if (req.dobrightcont) {
+        TLevelsParams p;
+        p.Brightness = c.brightnessSetting;
+        p.Contrast = c.contrastSetting;
+        p.Gamma = 0;
+        p.InBlack = 0;
+        p.InMid = 127;
+        p.InWhite = 255;
+        p.OutBlack = 0;
+        p.OutWhite = 255;
+        BuildLevelsLut(p, st.levels);
+    }
+    if (req.dorgb) {
+        st.colourBalance = ColourBalance{};
+        BuildChannelLut(st.red, c.redSetting, st.colourBalance);
+        BuildChannelLut(st.green, c.greenSetting, st.colourBalance);
+        BuildChannelLut(st.blue, c.blueSetting, st.colourBalance);
+        if (st.colourBalance.colbalsaturation != 128) {
+            saturation = static_cast<int32_t>(std::max<int64_t>(
+                static_cast<int64_t>(st.colourBalance.colbalsaturation) - 128, INT32_MIN));
+        }
+    }
+    if (req.dobrightcont && req.dorgb) {
+        // Both table steps in one pass: with a neutral colbalsaturation the channel step is a
+        // pure table lookup, so table-after-table equals the composed tables, byte for byte.
+        for (int i = 0; i < 256; ++i) {
+            const uint8_t l = st.levels[i];
+            st.composedRed[i] = st.red[l];
+            st.composedGreen[i] = st.green[l];
+            st.composedBlue[i] = st.blue[l];
+        }
+        lutR = st.composedRed.data();
+        lutG = st.composedGreen.data();
+        lutB = st.composedBlue.data();
+    } else if (req.dobrightcont) {
+        lutR = lutG = lutB = st.levels.data();
+    } else if (req.dorgb) {
+        lutR = st.red.data();
+        lutG = st.green.data();
+        lutB = st.blue.data();
+    }
+    HslAdjust hsl;
+    if (req.dohsl) {
+        st.colourBalance = ColourBalance{};
+        hsl = MakeHslAdjust(c.huesetting, c.satsetting, c.lumsetting);
     }
 
-    // The 32-bit copy, on every frame.
-    CopyBitmap24To32(frame, st.workbmp32);
-
-    // Colour adjustments, each in place on workbmp32 and on the result of the one before.
-    if (req.dobrightcont || req.dorgb || req.dohsl) {
-        if (req.dobrightcont) {
-            TLevelsParams p;
-            p.Brightness = c.brightnessSetting;
-            p.Contrast = c.contrastSetting;
-            p.Gamma = 0;
-            p.InBlack = 0;
-            p.InMid = 127;
-            p.InWhite = 255;
-            p.OutBlack = 0;
-            p.OutWhite = 255;
-            BuildLevelsLut(p, st.levels);
-        }
-        if (req.dorgb) {
-            st.colourBalance = ColourBalance{};
-            BuildChannelLut(st.red, c.redSetting, st.colourBalance);
-            BuildChannelLut(st.green, c.greenSetting, st.colourBalance);
-            BuildChannelLut(st.blue, c.blueSetting, st.colourBalance);
-        }
-        if (req.dobrightcont && req.dorgb) {
-            // Both table steps in one pass: with a neutral colbalsaturation the channel step is a
-            // pure table lookup, so table-after-table equals the composed tables, byte for byte.
-            TLut8 red, green, blue;
-            for (int i = 0; i < 256; ++i) {
-                const uint8_t l = st.levels[i];
-                red[i] = st.red[l];
-                green[i] = st.green[l];
-                blue[i] = st.blue[l];
+    // Grayscale, the 32-bit copy (on every frame), the colour adjustments in their order and the
+    // write-back, mirrored or not: each a row operation, so each row goes through all of them at
+    // once, in bands on the pool.
+    const int w = frame.width();
+    const int h = frame.height();
+    st.workbmp32.resize(w, h);
+    const bool mirror = s.mirror && w > 1; // a picture 1 pixel wide is its own mirror
+    if (mirror) {
+        MirrorMap(w, st.scratch);
+    }
+    const int32_t* mirrorMap = st.scratch.map.data();
+    const ImagingKernels& k = ActiveImagingKernels();
+    const bool grayscale = s.grayscale;
+    const bool adjustHsl = req.dohsl;
+    auto rows = [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            uint8_t* f = frame.row(y);
+            uint32_t* d = st.workbmp32.row(y);
+            if (grayscale) {
+                k.grayscale24Row(f, w);
             }
-            ApplyChannelLuts(st.workbmp32, st.workbmp32, red, green, blue, st.colourBalance);
-        } else if (req.dobrightcont) {
-            ApplyLut(st.workbmp32, st.workbmp32, st.levels, false);
-        } else if (req.dorgb) {
-            ApplyChannelLuts(st.workbmp32, st.workbmp32, st.red, st.green, st.blue,
-                             st.colourBalance);
+            k.copy24To32Row(f, d, w);
+            if (lutR) {
+                k.applyLutsRow(d, d, w, lutR, lutG, lutB);
+                if (saturation != 0) {
+                    for (int x = 0; x < w; ++x) {
+                        const uint32_t px = d[x];
+                        d[x] = SaturatePixel(RedOf(px), GreenOf(px), BlueOf(px), saturation);
+                    }
+                }
+            }
+            if (adjustHsl) {
+                k.adjustHslRow(d, d, w, hsl);
+            }
+            if (mirror) {
+                MirrorRow32To24(d, f, mirrorMap, w);
+            } else {
+                k.copy32To24Row(d, f, w);
+            }
         }
-        if (req.dohsl) {
-            st.colourBalance = ColourBalance{};
-            AdjustHsl(st.workbmp32, st.workbmp32, c.huesetting, c.satsetting, c.lumsetting);
-        }
-    }
-
-    // Write back, mirrored or not.
-    if (s.mirror) {
-        MirrorStretch32To24(st.workbmp32, frame, st.scratch);
+    };
+    if (st.pool) {
+        st.pool->ForRows(h, rows);
     } else {
-        CopyBitmap32To24(st.workbmp32, frame);
+        rows(0, h);
     }
 }
 

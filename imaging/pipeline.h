@@ -3,7 +3,9 @@
 // tests and benchmarks without a window: zoom, sharpening, motion detection, grayscale, colour
 // adjustments and mirroring. TForm1::ProcessFrame adds around it the frame counter and message
 // processing before, and the recording hand-off, lastbmp and clearing the request flags after.
-// Nothing allocates per frame once sizes are stable.
+// Nothing allocates per frame once sizes are stable. With a pool (PipelineState::pool) the
+// per-pixel stages run in row bands on its threads, with the same bytes as without; the motion
+// detector runs on the caller.
 
 #include "imaging/bitmap32.h"
 #include "imaging/colour_adjust.h"
@@ -14,6 +16,8 @@
 #include <cstdint>
 
 namespace pixmora {
+
+class BandPool;
 
 // The eight values of the colour corrections dialog.
 struct ColourSettings {
@@ -49,6 +53,7 @@ struct PipelineSettings {
 
 // The objects the pipeline keeps between frames and its reusable scratch.
 struct PipelineState {
+    BandPool* pool = nullptr; // the threads of the per-pixel stages; null: all on the caller
     Bitmap24 tmpbmp;    // scratch picture of the zoom crop and the sharpening, 0 x 0 between uses
     Bitmap32 workbmp32; // the 32-bit copy of the frame that the colour adjustments work on
     TMotionDetect_bmp* motiondetector = nullptr; // may be empty (camera or resolution change)
@@ -58,6 +63,7 @@ struct PipelineState {
     StretchScratch scratch;
     TLut8 levels{};
     TLut8 red{}, green{}, blue{};
+    TLut8 composedRed{}, composedGreen{}, composedBlue{}; // levels then channel, in one table
 };
 
 // ProcessFrame's pixel work on the frame, in place: zoom, sharpening, motion detection with its

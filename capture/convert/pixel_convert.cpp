@@ -30,6 +30,7 @@ struct PixelConverter::Impl {
     Bitmap24 spare;               // next MJPG frame of the bitmap's size, exchanged with it
     std::vector<uint8_t> scratch; // MJPG frame of another size; keeps its capacity
     std::string lastError;
+    bool wholePicture = false; // see PixelConverter::wholePicture()
 
     explicit Impl(SimdLevel level)
         : kernels(WidestKernels(&rowKernelsFor, level)) {
@@ -75,6 +76,10 @@ const std::string& PixelConverter::lastError() const {
     return m_impl->lastError;
 }
 
+bool PixelConverter::wholePicture() const {
+    return m_impl->wholePicture;
+}
+
 SimdLevel PixelConverter::simdLevel() const {
     return m_impl->kernels.level;
 }
@@ -102,6 +107,9 @@ UnpackOutcome PixelConverter::unpack(const uint8_t* data, size_t size, int width
                                      uint32_t fourCC, Bitmap24& bmp) {
     Impl& d = *m_impl;
     d.lastError.clear();
+    // Raw frames are converted over the whole bitmap, which has the format's size; a JPEG only
+    // when it has the bitmap's size (below).
+    d.wholePicture = fourCC != kFourCCMJPG && bmp.width() == width && bmp.height() == height;
     if (fourCC == kFourCCMJPG) {
         return d.decodeMjpeg(data, size, bmp);
     }
@@ -255,6 +263,7 @@ UnpackOutcome PixelConverter::Impl::decodeMjpeg(const uint8_t* data, size_t size
             return UnpackOutcome::KeptPrevious;
         }
         std::swap(bmp, spare);
+        wholePicture = true;
         return UnpackOutcome::Converted;
     }
 

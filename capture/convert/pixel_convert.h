@@ -1,6 +1,7 @@
 #pragma once
 // Conversion of raw camera frames (RGB bottom-up, YUY2 family, I420 family, MJPG) into the frame
-// bitmap. Owned and called by the frame source on the user-interface thread.
+// bitmap. The frame source owns two: one on the user-interface thread, one on the streaming
+// thread that converts each frame ahead.
 
 #include "capture/convert/fourcc.h"
 #include "mylib/bitmap24.h"
@@ -48,6 +49,10 @@ public:
     // Why the last frame was not converted ("decodeMjpeg(): ..." or "UnpackFrame(): ..."); empty
     // after a conversion.
     const std::string& lastError() const;
+
+    // After a Converted frame: every pixel of bmp was written from this frame (false for a JPEG
+    // of another size, which leaves part of the previous picture).
+    bool wholePicture() const;
 
     // The SIMD level of the row kernels in use.
     SimdLevel simdLevel() const;

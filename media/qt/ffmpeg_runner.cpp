@@ -5,6 +5,14 @@
 
 #include <QFileInfo>
 
+#include <cerrno>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace pixmora {
 
 namespace {
@@ -15,11 +23,33 @@ QString LastLine(const QByteArray& text) {
     return lines.isEmpty() ? QString() : QString::fromUtf8(lines.last().trimmed());
 }
 
+#if defined(__linux__)
+// ioprio_set's values (linux/ioprio.h): a process, the best-effort class at its lowest level.
+constexpr int kIoprioWhoProcess = 1;
+constexpr int kIoprioBestEffortLowest = (2 << 13) | 7;
+
+// In the child between fork and exec, so only async-signal-safe calls; a refusal leaves FFmpeg
+// at the program's own priority, which is no reason to fail the conversion.
+void LowerChildPriority() {
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, 0);
+    if (errno == 0) {
+        (void)setpriority(PRIO_PROCESS, 0, nice + FfmpegRunner::kNiceIncrement);
+    }
+    (void)syscall(SYS_ioprio_set, kIoprioWhoProcess, 0, kIoprioBestEffortLowest);
+}
+#endif
+
 } // namespace
 
 FfmpegRunner::FfmpegRunner(QObject* parent)
     : QObject(parent) {
     m_process.setStandardInputFile(QProcess::nullDevice());
+#if defined(__linux__)
+    // FFmpeg converts below the live picture: lower CPU and I/O priority, so that the picture
+    // and a new recording stay smooth while a finished one is converted.
+    m_process.setChildProcessModifier(&LowerChildPriority);
+#endif
     connect(&m_process, &QProcess::readyReadStandardOutput, this, &FfmpegRunner::readProgress);
     connect(&m_process, &QProcess::readyReadStandardError, this, &FfmpegRunner::readErrors);
     connect(&m_process, &QProcess::finished, this, &FfmpegRunner::processEnded);

@@ -27,6 +27,9 @@ class FfmpegRunner : public QObject {
     Q_OBJECT
 public:
     explicit FfmpegRunner(QObject* parent = nullptr);
+    // FFmpeg runs this much nicer than the program (Linux), and at the lowest best-effort I/O
+    // priority.
+    static constexpr int kNiceIncrement = 10;
     // A running FFmpeg is killed (its result is not reported).
     ~FfmpegRunner() override;
 

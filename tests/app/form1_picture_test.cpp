@@ -296,6 +296,30 @@ TEST_F(Form1Test, ReplayedClipIsShownInThePictureArea) {
     // The strips above and below the picture are black.
     EXPECT_EQ(grab.pixel(400, 5), qRgb(0, 0, 0));
     EXPECT_EQ(grab.pixel(400, 710), qRgb(0, 0, 0));
+
+    // Mirrored, the picture area shows lastbmp, which alternates between two buffers from frame
+    // to frame: every frame drawn is the mirrored clip.
+    form.mirrorcb->setChecked(true);
+    const auto* bars = reinterpret_cast<const uint8_t*>(rgb.constData());
+    const auto mirroredAt = [&](int x, int y) { return bars + (y * 320 + (319 - x)) * 3; };
+    ASSERT_TRUE(WaitUntil([&] {
+        return form.lastbmp.width() == 320 && form.lastbmp.row(60)[3 * 20] == mirroredAt(20, 60)[0];
+    }));
+    for (int round = 0; round < 3; ++round) {
+        const uint64_t convertedBefore = form.videoimage->FramesConverted();
+        ASSERT_TRUE(
+            WaitUntil([&] { return form.videoimage->FramesConverted() > convertedBefore; }));
+        const QImage mirrored = form.picturebox->grab().toImage();
+        for (const QPoint frameAt : {QPoint(20, 60), QPoint(160, 60), QPoint(300, 60)}) {
+            const QPoint areaAt(drawn.x() + (frameAt.x() * 2 + 1) * drawn.width() / 640,
+                                drawn.y() + (frameAt.y() * 2 + 1) * drawn.height() / 480);
+            const QRgb shown = mirrored.pixel(areaAt);
+            const uint8_t* want = mirroredAt(frameAt.x(), frameAt.y());
+            EXPECT_NEAR(qBlue(shown), want[0], 8) << frameAt.x() << " round " << round;
+            EXPECT_NEAR(qGreen(shown), want[1], 8) << frameAt.x() << " round " << round;
+            EXPECT_NEAR(qRed(shown), want[2], 8) << frameAt.x() << " round " << round;
+        }
+    }
     form.close();
 }
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -351,6 +352,137 @@ TEST_F(VideoImageTest, AFrameOfAnEarlierFormatIsNeverConvertedUnderTheNewOne) {
     EXPECT_EQ(image.FramesConverted(), 1u);
     EXPECT_EQ(bmp.width(), 1280);
     EXPECT_TRUE(log.Lines().empty()) << log.Lines()[0].message;
+}
+
+// The streaming thread converts each frame ahead; the UI thread takes that picture only where it
+// is exactly its own conversion. Frame after frame in each format, also a JPEG of another size
+// (part of the previous picture stays) and a damaged one (the previous picture stays), against a
+// frame source that converts everything on the UI thread.
+TEST(VideoImageAheadTest, FramesConvertedAheadAreTheUiThreadsOwnConversion) {
+    struct Format {
+        const char* line; // in the test camera's list of sizes
+        uint32_t fourCC;
+    };
+    for (const Format f :
+         {Format{"640*480  (YUY2)", kFourCCYUY2}, Format{"640*480  (MJPG)", kFourCCMJPG},
+          Format{"640*480  (I420)", kFourCCI420}}) {
+        ManualUi uiAhead, uiOwn;
+        TVideoImage ahead(defaultBackend(1.0), uiAhead.hooks());
+        TVideoImage own(defaultBackend(1.0), uiOwn.hooks());
+        own.SetConvertAhead(false);
+        Bitmap24 bmpAhead, bmpOwn;
+        ahead.OnNewVideoFrame = [&](TVideoImage* s, int32_t, int32_t, const uint8_t*) {
+            s->GetBitmap(bmpAhead);
+        };
+        own.OnNewVideoFrame = [&](TVideoImage* s, int32_t, int32_t, const uint8_t*) {
+            s->GetBitmap(bmpOwn);
+        };
+        for (TVideoImage* image : {&ahead, &own}) {
+            ASSERT_EQ(image->VideoStart(""), 0);
+            std::vector<std::string> lines;
+            image->GetListOfSupportedVideoSizes(lines);
+            const auto it = std::find(lines.begin(), lines.end(), f.line);
+            ASSERT_NE(it, lines.end()) << f.line;
+            ASSERT_EQ(image->SetResolutionByIndex(static_cast<int32_t>(it - lines.begin())), 0);
+            image->VideoStop(); // the format stays; frames come from the test
+            image->AppIdle();
+        }
+        ASSERT_EQ(ahead.VideoFourCC(), f.fourCC);
+        const int w = ahead.VideoWidth();
+        const int h = ahead.VideoHeight();
+        std::vector<std::vector<uint8_t>> frames;
+        uint32_t seed = 7;
+        auto noise = [&](size_t n) {
+            std::vector<uint8_t> v(n);
+            for (uint8_t& b : v) {
+                seed = seed * 1664525u + 1013904223u;
+                b = static_cast<uint8_t>(seed >> 24);
+            }
+            return v;
+        };
+        size_t expectedAhead = 3;
+        if (f.fourCC == kFourCCMJPG) {
+            for (int i = 0; i < 3; ++i) {
+                frames.push_back(
+                    test_support::EncodeBgrJpeg(noise(size_t(w) * h * 3), w, h, TJSAMP_422, 80));
+            }
+            // Smaller: the rest of the previous picture stays, as on the UI thread.
+            frames.push_back(test_support::EncodeBgrJpeg(noise(size_t(w / 2) * (h / 3) * 3), w / 2,
+                                                         h / 3, TJSAMP_420, 80));
+            frames.push_back(std::vector<uint8_t>(3000, 0x5A)); // damaged: the picture stays
+            frames.push_back(
+                test_support::EncodeBgrJpeg(noise(size_t(w) * h * 3), w, h, TJSAMP_444, 90));
+            expectedAhead = 4;
+        } else {
+            const size_t n = f.fourCC == kFourCCYUY2 ? size_t(w) * h * 2 : size_t(w) * h * 3 / 2;
+            for (int i = 0; i < 3; ++i) {
+                frames.push_back(noise(n));
+            }
+        }
+        for (size_t i = 0; i < frames.size(); ++i) {
+            receive(ahead, frames[i]);
+            receive(own, frames[i]);
+            EXPECT_EQ(uiAhead.run(ahead), 1);
+            EXPECT_EQ(uiOwn.run(own), 1);
+            ASSERT_EQ(bmpAhead.width(), w);
+            ASSERT_EQ(bmpAhead.height(), h);
+            ASSERT_EQ(bmpOwn.sizeBytes(), bmpAhead.sizeBytes());
+            EXPECT_EQ(std::memcmp(bmpAhead.data(), bmpOwn.data(), bmpOwn.sizeBytes()), 0)
+                << fourCCText(f.fourCC) << " frame " << i;
+        }
+        EXPECT_EQ(ahead.FramesConverted(), own.FramesConverted());
+        EXPECT_EQ(ahead.FramesConvertedAhead(), expectedAhead) << fourCCText(f.fourCC);
+        EXPECT_EQ(own.FramesConvertedAhead(), 0u);
+    }
+}
+
+// Threaded: the streaming thread converts frames ahead as fast as it can while the UI thread
+// takes the pictures. Each frame is one gray throughout, so a picture taken while it was being
+// converted shows up as a mixed picture (and TSan reports the race).
+TEST(VideoImageAheadTest, PicturesConvertedAheadAreNeverTakenHalfDone) {
+    ManualUi ui;
+    TVideoImage image(defaultBackend(1.0), ui.hooks());
+    ASSERT_EQ(image.VideoStart(""), 0);
+    ASSERT_EQ(image.SetResolutionByIndex(0), 0); // 640x480 YUY2
+    image.VideoStop();
+    image.AppIdle();
+    constexpr int kFrames = 300;
+    std::atomic<bool> done{false};
+    std::thread streaming([&] {
+        std::vector<uint8_t> frame(640 * 480 * 2);
+        for (int i = 0; i < kFrames; ++i) {
+            for (size_t j = 0; j < frame.size(); j += 2) {
+                frame[j] = static_cast<uint8_t>(16 + i % 200); // Y
+                frame[j + 1] = 128;                            // U, V: gray
+            }
+            image.ReceiveFrame(frame.data(), static_cast<int32_t>(frame.size()));
+        }
+        done = true;
+    });
+    Bitmap24 bmp;
+    int torn = 0;
+    int handled = 0;
+    image.OnNewVideoFrame = [&](TVideoImage* sender, int32_t, int32_t, const uint8_t*) {
+        sender->GetBitmap(bmp);
+        ++handled;
+        const uint8_t first = bmp.row(0)[0];
+        for (int y = 0; y < bmp.height(); y += 7) {
+            const uint8_t* row = bmp.row(y);
+            if (row[0] != first || row[3 * 639 + 2] != first) {
+                ++torn;
+                break;
+            }
+        }
+    };
+    while (!done) {
+        image.AppIdle();
+        ui.run(image);
+    }
+    streaming.join();
+    ui.run(image);
+    EXPECT_EQ(torn, 0);
+    EXPECT_GT(handled, 0);
+    EXPECT_GT(image.FramesConvertedAhead(), 0u);
 }
 
 // The skip count starts again with every start; the lifetime count only grows.

@@ -1,6 +1,7 @@
 // The pipeline's order as one function, golden pictures, bad input, no allocation.
 #include "imaging/kernels.h"
 #include "imaging/pipeline.h"
+#include "mylib/band_pool.h"
 #include "test_pictures.h"
 #include "tests/support/alloc_counter.h"
 
@@ -268,6 +269,30 @@ TEST(Pipeline, StableSizesAllocateNothing) {
     Bitmap24 b = Moved(a);
     Bitmap24 frame;
     for (int i = 0; i < 3; ++i) { // warm up: buffers reach their sizes
+        frame.assign(i % 2 ? a : b);
+        RunFramePipeline(frame, s, req, st);
+    }
+    const long before = test::AllocationCount();
+    for (int i = 0; i < 10; ++i) {
+        frame.assign(i % 2 ? a : b);
+        RunFramePipeline(frame, s, req, st);
+    }
+    EXPECT_EQ(test::AllocationCount() - before, 0);
+}
+
+TEST(Pipeline, StableSizesAllocateNothingWithThePool) {
+    BandPool pool(2);
+    TMotionDetect_bmp md;
+    PipelineState st;
+    st.motiondetector = &md;
+    st.pool = &pool;
+    PipelineSettings s = AllOn();
+    s.grayscale = true;
+    ColourRequests req;
+    const Bitmap24 a = imgtest::MakeTestPicture(64, 96, 1);
+    const Bitmap24 b = imgtest::MakeTestPicture(64, 96, 2);
+    Bitmap24 frame;
+    for (int i = 0; i < 3; ++i) {
         frame.assign(i % 2 ? a : b);
         RunFramePipeline(frame, s, req, st);
     }

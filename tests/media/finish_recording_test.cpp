@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cerrno>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStandardPaths>
@@ -305,6 +310,26 @@ TEST(FfmpegRunner, ReportsProgressAndNeedsExitCodeZero) {
     EXPECT_EQ(failed.outcome, FfmpegRunResult::Outcome::ExitCode);
     EXPECT_EQ(failed.exitCode, 3);
     EXPECT_EQ(failed.error, "FFmpeg exited with code 3");
+}
+
+// FFmpeg runs nicer than the program and at the lowest best-effort I/O priority: the stand-in
+// reads both of itself and exits 0 only when they are so.
+TEST(FfmpegRunner, RunsAtALowerCpuAndIoPriority) {
+    errno = 0;
+    const int ours = getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    const int expected = std::min(ours + FfmpegRunner::kNiceIncrement, 19);
+    TempDir tools{"tools"};
+    const std::string fake = Script(
+        tools, "ffmpeg-priority",
+        "set -- $(cat /proc/$$/stat)\n"
+        "[ \"${19}\" = \"" +
+            std::to_string(expected) +
+            "\" ] || { echo \"nice ${19}\" >&2; exit 3; }\n"
+            "io=$(ionice -p $$)\n"
+            "[ \"$io\" = \"best-effort: prio 7\" ] || { echo \"$io\" >&2; exit 4; }\nexit 0");
+    const FfmpegRunResult r = RunFfmpeg(Q(fake), 0);
+    EXPECT_TRUE(r.ok()) << r.error.toStdString();
 }
 
 TEST(RecordingTempFile, LiesInTheUsersCacheFolder) {
