@@ -112,9 +112,10 @@ void TMotionDetect::rebuildLayout() {
             m_gridH = (fHeight + m_cellSide - 1) / m_cellSide;
             const size_t cells = static_cast<size_t>(m_gridW) * m_gridH;
             m_cellPixels.assign(cells, 0);
-            m_cellSums.assign(cells, 0);
-            m_prevMeans.assign(cells, 0);
-            m_curMeans.assign(cells, 0);
+            m_channels = res >= 3 ? 3 : 1;
+            m_cellSums.assign(cells * m_channels, 0);
+            m_prevMeans.assign(cells * m_channels, 0);
+            m_curMeans.assign(cells * m_channels, 0);
             m_cellChange.assign(cells, 0);
             for (int cy = 0; cy < m_gridH; ++cy) {
                 const int y0 = cy * m_cellSide;
@@ -282,16 +283,32 @@ void TMotionDetect::sumCellRow(const FrameRef& bmp, int cy) {
             col[i] = static_cast<uint16_t>(col[i] + row[i]);
         }
     }
-    uint32_t* sums = m_cellSums.data() + static_cast<size_t>(cy) * m_gridW;
-    const size_t cellBytes = static_cast<size_t>(m_cellSide) * res;
+    // Colour frames: each cell's blue, green and red apart (a fourth byte is not compared); other
+    // formats: all bytes together.
+    const int channels = m_channels;
+    uint32_t* sums = m_cellSums.data() + static_cast<size_t>(cy) * m_gridW * channels;
     for (int cx = 0; cx < m_gridW; ++cx) {
-        const size_t b0 = cx * cellBytes;
-        const size_t b1 = std::min(b0 + cellBytes, rowBytes);
-        uint32_t sum = 0;
-        for (size_t i = b0; i < b1; ++i) {
-            sum += col[i];
+        const int x0 = cx * m_cellSide;
+        const int x1 = std::min(x0 + m_cellSide, static_cast<int>(fWidth));
+        uint32_t* cell = sums + static_cast<size_t>(cx) * channels;
+        if (channels == 3) {
+            uint32_t b = 0, g = 0, r = 0;
+            for (int x = x0; x < x1; ++x) {
+                const uint16_t* p = col + static_cast<size_t>(x) * res;
+                b += p[0];
+                g += p[1];
+                r += p[2];
+            }
+            cell[0] = b;
+            cell[1] = g;
+            cell[2] = r;
+        } else {
+            uint32_t sum = 0;
+            for (size_t i = static_cast<size_t>(x0) * res; i < static_cast<size_t>(x1) * res; ++i) {
+                sum += col[i];
+            }
+            cell[0] = sum;
         }
-        sums[cx] = sum;
     }
 }
 
@@ -350,15 +367,17 @@ struct LightFit {
 };
 
 LightFit FitLight(const std::vector<uint32_t>& pixels, const std::vector<float>& prev,
-                  const std::vector<float>& cur, const LightFit* exclude, double limit) {
+                  const std::vector<float>& cur, int channels, int channel, const LightFit* exclude,
+                  double limit) {
     double sw = 0, sp = 0, sc = 0, spp = 0, spc = 0;
     for (size_t i = 0; i < pixels.size(); ++i) {
         const uint32_t n = pixels[i];
         if (n == 0) {
             continue;
         }
-        const double p = prev[i];
-        const double c = cur[i];
+        const size_t k = i * channels + channel;
+        const double p = prev[k];
+        const double c = cur[k];
         if (exclude && std::abs(c - (exclude->gain * p + exclude->offset)) >= limit) {
             continue;
         }
@@ -383,25 +402,28 @@ LightFit FitLight(const std::vector<uint32_t>& pixels, const std::vector<float>&
 }
 
 // The noise in a frame's cell changes as a standard deviation: the median of the absolute changes
-// times 1.4826 (that of a normal noise), which half the picture moving does not disturb. Counted
-// in steps of 1/8 level up to 32 levels.
+// (every channel of every unmasked cell) times 1.4826 (that of a normal noise), which half the
+// picture moving does not disturb. Counted in steps of 1/8 level up to 32 levels.
 double NoiseOf(const std::vector<uint32_t>& pixels, const std::vector<float>& prev,
-               const std::vector<float>& cur, const LightFit& fit) {
+               const std::vector<float>& cur, int channels, const LightFit* fits) {
     constexpr int kBins = 256;
     std::array<uint32_t, kBins + 1> histogram{};
-    uint32_t cells = 0;
+    uint32_t counted = 0;
     for (size_t i = 0; i < pixels.size(); ++i) {
         if (pixels[i] == 0) {
             continue;
         }
-        const double d = std::abs(cur[i] - (fit.gain * prev[i] + fit.offset));
-        ++histogram[static_cast<size_t>(std::min(d * 8.0, double(kBins)))];
-        ++cells;
+        for (int c = 0; c < channels; ++c) {
+            const size_t k = i * channels + c;
+            const double d = std::abs(cur[k] - (fits[c].gain * prev[k] + fits[c].offset));
+            ++histogram[static_cast<size_t>(std::min(d * 8.0, double(kBins)))];
+            ++counted;
+        }
     }
     uint32_t seen = 0;
     for (int bin = 0; bin <= kBins; ++bin) {
         seen += histogram[bin];
-        if (seen * 2 >= cells && cells > 0) {
+        if (seen * 2 >= counted && counted > 0) {
             return 1.4826 * (bin + 0.5) / 8.0;
         }
     }
@@ -412,10 +434,15 @@ double NoiseOf(const std::vector<uint32_t>& pixels, const std::vector<float>& pr
 
 void TMotionDetect::compareCells() {
     const size_t cells = m_cellPixels.size();
-    const double bytesPerCellPixel = res;
+    const int channels = m_channels;
+    // Bytes summed per channel of one cell pixel (all of them in one channel for 8 and 16 bits).
+    const double perPixel = channels == 3 ? 1.0 : res;
     for (size_t i = 0; i < cells; ++i) {
         const uint32_t n = m_cellPixels[i];
-        m_curMeans[i] = n ? static_cast<float>(m_cellSums[i] / (bytesPerCellPixel * n)) : 0.0f;
+        for (int c = 0; c < channels; ++c) {
+            const size_t k = i * channels + c;
+            m_curMeans[k] = n ? static_cast<float>(m_cellSums[k] / (perPixel * n)) : 0.0f;
+        }
     }
     if (!m_haveReference) {
         // The first frame after a size, option or way-of-comparing change is the reference.
@@ -427,33 +454,56 @@ void TMotionDetect::compareCells() {
         return;
     }
     // Light: a first fit over every cell, then again without the cells that changed beyond it.
-    LightFit fit;
+    std::array<LightFit, 3> fits{};
     if (m_options.ignoreLight) {
-        fit = FitLight(m_cellPixels, m_prevMeans, m_curMeans, nullptr, 0);
+        for (int c = 0; c < channels; ++c) {
+            fits[c] = FitLight(m_cellPixels, m_prevMeans, m_curMeans, channels, c, nullptr, 0);
+        }
     }
     // The noise floor: four standard deviations of a cell's change. The first compared frame
     // gives the noise at once (its median is not moved by an object in part of the picture);
     // later frames in which nothing moves adjust it slowly.
     double frameNoise = 0;
+    double threshold = fSensivity;
     if (m_options.learnNoise) {
-        frameNoise = NoiseOf(m_cellPixels, m_prevMeans, m_curMeans, fit);
+        frameNoise = NoiseOf(m_cellPixels, m_prevMeans, m_curMeans, channels, fits.data());
         if (!m_noiseLearnt) {
             m_noise = frameNoise;
             m_noiseLearnt = true;
         }
+        // The threshold follows the light: a change of 32 levels in a bright picture is a change
+        // of about 11 where the whole picture has a third of that light. The noise floor keeps it
+        // above the noise.
+        double sum = 0;
+        uint64_t pixels = 0;
+        for (size_t i = 0; i < cells; ++i) {
+            for (int c = 0; c < channels; ++c) {
+                sum += static_cast<double>(m_curMeans[i * channels + c]) * m_cellPixels[i];
+            }
+            pixels += m_cellPixels[i];
+        }
+        const double level = pixels ? sum / (static_cast<double>(pixels) * channels) : 128.0;
+        threshold = std::max(fSensivity * std::clamp(level / 128.0, 0.25, 1.0), 4.0 * m_noise);
     }
-    const double threshold =
-        std::max<double>(fSensivity, m_options.learnNoise ? 4.0 * m_noise : 0.0);
     m_cellThreshold = threshold;
     if (m_options.ignoreLight) {
-        fit = FitLight(m_cellPixels, m_prevMeans, m_curMeans, &fit, threshold);
+        for (int c = 0; c < channels; ++c) {
+            fits[c] =
+                FitLight(m_cellPixels, m_prevMeans, m_curMeans, channels, c, &fits[c], threshold);
+        }
     }
+    // A cell changed when one of its channels changed by the threshold (as a pixel does).
     uint64_t changed = 0;
     for (size_t i = 0; i < cells; ++i) {
         const uint32_t n = m_cellPixels[i];
         uint8_t change = 0;
         if (n != 0) {
-            const double d = std::abs(m_curMeans[i] - (fit.gain * m_prevMeans[i] + fit.offset));
+            double d = 0;
+            for (int c = 0; c < channels; ++c) {
+                const size_t k = i * channels + c;
+                d = std::max<double>(
+                    d, std::abs(m_curMeans[k] - (fits[c].gain * m_prevMeans[k] + fits[c].offset)));
+            }
             if (d >= threshold) {
                 changed += n;
                 change = static_cast<uint8_t>(std::clamp(d, 1.0, 255.0));

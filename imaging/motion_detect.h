@@ -125,7 +125,9 @@ public:
     // starts a motion period, in percent.
     double changedPercent() const;
     double triggerPercent() const;
-    // The per-cell threshold in use (the sensitivity, raised to the learnt noise floor), and the
+    // The per-cell threshold in use (the sensitivity, scaled down in a dark picture with the learnt
+    // noise floor: by the picture's mean level over 128, at least a quarter; and never below four
+    // times the noise), and the
     // noise learnt so far (a standard deviation of a cell's change, in levels); cells only.
     double cellThreshold() const { return m_cellThreshold; }
     double learntNoise() const { return m_noise; }
@@ -208,6 +210,7 @@ private:
     int m_cellSide = 0;
     int m_gridW = 0;
     int m_gridH = 0;
+    int m_channels = 3; // channels of a cell: 3 (blue, green, red) for colour frames, else 1
     std::vector<uint32_t> m_cellPixels;
     std::vector<uint32_t> m_cellSums;
     std::vector<float> m_prevMeans;

@@ -48,20 +48,27 @@ std::string MotionMask::encode() const {
     if (empty()) {
         return {};
     }
-    std::string text = std::to_string(kColumns) + "x" + std::to_string(kRows) + ":";
+    std::string text = std::to_string(kColumns);
+    text += 'x';
+    text += std::to_string(kRows);
+    text += ':';
+    const auto addRun = [&text](int run) {
+        if (text.back() != ':') {
+            text += ',';
+        }
+        text += std::to_string(run);
+    };
     uint8_t current = 0;
     int run = 0;
-    bool first = true;
     for (uint8_t c : m_cells) {
         if (c != current) {
-            text += (first ? "" : ",") + std::to_string(run);
-            first = false;
+            addRun(run);
             current = c;
             run = 0;
         }
         ++run;
     }
-    text += (first ? "" : ",") + std::to_string(run);
+    addRun(run);
     return text;
 }
 
