@@ -33,7 +33,11 @@ void PreTriggerRing::clear() {
     m_budgetSaid = false;
 }
 
-std::deque<PreTriggerRing::Picture> PreTriggerRing::take() {
+std::deque<PreTriggerRing::Picture> PreTriggerRing::take(int64_t nowUs) {
+    const int64_t oldest = nowUs - int64_t(m_seconds) * 1000000;
+    while (!m_pictures.empty() && m_pictures.front().timeUs < oldest) {
+        dropOldest();
+    }
     std::deque<Picture> taken;
     taken.swap(m_pictures);
     m_bytes = 0;

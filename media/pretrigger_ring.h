@@ -47,9 +47,10 @@ public:
     // Drops every kept picture (their buffers are kept for reuse).
     void clear();
 
-    // The kept pictures, oldest first; take() moves them out and leaves the ring empty.
+    // The kept pictures, oldest first. take() moves out those of the seconds before nowUs (the
+    // trigger) and leaves the ring empty.
     const std::deque<Picture>& pictures() const { return m_pictures; }
-    std::deque<Picture> take();
+    std::deque<Picture> take(int64_t nowUs);
 
     size_t bytes() const { return m_bytes; }
     size_t budgetBytes() const { return m_budget; }

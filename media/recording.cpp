@@ -89,7 +89,7 @@ std::string Recorder::start(bool motion, std::function<void()> writerEnded,
     // The pictures before the trigger go first, with the times they were taken: the input rate
     // (frames over the time they span) and the duration include them.
     if (motion) {
-        std::deque<PreTriggerRing::Picture> before = m_before.take();
+        std::deque<PreTriggerRing::Picture> before = m_before.take(m_startUs);
         for (PreTriggerRing::Picture& picture : before) {
             const int64_t time = picture.timeUs;
             if (!m_queue.pushEncoded(picture.jpeg)) {

@@ -487,9 +487,9 @@ TEST(Recorder, AMotionRecordingStartsWithTheSecondsBeforeTheTrigger) {
         int firstFrame;     // the frame number of the file's first picture
         double keptSeconds; // from the first kept picture to the trigger frame; < 0: not checked
     } cases[] = {
-        {"2 s at 30 fps", 2, true, 0, 0, 61, 89, 2.0},
+        {"2 s at 30 fps", 2, true, 0, 0, 60, 90, 2.0},
         {"10 s, of which 5 s were seen", 10, true, 0, 0, 150, 0, 5.0},
-        {"2 s at 10 fps", 2, true, 100, 0, 21, 91, 2.0},
+        {"2 s at 10 fps", 2, true, 100, 0, 20, 91, 2.0},
         {"none", 0, true, 0, 0, 0, 150, -1},
         {"a recording started by hand", 2, false, 0, 0, 0, 150, -1},
         {"a budget of 10 pictures", 2, true, 0, 10 * 700, 10, 140, -1},
@@ -530,7 +530,10 @@ TEST(Recorder, AMotionRecordingStartsWithTheSecondsBeforeTheTrigger) {
         const int64_t lastUs = triggerUs + 29 * frameUs;
         const double startsBefore = (triggerUs - (lastUs - s.framesSpanUs)) / 1e6;
         if (c.keptSeconds >= 0) {
-            EXPECT_NEAR(startsBefore, c.keptSeconds, frameUs / 1e6 + 1e-9);
+            // Within one frame of the recording (a frame of the camera, or of the slower rate).
+            const double frameSeconds = std::max<double>(frameUs, c.intervalMs * 1000.0) / 1e6;
+            EXPECT_LE(startsBefore, c.keptSeconds + 1e-9);
+            EXPECT_GT(startsBefore, c.keptSeconds - frameSeconds);
         }
         if (c.intervalMs == 0) {
             EXPECT_NEAR(s.inputFrameRate(), 30.0, 0.01) << "the rate with the kept frames";
