@@ -118,8 +118,14 @@ void TForm1::ProcessFrame(Bitmap24& frame) {
     RunFramePipeline(frame, settings, requests, m_pipeline);
     m_pipelineMirrored = settings.mirror;
 
+    if (settings.motiondetect) {
+        updateMotionMeter();
+    }
     if (recording()) {
         RecordFrame(frame); // the recorder decides whether this frame is due
+    } else if (settings.motiondetect && detectmakevideo && motionsettings.secondsBefore > 0) {
+        // What a motion recording would take, kept for the seconds before its trigger.
+        recorder().keepBeforeTrigger(frame, outputframesize, RecordingIntervalMs(outputframerate));
     }
     lastbmp.assign(frame);
     requests.dobrightcont = false;
@@ -155,7 +161,10 @@ void TForm1::CreateMotionDetector() {
     motiondetector->onMotionBegin = [this](TMotionDetect* sender) { MotionBegin(sender); };
     motiondetector->onMotionEnd = [this](TMotionDetect* sender) { MotionEnd(sender); };
     motiondetector->onGetImage = &ignoreExaminedPicture;
-    motiondetector->setSensivity(static_cast<uint8_t>(motionsensitivity & 0xFF));
+    // The current camera's mask with the options in use.
+    motionsettings.mask =
+        LoadMotionSettings(IniSettings1, cameraProfileSection().toStdString()).mask;
+    applyMotionSettings();
     m_pipeline.motioninit = true;
 }
 

@@ -55,6 +55,8 @@ void TForm1::readSettings() {
     snapshotsound = readBool(kSnapshotSound);
     outputframesize = ini.readinteger(kOutputFrameSize.name, defframesize, section);
     outputframerate = ini.readinteger(kOutputFrameRate.name, defframerate, section);
+    // Section "Motion"; the mask is the camera's (CreateMotionDetector).
+    motionsettings = LoadMotionSettings(ini, std::string());
 }
 
 // In the order of settings::kKeysInFileOrder.
@@ -74,6 +76,7 @@ void TForm1::writeSettings() {
     ini.writebool(kSnapshotSound.name, snapshotsound, section);
     ini.writeinteger(kOutputFrameSize.name, outputframesize, section);
     ini.writeinteger(kOutputFrameRate.name, outputframerate, section);
+    SaveMotionSettings(ini, motionsettings, std::string());
 }
 
 void TForm1::OptionsbtnClick() {

@@ -51,9 +51,9 @@ void TMotionDetect::reset() {
 }
 
 int TMotionDetect::CellSide(int width) {
-    // About 320 cells across: 2 x 2 at 640 x 480, 6 x 6 at 1920 x 1080, 12 x 12 at 3840 x 2160, so
-    // that a cell's mean steadies the noise more as pictures get finer.
-    return std::clamp((width + 160) / 320, 2, 64);
+    // About 160 cells across: 4 x 4 at 640 x 480, 12 x 12 at 1920 x 1080, 24 x 24 at 3840 x 2160,
+    // so that a cell's mean steadies the noise more as pictures get finer.
+    return std::clamp((width + 80) / 160, 2, 64);
 }
 
 void TMotionDetect::setSize(uint16_t w, uint16_t h) {
@@ -401,6 +401,32 @@ LightFit FitLight(const std::vector<uint32_t>& pixels, const std::vector<float>&
     return fit;
 }
 
+// The light change as an offset alone: the median of the cells' changes in one channel, which an
+// object in less than half the picture does not move. Counted in whole levels.
+LightFit MedianOffset(const std::vector<uint32_t>& pixels, const std::vector<float>& prev,
+                      const std::vector<float>& cur, int channels, int channel) {
+    std::array<uint32_t, 511> histogram{};
+    uint32_t counted = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        if (pixels[i] == 0) {
+            continue;
+        }
+        const size_t k = i * channels + channel;
+        // Rounded to whole levels (the change is within -255..255, so the sum is not negative).
+        const int bin = static_cast<int>(cur[k] - prev[k] + 255.5f);
+        ++histogram[static_cast<size_t>(std::clamp(bin, 0, 510))];
+        ++counted;
+    }
+    uint32_t seen = 0;
+    for (int bin = 0; bin < 511; ++bin) {
+        seen += histogram[bin];
+        if (seen * 2 >= counted && counted > 0) {
+            return LightFit{1.0, static_cast<double>(bin - 255)};
+        }
+    }
+    return {};
+}
+
 // The noise in a frame's cell changes as a standard deviation: the median of the absolute changes
 // (every channel of every unmasked cell) times 1.4826 (that of a normal noise), which half the
 // picture moving does not disturb. Counted in steps of 1/8 level up to 32 levels.
@@ -453,11 +479,12 @@ void TMotionDetect::compareCells() {
         m_cellThreshold = fSensivity;
         return;
     }
-    // Light: a first fit over every cell, then again without the cells that changed beyond it.
+    // Light: first the median change of each channel (an offset), then a line fitted over the
+    // cells near it, and once more over the cells near that line.
     std::array<LightFit, 3> fits{};
     if (m_options.ignoreLight) {
         for (int c = 0; c < channels; ++c) {
-            fits[c] = FitLight(m_cellPixels, m_prevMeans, m_curMeans, channels, c, nullptr, 0);
+            fits[c] = MedianOffset(m_cellPixels, m_prevMeans, m_curMeans, channels, c);
         }
     }
     // The noise floor: four standard deviations of a cell's change. The first compared frame
@@ -488,8 +515,10 @@ void TMotionDetect::compareCells() {
     m_cellThreshold = threshold;
     if (m_options.ignoreLight) {
         for (int c = 0; c < channels; ++c) {
-            fits[c] =
-                FitLight(m_cellPixels, m_prevMeans, m_curMeans, channels, c, &fits[c], threshold);
+            for (int pass = 0; pass < 2; ++pass) {
+                fits[c] = FitLight(m_cellPixels, m_prevMeans, m_curMeans, channels, c, &fits[c],
+                                   threshold);
+            }
         }
     }
     // A cell changed when one of its channels changed by the threshold (as a pixel does).

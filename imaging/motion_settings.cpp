@@ -60,16 +60,20 @@ void SaveMotionSettings(TIniSettings& ini, const MotionSettings& settings,
         ini.writeinteger(kMinFrames, settings.options.minFrames, kSection);
         ini.writeinteger(kSecondsBefore, settings.secondsBefore, kSection);
     }
-    if (cameraSection.empty()) {
-        return;
+    if (!cameraSection.empty()) {
+        SaveMotionMask(ini, settings.mask, cameraSection);
     }
-    if (settings.mask.empty()) {
+}
+
+void SaveMotionMask(TIniSettings& ini, const MotionMask& mask, const std::string& cameraSection) {
+    using namespace motionkeys;
+    if (mask.empty()) {
         const std::string absent(1, '\0');
         if (ini.readstring(kMask, absent, cameraSection) != absent) {
             ini.DeleteKey(kMask, cameraSection);
         }
     } else {
-        ini.writestring(kMask, settings.mask.encode(), cameraSection);
+        ini.writestring(kMask, mask.encode(), cameraSection);
     }
 }
 

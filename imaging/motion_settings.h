@@ -52,6 +52,9 @@ MotionSettings LoadMotionSettings(TIniSettings& ini, const std::string& cameraSe
 void SaveMotionSettings(TIniSettings& ini, const MotionSettings& settings,
                         const std::string& cameraSection);
 
+// Writes a camera's mask into its section (an empty mask removes the key).
+void SaveMotionMask(TIniSettings& ini, const MotionMask& mask, const std::string& cameraSection);
+
 // Gives the detector the threshold, options and mask.
 void ApplyMotionSettings(TMotionDetect& detector, const MotionSettings& settings);
 

@@ -346,6 +346,20 @@ TEST(MotionOptions, LightChangesAreNotMotionButObjectsInThemAre) {
             }
         }
     }
+    // A flat picture tells no gain, and a third of it turning bright is an object, not the light.
+    {
+        Bitmap24 flat, third;
+        flat.resizeAndFill(60, 60, 0);
+        third.resizeAndFill(60, 60, 0);
+        for (int y = 0; y < 20; ++y) {
+            std::fill_n(third.row(y), 3 * 60, uint8_t{255});
+        }
+        TMotionDetect_bmp md;
+        md.setOptions(MotionOptions{0.33, true, true, 1});
+        const Events ev = Feed(md, {flat, flat, third});
+        EXPECT_EQ(ev.count('B'), 1);
+        EXPECT_EQ(md.value, 60u * 20u);
+    }
     // The colours too: a warmer light (red up, blue down) on a coloured picture.
     Bitmap24 a = Scene{}.frame();
     Bitmap24 b = a;
