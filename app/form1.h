@@ -226,6 +226,8 @@ public:
     void paintMotionMask(QPointF where, Qt::MouseButton button, bool pressed);
     // Writes the mask into the current camera's section (or removes it when empty).
     void saveMotionMask();
+    // Reads the current camera's mask and applies the motion settings (a camera is opened).
+    void loadCameraMotionMask();
     // The current camera's section in the settings file: "Camera " and its identity.
     QString cameraProfileSection() const;
     // The meter's status text (" Motion 0.12 % / 0.33 %").

@@ -114,6 +114,7 @@ void TForm1::OpenCamera() {
         return;
     }
     m_framesAttached = false;
+    loadCameraMotionMask();
     {
         BusyCursor busy;
         setStatusText(0, QStringLiteral(" Opening camera"));

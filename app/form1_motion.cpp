@@ -67,6 +67,12 @@ void TForm1::paintMotionMask(QPointF where, Qt::MouseButton button, bool) {
     showMaskOverlay();
 }
 
+void TForm1::loadCameraMotionMask() {
+    motionsettings.mask =
+        LoadMotionSettings(IniSettings1, cameraProfileSection().toStdString()).mask;
+    applyMotionSettings();
+}
+
 void TForm1::saveMotionMask() {
     try {
         SaveMotionMask(IniSettings1, motionsettings.mask, cameraProfileSection().toStdString());

@@ -161,10 +161,7 @@ void TForm1::CreateMotionDetector() {
     motiondetector->onMotionBegin = [this](TMotionDetect* sender) { MotionBegin(sender); };
     motiondetector->onMotionEnd = [this](TMotionDetect* sender) { MotionEnd(sender); };
     motiondetector->onGetImage = &ignoreExaminedPicture;
-    // The current camera's mask with the options in use.
-    motionsettings.mask =
-        LoadMotionSettings(IniSettings1, cameraProfileSection().toStdString()).mask;
-    applyMotionSettings();
+    loadCameraMotionMask(); // the current camera's mask, with the options in use
     m_pipeline.motioninit = true;
 }
 
