@@ -106,7 +106,21 @@ void PictureBox::paintEvent(QPaintEvent* event) {
     }
     painter.drawImage(m_target, m_image);
     if (!m_overlay.isNull()) {
-        painter.drawImage(m_target, m_overlay);
+        // Each overlay pixel as the rectangle of its share of the picture, tinted by its colour
+        // and hatched, so that it reads as covered on every colour of the picture.
+        const double cw = static_cast<double>(m_target.width()) / m_overlay.width();
+        const double ch = static_cast<double>(m_target.height()) / m_overlay.height();
+        const QBrush hatch(QColor(255, 255, 255, 170), Qt::BDiagPattern);
+        for (int y = 0; y < m_overlay.height(); ++y) {
+            for (int x = 0; x < m_overlay.width(); ++x) {
+                const QRgb c = m_overlay.pixel(x, y);
+                if (qAlpha(c) != 0) {
+                    const QRectF cell(m_target.left() + x * cw, m_target.top() + y * ch, cw, ch);
+                    painter.fillRect(cell, QColor::fromRgba(c));
+                    painter.fillRect(cell, hatch);
+                }
+            }
+        }
     }
 }
 

@@ -90,9 +90,9 @@ void TForm1::showMaskOverlay() {
         return;
     }
     // One pixel per mask cell, stretched over the picture: masked cells a see-through blue.
-    QImage overlay(MotionMask::kColumns, MotionMask::kRows, QImage::Format_ARGB32_Premultiplied);
+    QImage overlay(MotionMask::kColumns, MotionMask::kRows, QImage::Format_ARGB32);
     overlay.fill(Qt::transparent);
-    const QRgb blue = qPremultiply(qRgba(40, 90, 255, 130));
+    const QRgb blue = qRgba(40, 90, 255, 130);
     for (int row = 0; row < MotionMask::kRows; ++row) {
         auto* line = reinterpret_cast<QRgb*>(overlay.scanLine(row));
         for (int column = 0; column < MotionMask::kColumns; ++column) {

@@ -77,8 +77,14 @@ TEST_F(Form1CaptureTest, MotionOptionsMeterAndMaskRoundTripThroughTheSettingsFil
         EXPECT_EQ(form.motiondetector->options(), (MotionOptions{0.5, true, false, 2}));
         EXPECT_EQ(form.motiondetector->mask(), painted);
         EXPECT_EQ(form.recorder().secondsBefore(), 5);
-        // Clearing removes the camera's key.
+        // The kept mask shows over the picture while the dialog is open; clearing it removes the
+        // camera's key.
         form.motionbtn->click();
+        EXPECT_FALSE(form.picturebox->overlay().isNull());
+        // The masked top left corner is drawn covered, not as the camera's picture.
+        const QImage shot = form.picturebox->grab().toImage();
+        const QPoint corner = form.picturebox->pictureRect().topLeft() + QPoint(1, 1);
+        EXPECT_NE(shot.pixel(corner), form.picturebox->picture().pixel(0, 0));
         form.motionform->clearbtn->click();
         EXPECT_TRUE(form.motiondetector->mask().empty());
         EXPECT_FALSE(readIni().contains("MotionMask="));
