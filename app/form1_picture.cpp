@@ -161,7 +161,8 @@ void TForm1::CreateMotionDetector() {
     motiondetector->onMotionBegin = [this](TMotionDetect* sender) { MotionBegin(sender); };
     motiondetector->onMotionEnd = [this](TMotionDetect* sender) { MotionEnd(sender); };
     motiondetector->onGetImage = &ignoreExaminedPicture;
-    loadCameraMotionMask(); // the current camera's mask, with the options in use
+    loadCameraMotionMask();         // the current camera's mask, with the options in use
+    recorder().dropBeforeTrigger(); // pictures of another camera or size
     m_pipeline.motioninit = true;
 }
 

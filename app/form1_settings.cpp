@@ -89,7 +89,8 @@ void TForm1::OptionsbtnClick() {
     if (motiondetector) {
         motiondetector->setSensivity(static_cast<uint8_t>(motionsensitivity & 0xFF));
     }
-    setRecordButtonFace(); // "Make video" may have changed what the button does
+    setRecordButtonFace();          // "Make video" may have changed what the button does
+    recorder().dropBeforeTrigger(); // kept at the output size and rate before the change
 }
 
 } // namespace pixmora

@@ -4,6 +4,7 @@
 // alternate. The scene set's detection figures are bench/motion_scenes.
 #include "imaging/motion_detect.h"
 #include "imaging/motion_settings.h"
+#include "media/pretrigger_ring.h"
 #include "mylib/bitmap24.h"
 
 #include <benchmark/benchmark.h>
@@ -69,8 +70,29 @@ void MotionCellsMasked1080p(benchmark::State& state) {
     Run(state, &settings, state.range(0) != 0);
 }
 
+// Keeping a frame for the seconds before a motion start (on the user-interface thread): scaled to
+// the output size and JPEG-encoded. Output size index 2 (960 x 540, the default) and 0 (the
+// frame's own size).
+void KeepBeforeTrigger1080p(benchmark::State& state) {
+    PreTriggerRing ring;
+    ring.setSeconds(2);
+    const Bitmap24 frame = Scene(1);
+    int64_t timeUs = 0;
+    for (auto _ : state) {
+        ring.keep(frame, static_cast<int>(state.range(0)), 0, timeUs);
+        timeUs += 33'333;
+    }
+    state.counters["kept"] = static_cast<double>(ring.pictures().size());
+    state.counters["MiB"] = static_cast<double>(ring.bytes()) / (1 << 20);
+}
+
 } // namespace
 
+BENCHMARK(KeepBeforeTrigger1080p)
+    ->ArgName("outputsize")
+    ->Arg(2)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(MotionPixels1080p)->ArgName("highlight")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(MotionCells1080p)->ArgName("highlight")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(MotionCellsMasked1080p)->Arg(0)->Unit(benchmark::kMillisecond);
