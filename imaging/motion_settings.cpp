@@ -67,6 +67,9 @@ void SaveMotionSettings(TIniSettings& ini, const MotionSettings& settings,
 
 void SaveMotionMask(TIniSettings& ini, const MotionMask& mask, const std::string& cameraSection) {
     using namespace motionkeys;
+    if (cameraSection.empty()) {
+        return; // no camera
+    }
     if (mask.empty()) {
         const std::string absent(1, '\0');
         if (ini.readstring(kMask, absent, cameraSection) != absent) {

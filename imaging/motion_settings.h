@@ -52,7 +52,8 @@ MotionSettings LoadMotionSettings(TIniSettings& ini, const std::string& cameraSe
 void SaveMotionSettings(TIniSettings& ini, const MotionSettings& settings,
                         const std::string& cameraSection);
 
-// Writes a camera's mask into its section (an empty mask removes the key).
+// Writes a camera's mask into its section (an empty mask removes the key); nothing without a
+// section (no camera).
 void SaveMotionMask(TIniSettings& ini, const MotionMask& mask, const std::string& cameraSection);
 
 // Gives the detector the threshold, options and mask.

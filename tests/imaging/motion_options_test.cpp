@@ -553,6 +553,10 @@ TEST(MotionSettingsFile, RoundTrip) {
         EXPECT_EQ(back.secondsBefore, 7);
         EXPECT_EQ(back.mask, changed.mask);
         EXPECT_TRUE(LoadMotionSettings(ini, "Camera Other").mask.empty());
+        // Without a camera no mask is read or written.
+        EXPECT_TRUE(LoadMotionSettings(ini, "").mask.empty());
+        SaveMotionMask(ini, changed.mask, "");
+        EXPECT_EQ(ini.readstring(motionkeys::kMask, "absent", ""), "absent");
         // Back to the defaults: written too, so the file says what is in use.
         SaveMotionSettings(ini, MotionSettings{}, camera);
         EXPECT_EQ(LoadMotionSettings(ini, camera).options, MotionSettings{}.options);
