@@ -88,9 +88,7 @@ void TForm1::FormCreate() {
     });
     readSettings();
     connectCaptureControls();
-    if (motiondetector) {
-        motiondetector->setSensivity(static_cast<uint8_t>(motionsensitivity & 0xFF));
-    }
+    applyMotionSettings();
 
     USB = std::make_unique<TUsbClass>(m_services.deviceMonitor ? std::move(m_services.deviceMonitor)
                                                                : OpenUdevMonitor());

@@ -14,6 +14,7 @@
 //   form1_colour.cpp     the colour corrections dialog's values towards the pipeline
 //   form1_snapshots.cpp  snapshots and the clipboard (hand-off points)
 //   form1_recording.cpp  recording and motion-triggered capture (hand-off points)
+//   form1_motion.cpp     the motion options, meter and mask (the motion dialog)
 
 #include "app/form1_controls.h"
 #include "app/form1_state.h"
@@ -21,6 +22,7 @@
 #include "capture/camera_profile.h"
 #include "capture/capture_backend.h"
 #include "capture/device_monitor.h"
+#include "imaging/motion_settings.h"
 #include "imaging/pipeline.h"
 #include "media/qt/recording_session.h"
 #include "mylib/band_pool.h"
@@ -50,6 +52,7 @@ namespace pixmora {
 
 class CameraSettingsDialog;
 class Tcolorcorrectionsform;
+class Tmotionform;
 class TvxAboutDialog;
 class TvxHelpDialog;
 
@@ -242,6 +245,25 @@ public:
     // released it.
     Recorder& recorder() { return m_recording->recorder(); }
 
+    // --- motion options, meter and mask (form1_motion.cpp) ---
+
+    // The motion settings in use (section "Motion", and the current camera's mask).
+    MotionSettings motionsettings;
+    // The Tune button: shows the motion dialog (modeless), whose changes apply at once.
+    void motionbtnClick();
+    Tmotionform* motionform = nullptr;
+    // The detector takes the threshold, options and mask; the recorder the seconds before.
+    void applyMotionSettings();
+    // A drag over the picture while the mask is painted: the left button marks, the right
+    // unmarks (where: the picture's pixels).
+    void paintMotionMask(QPointF where, Qt::MouseButton button, bool pressed);
+    // Writes the mask into the current camera's section (or removes it when empty).
+    void saveMotionMask();
+    // Reads the current camera's mask and applies the motion settings (a camera is opened).
+    void loadCameraMotionMask();
+    // The meter's status text (" Motion 0.12 % / 0.33 %").
+    static QString MotionMeterText(double changedPercent, double triggerPercent);
+
     // --- options (form1_settings.cpp) ---
 
     // Runs the options dialog over the window's fields; Ok takes them back.
@@ -269,6 +291,7 @@ public:
     QSlider* zoomtrack = nullptr;
     QCheckBox* motiondetectcb = nullptr;
     QCheckBox* highlightcb = nullptr;
+    QPushButton* motionbtn = nullptr; // "Tune": the motion dialog
     QPushButton* snapshotbtn = nullptr;
     QCheckBox* multicb = nullptr;
     QComboBox* saveastypecb = nullptr;
@@ -374,6 +397,11 @@ private:
     QWidget* m_client = nullptr;
     std::array<QLabel*, 3> m_sbPanels{};
     QLabel* m_sbNote = nullptr;
+    QLabel* m_sbMotion = nullptr; // the motion meter while Motion detect is ticked
+    // After each frame with Motion detect: the meter in the status bar and the motion dialog.
+    void updateMotionMeter();
+    // The mask drawn over the picture while the motion dialog is open.
+    void showMaskOverlay();
     bool m_destroyed = false;
     bool m_terminateRequested = false;
     bool m_shownOnce = false;

@@ -126,6 +126,7 @@ void TForm1::OpenCamera() {
     }
     closeCameraDialogs();
     m_framesAttached = false;
+    loadCameraMotionMask();
     {
         BusyCursor busy;
         setStatusText(0, QStringLiteral(" Opening camera"));

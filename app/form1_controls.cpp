@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -104,6 +105,61 @@ void PictureBox::paintEvent(QPaintEvent* event) {
         }
     }
     painter.drawImage(m_target, m_image);
+    if (!m_overlay.isNull()) {
+        // Each overlay pixel as the rectangle of its share of the picture, tinted by its colour
+        // and hatched, so that it reads as covered on every colour of the picture.
+        const double cw = static_cast<double>(m_target.width()) / m_overlay.width();
+        const double ch = static_cast<double>(m_target.height()) / m_overlay.height();
+        const QBrush hatch(QColor(255, 255, 255, 170), Qt::BDiagPattern);
+        for (int y = 0; y < m_overlay.height(); ++y) {
+            for (int x = 0; x < m_overlay.width(); ++x) {
+                const QRgb c = m_overlay.pixel(x, y);
+                if (qAlpha(c) != 0) {
+                    const QRectF cell(m_target.left() + x * cw, m_target.top() + y * ch, cw, ch);
+                    painter.fillRect(cell, QColor::fromRgba(c));
+                    painter.fillRect(cell, hatch);
+                }
+            }
+        }
+    }
+}
+
+void PictureBox::setOverlay(const QImage& overlay) {
+    m_overlay = overlay;
+    update();
+}
+
+void PictureBox::setDragReports(bool on) {
+    m_dragReports = on;
+    m_dragButton = Qt::NoButton;
+    if (on) {
+        setCursor(Qt::CrossCursor);
+    } else {
+        unsetCursor();
+    }
+}
+
+void PictureBox::reportDrag(QMouseEvent* event, bool pressed) {
+    if (!m_dragReports || m_image.isNull() || m_target.isEmpty()) {
+        return;
+    }
+    const QPointF p = event->position();
+    const QPointF inPicture((p.x() - m_target.left()) * m_image.width() / m_target.width(),
+                            (p.y() - m_target.top()) * m_image.height() / m_target.height());
+    emit pictureDrag(inPicture, m_dragButton, pressed);
+}
+
+void PictureBox::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) {
+        m_dragButton = event->button();
+        reportDrag(event, true);
+    }
+}
+
+void PictureBox::mouseMoveEvent(QMouseEvent* event) {
+    if (m_dragButton != Qt::NoButton && (event->buttons() & m_dragButton)) {
+        reportDrag(event, false);
+    }
 }
 
 void PictureBox::mouseDoubleClickEvent(QMouseEvent*) {
@@ -200,6 +256,7 @@ void TForm1::createControls() {
     zoomtrack = control<QSlider>(m_client, "zoomtrack");
     motiondetectcb = control<QCheckBox>(m_client, "motiondetectcb");
     highlightcb = control<QCheckBox>(m_client, "highlightcb");
+    motionbtn = control<QPushButton>(m_client, "motionbtn");
     snapshotbtn = control<QPushButton>(m_client, "snapshotbtn");
     multicb = control<QCheckBox>(m_client, "multicb");
     saveastypecb = control<QComboBox>(m_client, "saveastypecb");
@@ -239,6 +296,11 @@ void TForm1::createControls() {
         }
         sb->addWidget(m_sbPanels[i]);
     }
+    // The motion meter, shown while Motion detect is ticked.
+    m_sbMotion = new QLabel(sb);
+    m_sbMotion->setObjectName(QStringLiteral("sbMotion"));
+    m_sbMotion->setVisible(false);
+    sb->addWidget(m_sbMotion);
     m_sbNote = new QLabel(sb);
     m_sbNote->setObjectName(QStringLiteral("sbNote"));
     m_sbNote->setMinimumWidth(0);
@@ -266,6 +328,8 @@ void TForm1::createControls() {
     camerascb->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(camerascb, &QWidget::customContextMenuRequested, this, &TForm1::showCameraMenu);
     connect(motiondetectcb, &QCheckBox::clicked, this, &TForm1::motiondetectcbClick);
+    connect(motionbtn, &QPushButton::clicked, this, &TForm1::motionbtnClick);
+    connect(picturebox, &PictureBox::pictureDrag, this, &TForm1::paintMotionMask);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

@@ -41,7 +41,7 @@ constexpr int kStatusHeight = 25;
 constexpr std::array<int, 3> kStatusPanelWidths = {150, 100, 100};
 
 // clang-format off
-inline constexpr std::array<ControlEntry, 24> kForm1Controls = {{
+inline constexpr std::array<ControlEntry, 25> kForm1Controls = {{
     {"picturebox", ControlKind::Picture, {8, 8, 891, 716}, Follows::AllEdges, "", ""},
     {"camerascb", ControlKind::DropDown, {909, 16, 161, 28}, Follows::TopRight, "", "Select camera"},
     {"resolutionscb", ControlKind::DropDown, {909, 50, 161, 28}, Follows::TopRight, "",
@@ -61,6 +61,8 @@ inline constexpr std::array<ControlEntry, 24> kForm1Controls = {{
      "Motion detect", "Detect motion"},
     {"highlightcb", ControlKind::CheckBox, {970, 308, 100, 20}, Follows::TopRight, "Highlight",
      "Highlight motion on the image"},
+    {"motionbtn", ControlKind::Button, {909, 308, 56, 22}, Follows::TopRight, "Tune",
+     "Motion detection: options, meter and the regions to ignore"},
     {"snapshotbtn", ControlKind::Button, {909, 349, 161, 25}, Follows::TopRight, "&Snapshot",
      "Save a snapshot (hotkey: spacebar)"},
     {"multicb", ControlKind::CheckBox, {909, 379, 97, 17}, Follows::TopRight, "Multi",
@@ -112,17 +114,34 @@ public:
     QRect pictureRect() const { return m_target; }
     // The last picture (null when none).
     const QImage& picture() const { return m_image; }
+    // A picture drawn over the live one, stretched to its rectangle (the motion mask while it is
+    // edited); null draws nothing.
+    void setOverlay(const QImage& overlay);
+    const QImage& overlay() const { return m_overlay; }
+    // While on, pressing and dragging a mouse button over the picture reports where
+    // (pictureDrag), in the picture's own pixels (0..width, 0..height of the last picture), and
+    // the cursor is a cross.
+    void setDragReports(bool on);
 
 signals:
     void doubleClicked();
+    // button: Qt::LeftButton or Qt::RightButton; pressed: the drag begins here.
+    void pictureDrag(QPointF where, Qt::MouseButton button, bool pressed);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    void reportDrag(QMouseEvent* event, bool pressed);
+
     QImage m_image;
     QRect m_target;
+    QImage m_overlay;
+    bool m_dragReports = false;
+    Qt::MouseButton m_dragButton = Qt::NoButton;
 };
 
 // A drop-down list for names that may be longer than the box (cameras of one model differ only

@@ -137,8 +137,14 @@ void TForm1::processFrame(Bitmap24& frame, bool frameIsScratch) {
     RunFramePipeline(frame, settings, requests, m_pipeline);
     m_pipelineMirrored = settings.mirror;
 
+    if (settings.motiondetect) {
+        updateMotionMeter();
+    }
     if (recording()) {
         RecordFrame(frame); // the recorder decides whether this frame is due
+    } else if (settings.motiondetect && detectmakevideo && motionsettings.secondsBefore > 0) {
+        // What a motion recording would take, kept for the seconds before its trigger.
+        recorder().keepBeforeTrigger(frame, outputframesize, RecordingIntervalMs(outputframerate));
     }
     if (frameIsScratch) {
         lastbmp.swap(frame);
@@ -178,7 +184,8 @@ void TForm1::CreateMotionDetector() {
     motiondetector->onMotionBegin = [this](TMotionDetect* sender) { MotionBegin(sender); };
     motiondetector->onMotionEnd = [this](TMotionDetect* sender) { MotionEnd(sender); };
     motiondetector->onGetImage = &ignoreExaminedPicture;
-    motiondetector->setSensivity(static_cast<uint8_t>(motionsensitivity & 0xFF));
+    loadCameraMotionMask();         // the current camera's mask, with the options in use
+    recorder().dropBeforeTrigger(); // pictures of another camera or size
     m_pipeline.motioninit = true;
 }
 

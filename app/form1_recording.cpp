@@ -223,9 +223,11 @@ void TForm1::recordingFinished(const FinishOutcome& outcome) {
 void TForm1::motiondetectcbClick() {
     const bool on = motiondetectcb->isChecked();
     highlightcb->setEnabled(on);
+    m_sbMotion->setVisible(on);
     if (!on) {
         detection = false;
         StopRecording();
+        recorder().dropBeforeTrigger();
     }
     setRecordButtonFace();
 }

@@ -55,6 +55,8 @@ void TForm1::readSettings() {
     snapshotsound = readBool(kSnapshotSound);
     outputframesize = ini.readinteger(kOutputFrameSize.name, defframesize, section);
     outputframerate = ini.readinteger(kOutputFrameRate.name, defframerate, section);
+    // Section "Motion"; the mask is the camera's (CreateMotionDetector).
+    motionsettings = LoadMotionSettings(ini, std::string());
 }
 
 // In the order of settings::kKeysInFileOrder.
@@ -74,6 +76,7 @@ void TForm1::writeSettings() {
     ini.writebool(kSnapshotSound.name, snapshotsound, section);
     ini.writeinteger(kOutputFrameSize.name, outputframesize, section);
     ini.writeinteger(kOutputFrameRate.name, outputframerate, section);
+    SaveMotionSettings(ini, motionsettings, std::string());
 }
 
 void TForm1::OptionsbtnClick() {
@@ -86,7 +89,8 @@ void TForm1::OptionsbtnClick() {
     if (motiondetector) {
         motiondetector->setSensivity(static_cast<uint8_t>(motionsensitivity & 0xFF));
     }
-    setRecordButtonFace(); // "Make video" may have changed what the button does
+    setRecordButtonFace();          // "Make video" may have changed what the button does
+    recorder().dropBeforeTrigger(); // kept at the output size and rate before the change
 }
 
 } // namespace pixmora

@@ -5,13 +5,22 @@
 // and onMotionEnd, and paints the changed pixels into the frame on request.
 //
 // Plain C++: frames are Bitmap24/Bitmap32 or a FrameRef (any row step, any of the pixel formats).
-// Time comes from a replaceable monotonic 64-bit millisecond clock. User-interface thread only;
-// the events run synchronously inside feedFrame and ForceDetect. Buffers change only when the
-// frame size or pixel format changes; nothing is allocated per frame.
+// Time comes from a replaceable monotonic 64-bit millisecond clock. User-interface thread only,
+// except compareBand and paintBand (see there); the events run synchronously inside feedFrame,
+// endFrame and ForceDetect. Buffers change only when the frame size, pixel format, options or mask
+// change; nothing is allocated per frame.
+//
+// With MotionOptions (imaging/motion_options.h) the detector can instead compare the picture in
+// cells of a few pixels: each cell's mean brightness against the previous frame's, after taking
+// out a change of the whole picture's light (a straight-line fit of this frame's cell means on the
+// previous frame's) and with a threshold raised above the noise learnt from quiet frames. Masked
+// regions never count and are never painted, in either way of comparing.
 
 #include "imaging/bitmap32.h"
+#include "imaging/motion_options.h"
 #include "mylib/bitmap24.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -101,6 +110,51 @@ public:
     bool hasMotion = false;
     uint32_t value = 0; // changed pixels in the last compared frame
 
+    // The options beyond threshold and tolerance; MotionOptions{} (the default) compares exactly
+    // as without them. A change of the way of comparing (pixels or cells) makes the next frame the
+    // reference. Values are clamped (ClampMotionOptions).
+    void setOptions(const MotionOptions& options);
+    const MotionOptions& options() const { return m_options; }
+    // Regions that neither count nor get painted; the empty mask ignores nothing.
+    void setMask(const MotionMask& mask);
+    const MotionMask& mask() const { return m_mask; }
+    // The pixels a frame must change to start a motion period: tolerance(), or the share of the
+    // picture when options().changedShare is set (at least 10).
+    uint32_t triggerPixels() const;
+    // The meter: the share of the picture changed in the last compared frame, and the share that
+    // starts a motion period, in percent.
+    double changedPercent() const;
+    double triggerPercent() const;
+    // The per-cell threshold in use (the sensitivity, scaled down in a dark picture with the learnt
+    // noise floor: by the picture's mean level over 128, at least a quarter; and never below four
+    // times the noise), and the
+    // noise learnt so far (a standard deviation of a cell's change, in levels); cells only.
+    double cellThreshold() const { return m_cellThreshold; }
+    double learntNoise() const { return m_noise; }
+    // The side of a cell in pixels for a frame width (cells only).
+    static int CellSide(int width);
+
+    // One frame's comparison in three steps, for a caller that spreads the rows over threads:
+    //   if (md.beginFrame(bmp)) { md.compareBand(bmp, y0, y1) for bands covering 0..height;
+    //                             md.endFrame(bmp); }
+    // beginFrame runs on the user-interface thread (it may resize the buffers); compareBand may run
+    // on several threads at once for bands that do not overlap, each starting at a multiple of
+    // bandAlign() (the cell side when comparing cells, else 1); endFrame runs on the
+    // user-interface thread after every band has returned (the caller's join orders the bands'
+    // writes before it) and fires the events. feedFrame is these three over one band.
+    bool beginFrame(const FrameRef& bmp);
+    void compareBand(const FrameRef& bmp, int firstRow, int endRow);
+    void endFrame(const FrameRef& bmp);
+    int bandAlign() const;
+    // Paints the highlight into rows firstRow..endRow-1 of bmp (the detector's size and format,
+    // else nothing); like compareBand, bands that do not overlap may be painted at once.
+    void paintBand(const FrameRef& bmp, int firstRow, int endRow) const;
+    // A frame has been or can be compared: size at least 2 x 2 and the buffers there.
+    bool comparable() const {
+        return fWidth >= 2 && fHeight >= 2 &&
+               (m_options.cells() ? !m_cellSums.empty() : !pLastFrame.empty());
+    }
+
     // The clock (tests replace it); an empty function restores the default.
     void setClock(Clock clock) { m_clock = std::move(clock); }
     int64_t now() const { return m_clock ? m_clock() : SteadyMilliseconds(); }
@@ -113,13 +167,20 @@ public:
 protected:
     virtual void doMotionBegin();
     virtual void doMotionEnd();
-    // Compares one row with the previous frame at the buffer cursors, which then advance.
-    virtual void compareLine(const uint8_t* row, int width);
-
-    // The comparison part of feedFrame on a frame of the detector's size and format: compares
-    // every row, stores value, and starts or ends a motion period. Returns false, doing nothing,
-    // when the frame is too small or a needed buffer is empty.
-    bool compareFrame(const FrameRef& bmp);
+    // Compares row y of the frame with the previous frame (pixels): the previous frame takes the
+    // row, the highlight mask its differences; returns the changed pixels outside the mask.
+    uint32_t compareLine(const uint8_t* row, int y);
+    // Sums the colour bytes of each cell of cell row cy into the current cell grid (cells).
+    void sumCellRow(const FrameRef& bmp, int cy);
+    // Starts or ends a motion period after a frame with `value` changed pixels.
+    void motionAfterFrame();
+    // Fits the light change, counts the changed cells and learns the noise (cells).
+    void compareCells();
+    // Rebuilds what depends on size, options and mask: the masked runs of each mask row, the
+    // cells' grid and their pixel counts.
+    void rebuildLayout();
+    // Paints rows firstRow..endRow-1 of bmp (size and format checked by the caller).
+    void paintRows(const FrameRef& bmp, int firstRow, int endRow) const;
 
     uint8_t res = 3;     // bytes per pixel of pixelFormat
     int64_t endTick = 0; // a motion period lasts at least until this time of the clock
@@ -137,8 +198,30 @@ protected:
 
 private:
     Clock m_clock;
-    uint8_t* m_lastCursor = nullptr;
-    uint8_t* m_maskCursor = nullptr; // null while the mask is not used
+    bool m_useMask = false; // the highlight mask takes this frame's differences
+    MotionOptions m_options;
+    MotionMask m_mask;
+    bool m_maskEmpty = true;
+    // Per mask row, the pixel columns where masked and unmasked runs begin (alternately, starting
+    // with unmasked), ending with the width.
+    std::vector<std::vector<int>> m_runs;
+    // Cells: the grid's size, each cell's pixel count (0 when masked), the sums of this frame, the
+    // means of the previous one and each cell's change for the highlight (0: unchanged).
+    int m_cellSide = 0;
+    int m_gridW = 0;
+    int m_gridH = 0;
+    int m_channels = 3; // channels of a cell: 3 (blue, green, red) for colour frames, else 1
+    std::vector<uint32_t> m_cellPixels;
+    std::vector<uint32_t> m_cellSums;
+    std::vector<float> m_prevMeans;
+    std::vector<float> m_curMeans;
+    std::vector<uint8_t> m_cellChange;
+    bool m_haveReference = false; // the previous frame (pixels or cells) may be compared with
+    double m_noise = 0;           // learnt noise, 0 until the first quiet frame
+    bool m_noiseLearnt = false;
+    double m_cellThreshold = 0;
+    int m_framesAtLevel = 0; // consecutive frames that reached the trigger level
+    std::atomic<uint32_t> m_bandCount{0};
 };
 
 class TMotionDetect_bmp : public TMotionDetect {

@@ -51,6 +51,29 @@ bool FrameQueue::push(Bitmap24& picture, int quality) {
     return true;
 }
 
+bool FrameQueue::pushEncoded(std::vector<uint8_t>& jpeg) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed || !m_accepting) {
+            return false;
+        }
+        const size_t bytes = jpeg.size();
+        if (!m_frames.empty() && m_bytes + bytes > m_budgetBytes) {
+            ++m_notQueued;
+            return false;
+        }
+        m_frames.emplace_back();
+        m_frames.back().jpeg.swap(jpeg);
+        m_bytes += bytes;
+        ++m_pushed;
+        if (m_frames.size() > m_highWater) {
+            m_highWater = m_frames.size();
+        }
+    }
+    m_ready.notify_one();
+    return true;
+}
+
 void FrameQueue::close() {
     {
         std::lock_guard lock(m_mutex);
@@ -112,7 +135,8 @@ bool FrameQueue::waitAndTake(QueuedFrame& frame) {
     // popped element.
     frame.picture.swap(m_frames.front().picture);
     frame.quality = m_frames.front().quality;
-    m_bytes -= frame.picture.sizeBytes();
+    frame.jpeg.swap(m_frames.front().jpeg);
+    m_bytes -= frame.picture.sizeBytes() + frame.jpeg.size();
     m_frames.pop_front();
     return true;
 }

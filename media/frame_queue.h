@@ -23,6 +23,9 @@ namespace pixmora {
 struct QueuedFrame {
     Bitmap24 picture;
     int quality = 80; // JPEG quality 1..100
+    // An already encoded picture (from before a motion start); when not empty it is written as it
+    // is and picture is empty.
+    std::vector<uint8_t> jpeg;
 };
 
 class FrameQueue {
@@ -44,6 +47,8 @@ public:
     // stopAccepting(); a picture refused because of the budget is counted in notQueued(). An empty
     // queue always takes a picture, however large, so a recording never stalls on one big frame.
     bool push(Bitmap24& picture, int quality);
+    // Appends an encoded JPEG picture, taking its bytes; refused as push() refuses.
+    bool pushEncoded(std::vector<uint8_t>& jpeg);
 
     // --- any thread ---
 

@@ -145,7 +145,13 @@ void TFrameSaveThread::Execute() {
         if (!failed()) {
             const uint8_t* data = nullptr;
             size_t size = 0;
-            std::string error = m_encoder.encode(frame.picture, frame.quality, data, size);
+            std::string error;
+            if (!frame.jpeg.empty()) {
+                data = frame.jpeg.data(); // encoded before the recording started
+                size = frame.jpeg.size();
+            } else {
+                error = m_encoder.encode(frame.picture, frame.quality, data, size);
+            }
             if (error.empty()) {
                 error = m_sink->write(data, size);
             }
@@ -160,6 +166,7 @@ void TFrameSaveThread::Execute() {
             ++m_summary.framesDiscarded;
         }
         m_queue.recycle(frame.picture);
+        frame.jpeg.clear();
     }
     // Only whole images stay: a write that failed half-way is cut off.
     if (std::string error = m_sink->finish(m_summary.bytesWritten); !error.empty()) {

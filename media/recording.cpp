@@ -86,8 +86,34 @@ std::string Recorder::start(bool motion, std::function<void()> writerEnded,
     m_firstFrameUs = m_lastFrameUs = 0;
     m_anyFrame = false;
     m_state = State::Recording;
+    // The pictures before the trigger go first, with the times they were taken: the input rate
+    // (frames over the time they span) and the duration include them.
+    if (motion) {
+        std::deque<PreTriggerRing::Picture> before = m_before.take(m_startUs);
+        for (PreTriggerRing::Picture& picture : before) {
+            const int64_t time = picture.timeUs;
+            if (!m_queue.pushEncoded(picture.jpeg)) {
+                continue;
+            }
+            if (!m_anyFrame) {
+                m_anyFrame = true;
+                m_firstFrameUs = time;
+                m_startUs = std::min(m_startUs, time);
+            }
+            m_lastFrameUs = time;
+        }
+    } else {
+        m_before.clear();
+    }
     m_writer = std::make_unique<TFrameSaveThread>(m_queue, std::move(sink), std::move(writerEnded));
     return {};
+}
+
+bool Recorder::keepBeforeTrigger(const Bitmap24& frame, int outputframesize, int intervalMs) {
+    if (m_state != State::Idle) {
+        return false;
+    }
+    return m_before.keep(frame, outputframesize, intervalMs, m_clock());
 }
 
 int Recorder::handOff(const Bitmap24& frame, int outputframesize) {

@@ -10,6 +10,7 @@
 #include "imaging/frame_ops.h"
 #include "media/frame_queue.h"
 #include "media/frame_save_thread.h"
+#include "media/pretrigger_ring.h"
 
 #include <cstdint>
 #include <functional>
@@ -88,11 +89,25 @@ public:
     // StartRecording's file steps: refused with a reason unless Idle (the previous recording's
     // temporary file is never touched before release()). Makes the folder private, replaces the
     // temporary file by a new owner-only one (never following a link), empties the queue and
-    // starts the writer. writerEnded is called once, on the writer thread, when the writer has
-    // ended: post FinishRecording to the user-interface thread from it. sink replaces the file
-    // (tests).
+    // starts the writer; a motion recording's queue starts with the pictures kept before the
+    // trigger, and the recording's time with theirs. writerEnded is called once, on the writer
+    // thread, when the writer has ended: post FinishRecording to the user-interface thread from it.
+    // sink replaces the file (tests).
     std::string start(bool motion, std::function<void()> writerEnded,
                       std::unique_ptr<RecordSink> sink = nullptr);
+
+    // The seconds before a motion start, 0..10: while no recording runs, keepBeforeTrigger keeps
+    // the frames a recording would take; a motion recording starts with them (a recording started
+    // by hand drops them). 0 keeps none.
+    void setSecondsBefore(int seconds) { m_before.setSeconds(seconds); }
+    int secondsBefore() const { return m_before.seconds(); }
+    // Keeps frame (scaled and encoded as outputframesize says) with the clock's time, one every
+    // intervalMs at most (the recording's rate; 0: every frame). Only while no recording runs.
+    bool keepBeforeTrigger(const Bitmap24& frame, int outputframesize, int intervalMs);
+    void dropBeforeTrigger() { m_before.clear(); }
+    // The memory the kept pictures may take (PreTriggerRing::kDefaultBudgetBytes by default).
+    void setBeforeTriggerBudget(size_t bytes) { m_before.setBudgetBytes(bytes); }
+    const PreTriggerRing& beforeTrigger() const { return m_before; }
 
     // The frame hand-off: scales a copy of frame to the outputframesize format and queues it.
     // Returns the JPEG quality of the queued picture (from the output size's table), or 0 when
@@ -121,6 +136,7 @@ private:
     FrameQueue m_queue;
     std::unique_ptr<TFrameSaveThread> m_writer;
     StretchScratch m_scratch;
+    PreTriggerRing m_before;
     State m_state = State::Idle;
     bool m_motion = false;
     int64_t m_startUs = 0;

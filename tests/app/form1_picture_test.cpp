@@ -233,6 +233,8 @@ TEST_F(Form1Test, ProcessFrameKeepsLastbmpAndClearsTheColourRequests) {
 // The first frame after the detector was made only takes the reference; the next is compared.
 TEST_F(Form1Test, NewDetectorTakesTheNextFrameAsItsReference) {
     TForm1 form(services());
+    // Pixels, not cells: a change of the whole picture is then motion, not a light change.
+    form.motionsettings.options = MotionOptions{};
     form.motiondetectcb->setChecked(true);
     form.CreateMotionDetector();
     EXPECT_TRUE(form.pipelineState().motioninit);

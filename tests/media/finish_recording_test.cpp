@@ -193,6 +193,54 @@ INSTANTIATE_TEST_SUITE_P(Rates, ConversionToMp4,
                                            ConversionCase{"5fps", 2, 24, "00:04"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A motion recording with 2 s before its trigger: the MP4 holds the frames of the 2 s before the
+// trigger and of the 2 s after it at the camera's rate, so it lasts 4 s (within one frame). (Which
+// pictures come first is tested on the recorder.)
+TEST(FinishRecording, AMotionMp4StartsTheSecondsBeforeItsTrigger) {
+    const QString ffmpeg = SystemFfmpeg();
+    if (ffmpeg.isEmpty()) {
+        GTEST_SKIP() << "no ffmpeg on the search path";
+    }
+    Recording rec;
+    rec.recorder.setSecondsBefore(2);
+    const int fps = 30;
+    const Bitmap24 scene = test_support::MakeCameraPicture(320, 240, 3);
+    // Frame k: the scene with a bar growing every tenth frame.
+    const auto frame = [&](int k) {
+        Bitmap24 f;
+        f.assign(scene);
+        for (int y = 0; y < std::min(240, 4 * (k / 10)); ++y) {
+            std::fill_n(f.row(y), 3 * 20, uint8_t(255));
+        }
+        return f;
+    };
+    // 3 s of watching, then the trigger at frame 90, then 2 s of recording.
+    for (int k = 0; k < 90; ++k) {
+        rec.nowUs = int64_t(k) * 1'000'000 / fps;
+        rec.recorder.keepBeforeTrigger(frame(k), 0, 0);
+    }
+    rec.nowUs = int64_t(90) * 1'000'000 / fps;
+    bool ended = false;
+    ASSERT_EQ(rec.recorder.start(true,
+                                 [&ended] {
+                                     QMetaObject::invokeMethod(
+                                         qApp, [&ended] { ended = true; }, Qt::QueuedConnection);
+                                 }),
+              "");
+    for (int k = 90; k < 150; ++k) {
+        rec.nowUs = int64_t(k) * 1'000'000 / fps;
+        ASSERT_GT(rec.recorder.handOff(frame(k), 0), 0);
+    }
+    rec.recorder.stop();
+    ASSERT_TRUE(test::WaitUntil([&] { return ended; }, 60000));
+    rec.summary = rec.recorder.writerEnded();
+    EXPECT_EQ(rec.summary.framesQueued, 60 + 60);
+    const FinishOutcome out = Finish(rec.request(ffmpeg));
+    ASSERT_TRUE(out.converted) << out.message.toStdString() << out.detail.toStdString();
+    EXPECT_EQ(test::ProbeFrameCount(out.outputFile.toStdString()), 120);
+    EXPECT_NEAR(test::ProbeDuration(out.outputFile.toStdString()), 4.0, 1.0 / fps + 1e-6);
+}
+
 TEST(FinishRecording, WithoutFfmpegTheMotionJpegHoldsEveryQueuedFrame) {
     Recording rec;
     rec.record(2.0, 30, 0, 0, true);

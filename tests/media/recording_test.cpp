@@ -471,3 +471,73 @@ TEST(Recorder, ABudgetFullOfFramesCountsTheFramesNotQueued) {
     EXPECT_EQ(s.framesNotQueued, 10 - queued);
     EXPECT_EQ(log.Count(LogLevel::Warning, LogArea::Media), 1);
 }
+
+// The seconds before a motion start: frames kept while no recording runs begin a motion recording,
+// in order, with their times, so the video starts that many seconds before the trigger (within a
+// frame) and its rate stays the camera's. A recording started by hand and a setting of 0 start at
+// the trigger; a slower recording rate keeps fewer frames; the memory budget cuts the oldest.
+TEST(Recorder, AMotionRecordingStartsWithTheSecondsBeforeTheTrigger) {
+    const struct {
+        const char* what;
+        int seconds;
+        bool motion;
+        int intervalMs;     // the recording's rate; 0: every frame
+        size_t budget;      // bytes for the kept pictures; 0: the default
+        int kept;           // pictures before the trigger in the file
+        int firstFrame;     // the frame number of the file's first picture
+        double keptSeconds; // from the first kept picture to the trigger frame; < 0: not checked
+    } cases[] = {
+        {"2 s at 30 fps", 2, true, 0, 0, 60, 90, 2.0},
+        {"10 s, of which 5 s were seen", 10, true, 0, 0, 150, 0, 5.0},
+        {"2 s at 10 fps", 2, true, 100, 0, 20, 91, 2.0},
+        {"none", 0, true, 0, 0, 0, 150, -1},
+        {"a recording started by hand", 2, false, 0, 0, 0, 150, -1},
+        {"a budget of 10 pictures", 2, true, 0, 10 * 700, 10, 140, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string tmp = dir.file("tmp.mjpeg");
+        FakeClock clock;
+        Recorder recorder(tmp, clock.clock());
+        recorder.setSecondsBefore(c.seconds);
+        if (c.budget > 0) {
+            recorder.setBeforeTriggerBudget(c.budget); // a 64 x 48 gray is 350..700 bytes
+        }
+        // Frame n shows the gray 20 + n (decoded back from the file to tell the frames apart).
+        const auto frame = [](int n) { return Uniform(64, 48, static_cast<uint8_t>(20 + n)); };
+        const int64_t frameUs = 33'333;
+        for (int n = 0; n < 150; ++n) {
+            recorder.keepBeforeTrigger(frame(n), 0, c.intervalMs);
+            clock.nowUs += frameUs;
+        }
+        EndSignal ended;
+        ASSERT_EQ(recorder.start(c.motion, ended.hook()), "");
+        EXPECT_TRUE(recorder.beforeTrigger().pictures().empty()) << "handed over, not kept";
+        const int64_t triggerUs = clock.nowUs;
+        for (int n = 150; n < 180; ++n) {
+            recorder.handOff(frame(n), 0);
+            clock.nowUs += frameUs;
+        }
+        recorder.stop();
+        ended.wait();
+        const RecordingSummary s = recorder.writerEnded();
+        EXPECT_EQ(s.framesQueued, c.kept + 30);
+        const std::vector<Image> images = SplitJpegs(ReadAll(tmp));
+        ASSERT_EQ(images.size(), static_cast<size_t>(c.kept + 30));
+        EXPECT_NEAR(images.front().firstByte, 20 + c.firstFrame, 1);
+        EXPECT_NEAR(images[c.kept].firstByte, 20 + 150, 1) << "the trigger frame follows them";
+        const int64_t lastUs = triggerUs + 29 * frameUs;
+        const double startsBefore = (triggerUs - (lastUs - s.framesSpanUs)) / 1e6;
+        if (c.keptSeconds >= 0) {
+            // Within one frame of the recording (a frame of the camera, or of the slower rate).
+            const double frameSeconds = std::max<double>(frameUs, c.intervalMs * 1000.0) / 1e6;
+            EXPECT_LE(startsBefore, c.keptSeconds + 1e-9);
+            EXPECT_GT(startsBefore, c.keptSeconds - frameSeconds);
+        }
+        if (c.intervalMs == 0) {
+            EXPECT_NEAR(s.inputFrameRate(), 30.0, 0.01) << "the rate with the kept frames";
+        }
+        EXPECT_GE(s.durationUs, s.framesSpanUs);
+    }
+}

@@ -1,0 +1,93 @@
+// The motion dialog beside the main window: its options reach the detector and the recorder at
+// once, the mask painted on the picture is shown over it and kept in the camera's section, the
+// meter shows in the status bar, and all of it comes back at the next start.
+#include "app/motion_dialog.h"
+#include "form1_capture_fixture.h"
+#include "support/qt_wait.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace pixmora;
+using namespace pixmora::test;
+
+TEST_F(Form1CaptureTest, MotionOptionsMeterAndMaskRoundTripThroughTheSettingsFile) {
+    useCamera(SyntheticScene::Still, 15);
+    MotionMask painted;
+    {
+        TForm1 form(captureServices());
+        Start(form);
+        EXPECT_EQ(form.motiondetector->options(), MotionSettings{}.options) << "the defaults";
+        QTest::mouseClick(form.motiondetectcb, Qt::LeftButton);
+        auto* meter = form.findChild<QLabel*>(QStringLiteral("sbMotion"));
+        ASSERT_NE(meter, nullptr);
+        EXPECT_TRUE(meter->isVisibleTo(&form));
+        ASSERT_TRUE(WaitUntil([&] { return meter->text().startsWith(" Motion "); }));
+
+        form.motionbtn->click();
+        ASSERT_NE(form.motionform, nullptr);
+        Tmotionform& d = *form.motionform;
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_DOUBLE_EQ(d.sharespin->value(), 0.33);
+        d.sharespin->setValue(0.5);
+        d.lightcb->setChecked(false);
+        d.minframesspin->setValue(2);
+        d.beforespin->setValue(5);
+        EXPECT_EQ(form.motiondetector->options(), (MotionOptions{0.5, true, false, 2}));
+        EXPECT_EQ(form.recorder().secondsBefore(), 5);
+        ASSERT_TRUE(WaitUntil([&] { return d.meterlabel->text().contains("motion starts at"); }));
+
+        // Painting: the left button marks, the right unmarks; the mask shows over the picture.
+        ASSERT_TRUE(WaitUntil([&] { return !form.picturebox->pictureRect().isEmpty(); }));
+        d.paintbtn->setChecked(true);
+        const QRect r = form.picturebox->pictureRect();
+        QTest::mousePress(form.picturebox, Qt::LeftButton, {}, r.center());
+        QTest::mouseRelease(form.picturebox, Qt::LeftButton, {}, r.center());
+        EXPECT_FALSE(form.motionsettings.mask.empty());
+        EXPECT_EQ(form.motiondetector->mask(), form.motionsettings.mask);
+        EXPECT_FALSE(form.picturebox->overlay().isNull());
+        QTest::mousePress(form.picturebox, Qt::RightButton, {}, r.center());
+        QTest::mouseRelease(form.picturebox, Qt::RightButton, {}, r.center());
+        EXPECT_TRUE(form.motionsettings.mask.empty());
+        QTest::mousePress(form.picturebox, Qt::LeftButton, {}, r.topLeft() + QPoint(5, 5));
+        QTest::mouseRelease(form.picturebox, Qt::LeftButton, {}, r.topLeft() + QPoint(5, 5));
+        painted = form.motionsettings.mask;
+        ASSERT_FALSE(painted.empty());
+        EXPECT_TRUE(painted.masked(0, 0));
+        d.invertbtn->click();
+        EXPECT_FALSE(form.motionsettings.mask.masked(0, 0));
+        d.invertbtn->click();
+        EXPECT_EQ(form.motionsettings.mask, painted);
+
+        // Closing the dialog ends painting, hides the mask and keeps it for this camera.
+        d.closebtn->click();
+        EXPECT_TRUE(form.picturebox->overlay().isNull());
+        const QByteArray ini = readIni();
+        EXPECT_TRUE(ini.contains("[Camera Test Camera]")) << ini.toStdString();
+        EXPECT_TRUE(ini.contains("MotionMask=" + QByteArray::fromStdString(painted.encode())));
+        form.close();
+    }
+    const QByteArray ini = readIni();
+    EXPECT_TRUE(ini.contains("[Motion]\nChangedShare=0.5\nLearnNoise=1\nIgnoreLight=0\n"
+                             "MinFrames=2\nSecondsBefore=5\n"))
+        << ini.toStdString();
+    {
+        TForm1 form(captureServices());
+        Start(form);
+        EXPECT_EQ(form.motiondetector->options(), (MotionOptions{0.5, true, false, 2}));
+        EXPECT_EQ(form.motiondetector->mask(), painted);
+        EXPECT_EQ(form.recorder().secondsBefore(), 5);
+        // The kept mask shows over the picture while the dialog is open; clearing it removes the
+        // camera's key.
+        form.motionbtn->click();
+        EXPECT_FALSE(form.picturebox->overlay().isNull());
+        // The masked top left corner is drawn covered, not as the camera's picture.
+        const QImage shot = form.picturebox->grab().toImage();
+        const QPoint corner = form.picturebox->pictureRect().topLeft() + QPoint(1, 1);
+        EXPECT_NE(shot.pixel(corner), form.picturebox->picture().pixel(0, 0));
+        form.motionform->clearbtn->click();
+        EXPECT_TRUE(form.motiondetector->mask().empty());
+        EXPECT_FALSE(readIni().contains("MotionMask="));
+        form.close();
+    }
+}
