@@ -4,8 +4,17 @@
 #include "mylib/qt/log_qt.h"
 
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace pixmora {
+
+QString FindFfmpegOnPath() {
+    return QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+}
+
+QString FfmpegLocationAtStart(bool keyPresent, const QString& stored) {
+    return keyPresent ? stored : FindFfmpegOnPath();
+}
 
 namespace {
 
