@@ -2,6 +2,7 @@
 // resolution, switching resolution, and rebuilding all of it when a device arrives or goes.
 #include "app/form1.h"
 
+#include "capture/camera_choice.h"
 #include "capture/qt/video_image_qt.h"
 #include "mylib/qt/log_qt.h"
 #include "mylib/qt/messages.h"
@@ -17,11 +18,8 @@ namespace {
 const char* const kExcludedCameras[] = {"Logi Capture", "OBS Virtual Camera",
                                         "screen-capture-recorder"};
 
-// Widths tried in this order for the first resolution of a camera.
-const char* const kPreferredWidths[] = {"3840", "2560", "1920", "1280", "960", "800", "640"};
-
 bool isOfferedFormat(const QString& entry) {
-    return entry.contains(QLatin1String("(YUY2)")) || entry.contains(QLatin1String("(MJPG)"));
+    return IsOfferedSizeEntry(entry.toStdString());
 }
 
 } // namespace
@@ -189,13 +187,11 @@ void TForm1::OpenCamera() {
 }
 
 bool TForm1::SelectPreferredResolution(const QString& W) {
-    int chosen = -1;
+    std::vector<std::string> entries;
     for (int i = 0; i < resolutionscb->count(); ++i) {
-        const QString entry = resolutionscb->itemText(i);
-        if (entry.contains(W) && isOfferedFormat(entry)) {
-            chosen = i; // the last match wins: the largest size of that width
-        }
+        entries.push_back(resolutionscb->itemText(i).toStdString());
     }
+    const int chosen = PreferredSizeEntryOfWidth(entries, W.toStdString());
     if (chosen < 0) {
         return false;
     }
