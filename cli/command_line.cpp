@@ -16,8 +16,6 @@ namespace pixmora::cli {
 
 namespace {
 
-const char* const kCommands[] = {"list", "snapshot", "record", "watch"};
-
 const QString kExitCodes =
     QStringLiteral("\nExit codes:\n"
                    "  0  done\n"
@@ -408,10 +406,10 @@ bool IsCommandLine(int argc, const char* const* argv) {
         return false;
     }
     const char* first = argv[1];
-    for (const char* command : kCommands) {
-        if (std::strcmp(first, command) == 0) {
-            return true;
-        }
+    // A word is a command (an unknown one is refused with a message); options such as Qt's own
+    // -platform or -style belong to the window.
+    if (first[0] != '-') {
+        return true;
     }
     const bool alone = argc == 2;
     return alone && (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0 ||

@@ -15,9 +15,9 @@
 
 namespace pixmora::cli {
 
-// True when the arguments name a command, or are --help, -h, --version or -v alone: the command
-// line is run instead of the window. Any other first argument is left to the window (which takes
-// Qt's own options such as -platform).
+// True when the first argument is a word (a command, or a mistyped one that is then refused), or
+// is --help, -h, --version or -v alone: the command line is run instead of the window. Options
+// other than those are left to the window (Qt's own, such as -platform).
 bool IsCommandLine(int argc, const char* const* argv);
 
 struct CommandServices {
