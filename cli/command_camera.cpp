@@ -112,6 +112,13 @@ int CommandCamera::open(const Request& request, QString& error) {
 
     m_source = createVideoImage(m_backend, m_tickMs);
     m_source->OnNewVideoFrame = [this](TVideoImage* sender, int32_t, int32_t, const uint8_t*) {
+        if (onArrival) {
+            onArrival();
+        }
+        if (m_skip > 0) {
+            --m_skip;
+            return;
+        }
         sender->GetBitmap(m_frame);
         if (!m_frame.empty() && onFrame) {
             onFrame(m_frame);
@@ -133,6 +140,7 @@ int CommandCamera::open(const Request& request, QString& error) {
         return kExitCameraFailed;
     }
 
+    qCDebug(lcCapture) << "Camera" << m_name << "started";
     std::vector<std::string> sizes;
     m_source->GetListOfSupportedVideoSizes(sizes);
     int entry = -1;

@@ -56,6 +56,10 @@ public:
 
     // Each frame, converted (UI thread; the bitmap is reused for the next frame).
     std::function<void(Bitmap24& frame)> onFrame;
+    // Each frame as it arrives, before it is converted or skipped.
+    std::function<void()> onArrival;
+    // The next n frames are counted, not converted or handed on (a camera settling).
+    void skipFrames(int n) { m_skip = n; }
     // The camera stopped sending pictures (unplugged, stalled), in plain words.
     std::function<void(const QString& why)> onStopped;
 
@@ -72,6 +76,7 @@ private:
     std::unique_ptr<TVideoImage> m_source;
     Bitmap24 m_frame;
     QString m_name;
+    int m_skip = 0;
 };
 
 } // namespace pixmora::cli

@@ -8,6 +8,7 @@
 #include "imaging/pipeline.h"
 #include "media/snapshot.h"
 #include "mylib/paths.h"
+#include "mylib/qt/log_qt.h"
 
 #include <QEventLoop>
 #include <QJsonArray>
@@ -187,8 +188,11 @@ int RunSnapshot(CommandContext& context, const SnapshotOptions& options) {
     if (code != kExitDone) {
         return fail(code, error);
     }
-    const int skip = options.skip >= 0 ? options.skip
-                                       : static_cast<int>(std::lround(camera.reportedFrameRate()));
+    // By default a second's frames: cameras need about that long for their automatic exposure
+    // and white balance to settle after the stream starts.
+    camera.skipFrames(options.skip >= 0
+                          ? options.skip
+                          : static_cast<int>(std::lround(camera.reportedFrameRate())));
 
     QEventLoop loop;
     SignalPipe signalPipe;
@@ -200,16 +204,16 @@ int RunSnapshot(CommandContext& context, const SnapshotOptions& options) {
     pipelineSettings.colour = context.settings.colour;
     PipelineState pipelineState;
     ColourRequests requests;
-    int skipped = 0;
     int taken = 0;
     bool due = true;
 
-    camera.onFrame = [&](Bitmap24& frame) {
-        firstFrameTimer.stop();
-        if (skipped < skip) {
-            ++skipped;
-            return;
+    camera.onArrival = [&] {
+        if (firstFrameTimer.isActive()) {
+            qCDebug(lcCapture) << "First picture";
+            firstFrameTimer.stop();
         }
+    };
+    camera.onFrame = [&](Bitmap24& frame) {
         if (!due) {
             return;
         }
@@ -225,6 +229,7 @@ int RunSnapshot(CommandContext& context, const SnapshotOptions& options) {
         } else {
             fileName = target.path.toStdString();
         }
+        qCDebug(lcMedia) << "Saving the picture";
         const std::string why = WriteSnapshotFile(frame, static_cast<SnapshotType>(type), fileName);
         if (!why.empty()) {
             loop.exit(fail(kExitOutput,
@@ -232,6 +237,7 @@ int RunSnapshot(CommandContext& context, const SnapshotOptions& options) {
             camera.onFrame = nullptr;
             return;
         }
+        qCDebug(lcMedia) << "Picture saved";
         *context.out << Q(fileName) << Qt::endl;
         if (++taken == options.count) {
             camera.onFrame = nullptr;
@@ -255,6 +261,7 @@ int RunSnapshot(CommandContext& context, const SnapshotOptions& options) {
         loop.exit(kExitDone);
     });
     code = loop.exec();
+    camera.onArrival = nullptr;
     camera.onFrame = nullptr;
     camera.onStopped = nullptr;
     camera.close();
