@@ -178,17 +178,20 @@ private:
     int list() {
         Parser p(QStringLiteral("list"),
                  QStringLiteral("Lists the cameras: their names, devices and identities, each with "
-                                "its formats, sizes and frame rates."),
+                                "the formats Pixmora can show, their sizes and frame rates."),
                  QStringLiteral("list"));
         const QCommandLineOption json(QStringLiteral("json"),
                                       QStringLiteral("Print the list as JSON, for scripts."));
-        p.parser.addOption(json);
+        const QCommandLineOption all(QStringLiteral("all"),
+                                     QStringLiteral("Also the formats Pixmora cannot show."));
+        p.parser.addOptions({json, all});
         int code = kExitDone;
         if (!parse(p, 0, code)) {
             return code;
         }
         ListOptions options;
         options.json = p.parser.isSet(json);
+        options.all = p.parser.isSet(all);
         ensureBackend();
         return RunList(m_context, options);
     }

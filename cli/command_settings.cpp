@@ -39,6 +39,10 @@ constexpr int32_t kMissingMarker = -10000;
 
 } // namespace
 
+void ApplyMotionSettings(const CommandSettings& settings, TMotionDetect_bmp& detector) {
+    detector.setSensivity(static_cast<uint8_t>(settings.motionsensitivity & 0xFF));
+}
+
 QString SettingsFileName() {
     return GetAppDataFolder() + QStringLiteral("/TarnwickSoftware/lumivex/lumivex.ini");
 }

@@ -23,6 +23,9 @@ struct CommandSettings {
     ColourSettings colour; // neutral unless stored
 };
 
+// The motion detector set up as the window sets up its own from the settings.
+void ApplyMotionSettings(const CommandSettings& settings, TMotionDetect_bmp& detector);
+
 // The window's settings file: <config>/TarnwickSoftware/lumivex/lumivex.ini.
 QString SettingsFileName();
 

@@ -29,6 +29,7 @@ struct CommandContext {
 
 struct ListOptions {
     bool json = false;
+    bool all = false; // also the formats the program cannot show
 };
 
 struct CameraOptions {

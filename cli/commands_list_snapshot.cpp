@@ -46,7 +46,8 @@ struct ListedCamera {
     QList<ListedFormat> formats;
 };
 
-ListedCamera DescribeCamera(CaptureBackend& backend, int position, const std::string& name) {
+ListedCamera DescribeCamera(CaptureBackend& backend, int position, const std::string& name,
+                            bool all) {
     ListedCamera camera;
     camera.name = Q(trimDeviceName(name));
     camera.device = Q(backend.deviceNode(position));
@@ -66,7 +67,8 @@ ListedCamera DescribeCamera(CaptureBackend& backend, int position, const std::st
     device->capabilityCount(count);
     for (int i = 0; i < count; ++i) {
         CaptureCapability cap;
-        if (failed(device->capability(i, cap)) || cap.videoInfo2) {
+        if (failed(device->capability(i, cap)) || cap.videoInfo2 ||
+            (!all && !canShowFourCC(cap.fourCC))) {
             continue;
         }
         ListedFormat f;
@@ -94,7 +96,7 @@ int RunList(CommandContext& context, const ListOptions& options) {
     TVideoImage::GetListOfDevices(context.backend, names, problem);
     QList<ListedCamera> cameras;
     for (size_t i = 0; i < names.size(); ++i) {
-        cameras << DescribeCamera(*context.backend, static_cast<int>(i), names[i]);
+        cameras << DescribeCamera(*context.backend, static_cast<int>(i), names[i], options.all);
     }
     if (options.json) {
         QJsonArray list;

@@ -362,7 +362,7 @@ int RunWatch(CommandContext& context, const WatchOptions& options) {
     firstFrameTimer.setSingleShot(true);
     QElapsedTimer sinceFirstFrame;
     TMotionDetect_bmp detector;
-    detector.setSensivity(static_cast<uint8_t>(settings.motionsensitivity & 0xFF));
+    ApplyMotionSettings(settings, detector);
     PipelineSettings pipelineSettings;
     if (options.effects) {
         pipelineSettings.colour = settings.colour;

@@ -201,6 +201,16 @@ TEST_F(CommandLineTest, ACameraStreamingElsewhereIsBusyOnTheV4l2Driver) {
         << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("MJPG 1920x1080"))) << out.toStdString();
 
+    // Formats the program cannot show are listed only when asked for.
+    test::SimNode grey = test::webcam("/dev/video0", "HD Webcam");
+    grey.formats.push_back({V4L2_PIX_FMT_GREY, {{640, 480}}, false, {}});
+    sim->nodes = {grey};
+    EXPECT_EQ(run({QStringLiteral("list")}, createV4l2Backend(sim)), kExitDone);
+    EXPECT_FALSE(out.contains(QStringLiteral("GREY"))) << out.toStdString();
+    EXPECT_EQ(run({QStringLiteral("list"), QStringLiteral("--all")}, createV4l2Backend(sim)),
+              kExitDone);
+    EXPECT_TRUE(out.contains(QStringLiteral("GREY 640x480"))) << out.toStdString();
+
     sim->nodes.clear();
     EXPECT_EQ(run({QStringLiteral("snapshot"), png}, createV4l2Backend(sim)), kExitNoCamera);
     EXPECT_TRUE(err.contains(QStringLiteral("No camera found."))) << err.toStdString();
@@ -249,6 +259,33 @@ TEST_F(CommandLineTest, PicturesInTheTypeOfTheirNameOrOfTheSettings) {
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("n_00000000.png"))));
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("n_00000001.png"))));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("n.png"))));
+}
+
+TEST_F(CommandLineTest, AProgressLineOnlyOnATerminal) {
+    writeSettings("[Settings]\nFFMpegLocation=\n");
+    for (const bool terminal : {true, false}) {
+        SCOPED_TRACE(terminal ? "terminal" : "not a terminal");
+        const QString file = path(terminal ? QStringLiteral("t.mjpeg") : QStringLiteral("f.mjpeg"));
+        QStringList arguments{QStringLiteral("pixmora"), QStringLiteral("record"),
+                              QStringLiteral("1"),       file,
+                              QStringLiteral("--size"),  QStringLiteral("896x504")};
+        QTextStream outStream(&out);
+        QTextStream errStream(&err);
+        out.clear();
+        err.clear();
+        CommandServices services;
+        services.backend = backend;
+        services.out = &outStream;
+        services.err = &errStream;
+        services.terminal = terminal;
+        ASSERT_EQ(RunCommandLine(arguments, services), kExitDone) << err.toStdString();
+        EXPECT_EQ(out, file + u'\n');
+        EXPECT_EQ(err.contains(QStringLiteral("\rRecording 00:00 of 00:01")), terminal)
+            << err.toStdString();
+        QFile made(file);
+        ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(made.read(2) == QByteArray("\xFF\xD8")) << "motion-JPEG";
+    }
 }
 
 TEST_F(CommandLineTest, SettingsAreReadAsTheWindowStoresThem) {
