@@ -1,6 +1,7 @@
 // The values of the command line, each with the inputs it takes and a table of those it refuses.
 #include "cli/cli_values.h"
 #include "cli/command_camera.h"
+#include "cli/command_line.h"
 
 #include "capture/convert/fourcc.h"
 
@@ -156,6 +157,27 @@ TEST(CliValuesTest, CamerasByPositionOrNameAndTheirSizes) {
     EXPECT_EQ(FindSizeEntry(sizes, std::nullopt, kFourCCMJPG), 1);
     EXPECT_EQ(FindSizeEntry(sizes, FrameSize{400, 480}, 0), -1) << "not a part of 6400";
     EXPECT_EQ(FindSizeEntry(sizes, FrameSize{800, 600}, 0), -1);
+}
+
+TEST(CliValuesTest, WordsAreCommandsOptionsBelongToTheWindow) {
+    struct Case {
+        std::vector<const char*> argv;
+        bool command;
+    } cases[] = {
+        {{"pixmora"}, false},
+        {{"pixmora", "list"}, true},
+        {{"pixmora", "snapshot", "a.png"}, true},
+        {{"pixmora", "snapshto", "a.png"}, true}, // refused with a message, not the window
+        {{"pixmora", "--help"}, true},
+        {{"pixmora", "-v"}, true},
+        {{"pixmora", "--help", "-platform", "xcb"}, false},
+        {{"pixmora", "-platform", "offscreen"}, false},
+        {{"pixmora", "-style=fusion"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argv.size() > 1 ? c.argv[1] : "(none)");
+        EXPECT_EQ(IsCommandLine(static_cast<int>(c.argv.size()), c.argv.data()), c.command);
+    }
 }
 
 } // namespace
