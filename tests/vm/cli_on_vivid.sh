@@ -3,10 +3,11 @@
 # webcam-like cameras. Lists them (text and JSON), takes a snapshot of each at the size the
 # window opens it at and at a size asked for, and checks that a camera streaming in another
 # process is reported as busy (exit 4) instead of being waited for. No display is used.
-# Usage: cli_on_vivid.sh <pixmora> <output folder>; exit 0 when every check passed.
+# Usage: cli_on_vivid.sh <pixmora> [output folder, default a temporary one]; exit 0 when every
+# check passed. Run it in the VM: tests/vm/run-in-vm tests/vm/cli_on_vivid.sh build/release/program/pixmora
 set -uo pipefail
 exe=$(realpath "$1")
-out=$2
+out=${2:-$(mktemp -d)}
 mkdir -p "$out"
 failures=0
 fail() {
