@@ -11,6 +11,7 @@ sandbox=$(mktemp -d)
 pids=()
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    umount "$sandbox/tiny" 2>/dev/null || true
     rm -rf "$sandbox"
 }
 trap cleanup EXIT
@@ -123,6 +124,24 @@ wait "$pid" || code=$?
 [ "$code" = 0 ] || fail "record ended by Ctrl+C: exit $code ($(cat err.txt))"
 [ -s cut.mp4 ] && ffprobe -v error cut.mp4 || fail "record ended by Ctrl+C keeps a playable MP4"
 [ -z "$(ls "$sandbox"/cache/pixmora/ 2>/dev/null)" ] || fail "no temporary file left"
+
+# A full disk while recording (the temporary file's folder on a 2 MiB file system, where one can
+# be mounted): what was recorded is kept up to its last whole picture, exit 5.
+mkdir -p "$sandbox/tiny"
+if mount -t tmpfs -o size=2M tmpfs "$sandbox/tiny" 2>/dev/null; then
+    code=0
+    XDG_CACHE_HOME="$sandbox/tiny" px record 60 full.mjpeg >/dev/null 2>err.txt || code=$?
+    [ "$code" = 5 ] || fail "a full disk: exit $code, expected 5 ($(cat err.txt))"
+    grep -q "stopped early" err.txt || fail "a full disk is said: $(cat err.txt)"
+    python3 -c '
+import sys
+data = open(sys.argv[1], "rb").read()
+sys.exit(0 if len(data) > 1000 and data[:2] == b"\xff\xd8" and data[-2:] == b"\xff\xd9" else 1)
+' full.mjpeg || fail "a full disk keeps the recording up to its last whole picture"
+    umount "$sandbox/tiny"
+else
+    echo "full disk: skipped (no file system can be mounted here)"
+fi
 
 # --- watch: outputs, hook, storage cap -----------------------------------------------------
 settings "DetectMakeSnapshot=1
