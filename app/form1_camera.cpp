@@ -2,6 +2,7 @@
 // resolution, switching resolution, and rebuilding all of it when a device arrives or goes.
 #include "app/form1.h"
 
+#include "capture/camera_choice.h"
 #include "capture/qt/video_image_qt.h"
 #include "mylib/qt/log_qt.h"
 #include "mylib/qt/messages.h"
@@ -17,11 +18,8 @@ namespace {
 const char* const kExcludedCameras[] = {"Logi Capture", "OBS Virtual Camera",
                                         "screen-capture-recorder"};
 
-// Widths tried in this order for the first resolution of a camera.
-const char* const kPreferredWidths[] = {"3840", "2560", "1920", "1280", "960", "800", "640"};
-
 bool isOfferedFormat(const QString& entry) {
-    return entry.contains(QLatin1String("(YUY2)")) || entry.contains(QLatin1String("(MJPG)"));
+    return IsOfferedSizeEntry(entry.toStdString());
 }
 
 } // namespace
@@ -208,31 +206,12 @@ void TForm1::OpenCamera() {
 
 int TForm1::PreferredEntry(const QStringList& entries, const QString& W,
                            const std::function<double(int row)>& fps) {
-    int chosen = -1;
-    for (int i = 0; i < entries.size(); ++i) {
-        if (entries[i].contains(W) && isOfferedFormat(entries[i])) {
-            chosen = i; // the last match: the largest size of that width
-        }
+    std::vector<std::string> list;
+    list.reserve(static_cast<size_t>(entries.size()));
+    for (const QString& entry : entries) {
+        list.push_back(entry.toStdString());
     }
-    if (chosen < 0) {
-        return -1;
-    }
-    // Several formats of that size: the fastest (a camera may list MJPG at 30 frames a second
-    // before YUY2 at 5). The size is the entry's text before its format.
-    const auto sizeOf = [](const QString& entry) { return entry.section(QLatin1Char(' '), 0, 0); };
-    const QString size = sizeOf(entries[chosen]);
-    double best = fps(chosen);
-    for (int i = 0; i < entries.size(); ++i) {
-        if (i != chosen && sizeOf(entries[i]) == size && entries[i].contains(W) &&
-            isOfferedFormat(entries[i])) {
-            const double rate = fps(i);
-            if (rate > best || (rate == best && i > chosen)) {
-                best = rate;
-                chosen = i;
-            }
-        }
-    }
-    return chosen;
+    return PreferredSizeEntryOfWidth(list, W.toStdString(), fps);
 }
 
 bool TForm1::SelectPreferredResolution(const QString& W) {

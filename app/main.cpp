@@ -1,9 +1,11 @@
-// Pixmora's entry: one instance per user, the dark style, the main window and its dialogs.
+// Pixmora's entry: a command without the window (cli/), or one instance per user, the dark style,
+// the main window and its dialogs.
 #include "app/colour_dialog.h"
 #include "app/dark_style.h"
 #include "app/form1.h"
 #include "app/options_dialog.h"
 #include "app/single_instance.h"
+#include "cli/command_line.h"
 #include "mylib/qt/log_qt.h"
 #include "mylib/qt/messages.h"
 
@@ -12,6 +14,15 @@
 #include <QIcon>
 
 int main(int argc, char** argv) {
+    if (pixmora::cli::IsCommandLine(argc, argv)) {
+        // No GUI application object: the commands run without any display. The window's
+        // single-instance rule does not apply to them.
+        QCoreApplication app(argc, argv);
+        pixmora::RouteCoreLogToQt();
+        QCoreApplication::setApplicationName(QStringLiteral("Pixmora"));
+        QCoreApplication::setApplicationVersion(QStringLiteral(PIXMORA_VERSION));
+        return pixmora::cli::RunCommandLine(QCoreApplication::arguments());
+    }
     QApplication app(argc, argv);
     pixmora::RouteCoreLogToQt();
     QApplication::setApplicationName(QStringLiteral("Pixmora"));

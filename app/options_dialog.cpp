@@ -9,7 +9,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QShowEvent>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace pixmora {
@@ -253,14 +252,6 @@ bool EditOptions(QWidget* parent, OptionsFields& fields) {
         fields.ffmpeg.clear();
     }
     return ok;
-}
-
-QString FindFfmpegOnPath() {
-    return QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-}
-
-QString FfmpegLocationAtStart(bool keyPresent, const QString& stored) {
-    return keyPresent ? stored : FindFfmpegOnPath();
 }
 
 } // namespace pixmora

@@ -5,6 +5,7 @@
 // User-interface thread only.
 
 #include "app/settings_keys.h"
+#include "media/qt/ffmpeg_runner.h" // FindFfmpegOnPath, FfmpegLocationAtStart
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -109,12 +110,5 @@ private:
 // found" is shown with the name as detail and the location emptied. Returns true on Ok (the
 // caller then sets the motion detector's sensitivity to fields.motionsensitivity & 0xFF).
 bool EditOptions(QWidget* parent, OptionsFields& fields);
-
-// The "ffmpeg" executable found on the search path; empty when there is none.
-QString FindFfmpegOnPath();
-// The FFmpeg location at start-up: the stored one when the settings file holds the key
-// "FFMpegLocation" (also when it is empty: the user chose no conversion), otherwise, on a first
-// start, FindFfmpegOnPath(), so a new user's recordings become MP4 without a trip to the options.
-QString FfmpegLocationAtStart(bool keyPresent, const QString& stored);
 
 } // namespace pixmora

@@ -182,6 +182,12 @@ public:
         (void)position;
         return {};
     }
+    // Where the device at `position` of the last enumeration is found ("/dev/video0"); empty
+    // when it has no such place (the synthetic camera).
+    virtual std::string deviceNode(int position) const {
+        (void)position;
+        return {};
+    }
     // Opens the device at `position` of the last enumeration.
     virtual HResult openDevice(int position, std::unique_ptr<CaptureDevice>& device) = 0;
     // Why the last enumerateDevices() left a device out or the last openDevice() failed, in

@@ -4,6 +4,7 @@
 #include "mylib/qt/log_qt.h"
 
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <cerrno>
 
@@ -14,6 +15,14 @@
 #endif
 
 namespace pixmora {
+
+QString FindFfmpegOnPath() {
+    return QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+}
+
+QString FfmpegLocationAtStart(bool keyPresent, const QString& stored) {
+    return keyPresent ? stored : FindFfmpegOnPath();
+}
 
 namespace {
 

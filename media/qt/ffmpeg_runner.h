@@ -23,6 +23,14 @@ struct FfmpegRunResult {
     bool ok() const { return outcome == Outcome::Ok; }
 };
 
+// The "ffmpeg" executable found on the search path; empty when there is none.
+QString FindFfmpegOnPath();
+// The FFmpeg location at start-up: the stored one when the settings file holds the key
+// "FFMpegLocation" (also when it is empty: the user chose no conversion), otherwise, on a first
+// start, FindFfmpegOnPath(), so a new user's recordings become MP4 without a trip to the options.
+// The window and the commands without it both start from it.
+QString FfmpegLocationAtStart(bool keyPresent, const QString& stored);
+
 class FfmpegRunner : public QObject {
     Q_OBJECT
 public:

@@ -601,6 +601,27 @@ TEST(SyntheticBackendTest, EnvironmentScriptsDevicesAndFootage) {
         }
     }
     {
+        // A camera named as busy fails to stream as one in use by another program does.
+        ScopedEnv devices("PIXMORA_SYNTHETIC_DEVICES", "Cam A;Cam B");
+        ScopedEnv busy("PIXMORA_SYNTHETIC_BUSY", "Cam B");
+        auto backend = createSyntheticBackendFromEnvironment();
+        std::vector<std::string> names;
+        ASSERT_EQ(backend->enumerateDevices(names), kS_OK);
+        ASSERT_EQ(names.size(), 2u);
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(names[i]);
+            std::unique_ptr<CaptureDevice> device;
+            ASSERT_EQ(backend->openDevice(i, device), kS_OK);
+            const HResult hr = device->run([](const uint8_t*, int32_t) {});
+            EXPECT_EQ(hr, i == 0 ? kS_OK : hresultFromErrno(EBUSY));
+            if (i == 1) {
+                EXPECT_NE(device->failureText().find("in use by another program"),
+                          std::string::npos);
+            }
+            device->stop();
+        }
+    }
+    {
         ScopedEnv file("PIXMORA_SYNTHETIC_FILE", "/nonexistent/pixmora.mjpeg");
         SyntheticConfig config;
         std::string error;

@@ -70,6 +70,9 @@ TEST_F(V4l2BackendTest, ListsCaptureNodesInNodeOrderByCardName) {
     std::vector<std::string> names;
     EXPECT_EQ(backend->enumerateDevices(names), kS_OK);
     EXPECT_EQ(names, (std::vector<std::string>{"HD Webcam", "USB Cam"}));
+    EXPECT_EQ(backend->deviceNode(0), "/dev/video0");
+    EXPECT_EQ(backend->deviceNode(1), "/dev/video2");
+    EXPECT_EQ(backend->deviceNode(2), "");
     std::unique_ptr<CaptureDevice> device;
     ASSERT_EQ(backend->openDevice(1, device), kS_OK);
     int count = 0;

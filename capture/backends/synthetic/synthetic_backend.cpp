@@ -762,6 +762,12 @@ bool syntheticConfigFromEnvironment(SyntheticConfig& config, std::string& error)
         }
         start = semicolon + 1;
     }
+
+    // Cameras in use elsewhere: their streams fail to start as a busy device's do.
+    const std::string busy = ";" + envText("PIXMORA_SYNTHETIC_BUSY") + ";";
+    for (SyntheticDeviceSetup& setup : config.devices) {
+        setup.busy = busy.find(";" + setup.name + ";") != std::string::npos;
+    }
     return true;
 }
 

@@ -92,6 +92,7 @@ SyntheticDeviceSetup defaultSyntheticDevice();
 //   PIXMORA_SYNTHETIC_FORMAT   "YUY2:640x480", "I420:WxH", "RGB:WxH", "MJPG" (size from the file)
 //   PIXMORA_SYNTHETIC_FPS      frames per second (default 30)
 //   PIXMORA_SYNTHETIC_SCENE    "motion", "still" or "unplug:N"
+//   PIXMORA_SYNTHETIC_BUSY     names separated by ';' of the devices in use elsewhere (busy)
 // False with `error` when a value is unusable.
 bool syntheticConfigFromEnvironment(SyntheticConfig& config, std::string& error);
 

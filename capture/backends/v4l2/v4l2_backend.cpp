@@ -207,6 +207,12 @@ public:
 
     std::string failureText() const override { return m_failureText; }
 
+    std::string deviceNode(int position) const override {
+        return position >= 0 && static_cast<size_t>(position) < m_nodes.size()
+                   ? m_nodes[static_cast<size_t>(position)].path
+                   : std::string();
+    }
+
 private:
     struct Node {
         std::string path;    // "/dev/video0"

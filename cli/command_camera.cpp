@@ -1,0 +1,201 @@
+#include "cli/command_camera.h"
+
+#include "capture/camera_choice.h"
+#include "capture/convert/fourcc.h"
+#include "capture/qt/video_image_qt.h"
+#include "mylib/qt/log_qt.h"
+
+#include <QStringList>
+
+namespace pixmora::cli {
+
+namespace {
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+QString NameList(const std::vector<std::string>& names) {
+    QStringList list;
+    for (size_t i = 0; i < names.size(); ++i) {
+        list << QStringLiteral("%1: %2").arg(i).arg(Q(names[i]));
+    }
+    return list.join(QStringLiteral("; "));
+}
+
+QString SizeList(const std::vector<std::string>& sizes) {
+    QStringList list;
+    for (const std::string& entry : sizes) {
+        if (IsOfferedSizeEntry(entry)) {
+            list << Q(entry).simplified().replace(u'*', u'x');
+        }
+    }
+    return list.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+int FindCamera(const std::vector<std::string>& names, const QString& wanted) {
+    const QString w = wanted.trimmed();
+    if (w.isEmpty()) {
+        return names.empty() ? -1 : 0;
+    }
+    bool isNumber = false;
+    const int position = w.toInt(&isNumber);
+    if (isNumber && position >= 0 && static_cast<size_t>(position) < names.size()) {
+        return position;
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (Q(trimDeviceName(names[i])).compare(w, Qt::CaseInsensitive) == 0) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+int FindSizeEntry(const std::vector<std::string>& sizes, const std::optional<FrameSize>& size,
+                  uint32_t fourCC) {
+    std::string code; // "(YUY2)"
+    if (fourCC) {
+        code.append(1, '(').append(fourCCText(fourCC)).append(1, ')');
+    }
+    std::string dimensions; // "640*480 "
+    if (size) {
+        dimensions.append(std::to_string(size->width))
+            .append(1, '*')
+            .append(std::to_string(size->height))
+            .append(1, ' ');
+    }
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const std::string& entry = sizes[i];
+        if (!IsOfferedSizeEntry(entry)) {
+            continue;
+        }
+        if (!dimensions.empty() && entry.rfind(dimensions, 0) != 0) {
+            continue;
+        }
+        if (!code.empty() && entry.find(code) == std::string::npos) {
+            continue;
+        }
+        return static_cast<int>(i);
+    }
+    return -1;
+}
+
+CommandCamera::CommandCamera(std::shared_ptr<CaptureBackend> backend,
+                             std::function<uint32_t()> tickMs)
+    : m_backend(std::move(backend))
+    , m_tickMs(std::move(tickMs)) {}
+
+CommandCamera::~CommandCamera() {
+    close();
+}
+
+int CommandCamera::open(const Request& request, QString& error) {
+    std::vector<std::string> names;
+    std::string problem;
+    TVideoImage::GetListOfDevices(m_backend, names, problem);
+    if (names.empty()) {
+        error = QStringLiteral("No camera found.");
+        if (!problem.empty()) {
+            error += u' ' + Q(problem);
+        }
+        return kExitNoCamera;
+    }
+    const int position = FindCamera(names, request.camera);
+    if (position < 0) {
+        error = QStringLiteral("There is no camera \"%1\". The cameras are %2.")
+                    .arg(request.camera, NameList(names));
+        return kExitNoCamera;
+    }
+    m_name = Q(trimDeviceName(names[static_cast<size_t>(position)]));
+
+    m_source = createVideoImage(m_backend, m_tickMs);
+    m_source->OnNewVideoFrame = [this](TVideoImage* sender, int32_t, int32_t, const uint8_t*) {
+        if (onArrival) {
+            onArrival();
+        }
+        if (m_skip > 0) {
+            --m_skip;
+            return;
+        }
+        sender->GetBitmap(m_frame);
+        if (!m_frame.empty() && onFrame) {
+            onFrame(m_frame);
+        }
+    };
+    m_source->OnStreamStatus = [this](TVideoImage*, const std::string& text) {
+        if (!text.empty() && onStopped) {
+            onStopped(Q(text));
+        }
+    };
+    // "#n": the n-th camera of the list, also where two cameras share a name.
+    const std::string byPosition = QStringLiteral("#%1").arg(position + 1).toStdString();
+    if (m_source->VideoStart(byPosition) != 0) {
+        error = Q(m_source->LastFailureText());
+        if (error.isEmpty()) {
+            error = QStringLiteral("The camera \"%1\" could not be started.").arg(m_name);
+        }
+        m_source.reset();
+        return kExitCameraFailed;
+    }
+
+    qCDebug(lcCapture) << "Camera" << m_name << "started";
+    std::vector<std::string> sizes;
+    m_source->GetListOfSupportedVideoSizes(sizes);
+    int entry = -1;
+    if (request.size || request.fourCC) {
+        entry = FindSizeEntry(sizes, request.size, request.fourCC);
+        if (entry < 0) {
+            const QString wanted =
+                (request.size
+                     ? QStringLiteral("%1x%2").arg(request.size->width).arg(request.size->height)
+                     : QString()) +
+                (request.fourCC ? QStringLiteral(" (%1)").arg(Q(fourCCText(request.fourCC)))
+                                : QString());
+            error = QStringLiteral("The camera \"%1\" has no size %2. Its sizes are %3.")
+                        .arg(m_name, wanted.trimmed(), SizeList(sizes));
+            close();
+            return kExitUsage;
+        }
+    } else {
+        entry = PreferredSizeEntry(sizes, [this](int i) {
+            const std::vector<FrameInterval> rates = m_source->FrameIntervals(i);
+            return rates.empty() ? 0.0 : rates.front().framesPerSecond();
+        });
+    }
+    if (entry >= 0) {
+        const std::string current =
+            formatText(m_source->VideoWidth(), m_source->VideoHeight(), m_source->VideoFourCC());
+        // The entries read "640*480  (YUY2)", the current format "640*480 (YUY2)".
+        if (Q(sizes[static_cast<size_t>(entry)]).simplified() != Q(current).simplified() &&
+            m_source->SetResolutionByIndex(entry) != 0) {
+            error = Q(m_source->LastFailureText());
+            close();
+            return kExitCameraFailed;
+        }
+    }
+    qCDebug(lcCapture) << "Camera" << m_name << "opened at"
+                       << Q(formatText(m_source->VideoWidth(), m_source->VideoHeight(),
+                                       m_source->VideoFourCC()));
+    return kExitDone;
+}
+
+void CommandCamera::close() {
+    if (m_source) {
+        m_source->VideoStop();
+        m_source.reset();
+    }
+}
+
+double CommandCamera::reportedFrameRate() const {
+    const CaptureDevice* device = m_source ? m_source->Device() : nullptr;
+    const double rate = device ? device->frameRate() : 0.0;
+    return rate > 0 ? rate : 30.0;
+}
+
+double CommandCamera::measuredFrameRate() const {
+    return m_source ? m_source->FramesPerSecond() : 0.0;
+}
+
+} // namespace pixmora::cli

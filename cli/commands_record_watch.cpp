@@ -1,0 +1,504 @@
+// "pixmora record" and "pixmora watch": the window's recording session (writer, finishing with
+// FFmpeg or a move) and motion detector, driven by the command instead of the window's buttons.
+#include "cli/command_camera.h"
+#include "cli/command_files.h"
+#include "cli/commands.h"
+#include "cli/signal_pipe.h"
+
+#include "imaging/pipeline.h"
+#include "media/file_ops.h"
+#include "media/qt/finish_recording.h"
+#include "media/qt/recording_session.h"
+#include "media/recording.h"
+#include "media/snapshot.h"
+#include "media/storage_cap.h"
+#include "mylib/paths.h"
+#include "mylib/qt/log_qt.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
+
+#include <cmath>
+#include <list>
+
+#include <unistd.h>
+
+namespace pixmora::cli {
+
+namespace {
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// The recording's own temporary file beside the window's, so that a command never touches a
+// recording the window is making.
+QString CommandTempFile() {
+    return QFileInfo(RecordingTempFile()).absolutePath() +
+           QStringLiteral("/command-%1.mjpeg").arg(::getpid());
+}
+
+// "00:03"
+QString Clock(int64_t seconds) {
+    return QStringLiteral("%1:%2")
+        .arg(seconds / 60, 2, 10, QChar(u'0'))
+        .arg(seconds % 60, 2, 10, QChar(u'0'));
+}
+
+// The recording's rate: every frame for "Same as input", otherwise one frame per tick of a timer
+// at the rate's interval, as the window's frameratetimer.
+class FramePacer {
+public:
+    FramePacer() {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_due = true; });
+    }
+    void start(int outputframerate) {
+        const int interval = RecordingIntervalMs(outputframerate);
+        m_due = false;
+        if (interval > 0) {
+            m_timer.start(interval);
+        } else {
+            m_timer.stop();
+        }
+    }
+    void stop() { m_timer.stop(); }
+    // True when this frame is to be recorded.
+    bool take() {
+        if (!m_timer.isActive()) {
+            return true;
+        }
+        return std::exchange(m_due, false);
+    }
+
+private:
+    QTimer m_timer;
+    bool m_due = false;
+};
+
+} // namespace
+
+int RunRecord(CommandContext& context, const RecordOptions& options) {
+    QTextStream& err = *context.err;
+    const auto fail = [&](int code, const QString& why) {
+        err << "pixmora: " << why << Qt::endl;
+        return code;
+    };
+    OutputTarget target;
+    QString error;
+    int code = ResolveOutput(options.file, {QStringLiteral("mp4"), QStringLiteral("mjpeg")}, target,
+                             error);
+    if (code != kExitDone) {
+        return fail(code, error);
+    }
+    const CommandSettings& settings = context.settings;
+    const QString folder = target.isFolder ? target.path : QFileInfo(target.path).absolutePath();
+    const bool mjpegAsked = !target.isFolder && target.suffix == QLatin1String("mjpeg");
+    const QString ffmpeg = mjpegAsked ? QString() : settings.ffmpeg;
+    const int outputframesize =
+        options.outputframesize >= 0 ? options.outputframesize : settings.outputframesize;
+    const int outputframerate =
+        options.outputframerate >= 0 ? options.outputframerate : settings.outputframerate;
+
+    CommandCamera camera(context.backend, context.tickMs);
+    RecordingSession::Hooks hooks;
+    hooks.cameraFps = [&camera] { return camera.measuredFrameRate(); };
+    hooks.finishSettings = [&] {
+        FinishRequest request;
+        request.videosFolder = folder;
+        request.ffmpeg = ffmpeg;
+        request.outputbitrate = settings.outputbitrate;
+        request.outputframerate = outputframerate;
+        return request;
+    };
+    RecordingSession session(CommandTempFile(), std::move(hooks));
+
+    code = camera.open({options.camera, std::nullopt, 0}, error);
+    if (code != kExitDone) {
+        return fail(code, error);
+    }
+
+    QEventLoop loop;
+    SignalPipe signalPipe;
+    FramePacer pacer;
+    QTimer duration;
+    duration.setSingleShot(true);
+    QTimer progress;
+    progress.setInterval(1000);
+    QTimer firstFrameTimer;
+    firstFrameTimer.setSingleShot(true);
+    QElapsedTimer elapsed;
+    PipelineSettings pipelineSettings;
+    pipelineSettings.colour = settings.colour;
+    PipelineState pipelineState;
+    ColourRequests requests;
+    bool cameraFailed = false;
+    const int64_t totalSeconds = std::llround(std::ceil(options.seconds));
+
+    const auto showProgress = [&](const QString& text) {
+        if (context.terminal) {
+            err << "\r" << text << "   " << Qt::flush;
+        }
+    };
+    const auto endProgress = [&] {
+        if (context.terminal) {
+            err << "\n" << Qt::flush;
+        }
+    };
+
+    camera.onFrame = [&](Bitmap24& frame) {
+        firstFrameTimer.stop();
+        if (session.state() == RecordingSession::State::Idle && !elapsed.isValid()) {
+            const QString why = session.start(false);
+            if (!why.isEmpty()) {
+                camera.onFrame = nullptr;
+                loop.exit(fail(kExitOutput, QStringLiteral("Cannot start recording: ") + why));
+                return;
+            }
+            elapsed.start();
+            pacer.start(outputframerate);
+            duration.start(static_cast<int>(std::min<double>(options.seconds * 1000, INT32_MAX)));
+            progress.start();
+            showProgress(QStringLiteral("Recording %1 of %2").arg(Clock(0), Clock(totalSeconds)));
+        }
+        if (!session.isRecording() || !pacer.take()) {
+            return;
+        }
+        if (options.effects) {
+            RunFramePipeline(frame, pipelineSettings, requests, pipelineState);
+        }
+        session.handOff(frame, outputframesize);
+    };
+    camera.onStopped = [&](const QString& why) {
+        cameraFailed = true;
+        if (session.isRecording()) {
+            session.stop(why);
+        } else if (session.state() == RecordingSession::State::Idle) {
+            loop.exit(fail(kExitCameraFailed, why));
+        }
+    };
+    QObject::connect(&firstFrameTimer, &QTimer::timeout, [&] {
+        loop.exit(fail(kExitCameraFailed,
+                       QStringLiteral("The camera \"%1\" sent no picture.").arg(camera.name())));
+    });
+    firstFrameTimer.start(kFirstFrameTimeoutMs);
+    QObject::connect(&duration, &QTimer::timeout, [&] { session.stop(); });
+    QObject::connect(&progress, &QTimer::timeout, [&] {
+        showProgress(QStringLiteral("Recording %1 of %2")
+                         .arg(Clock(elapsed.elapsed() / 1000), Clock(totalSeconds)));
+    });
+    QObject::connect(&signalPipe, &SignalPipe::received, [&] {
+        if (session.isRecording()) {
+            session.stop();
+        } else if (session.state() == RecordingSession::State::Idle) {
+            loop.exit(kExitDone); // nothing recorded yet
+        }
+    });
+    QObject::connect(&session, &RecordingSession::stopping, [&] {
+        duration.stop();
+        progress.stop();
+        pacer.stop();
+        endProgress();
+        // The camera is freed at once; not from inside its own frame call.
+        QMetaObject::invokeMethod(
+            &loop, [&camera] { camera.close(); }, Qt::QueuedConnection);
+    });
+    QObject::connect(&session, &RecordingSession::finishing, [&](const QString& text) {
+        showProgress(QStringLiteral("Converting ") + text);
+    });
+    QObject::connect(&session, &RecordingSession::finished, [&](const FinishOutcome& outcome) {
+        if (!ffmpeg.isEmpty()) {
+            endProgress();
+        }
+        int result = cameraFailed ? kExitCameraFailed : kExitDone;
+        if (!outcome.message.isEmpty()) {
+            err << "pixmora: " << outcome.message << ": " << outcome.detail << Qt::endl;
+            if (result == kExitDone && (outcome.stoppedEarly || !ffmpeg.isEmpty())) {
+                result = kExitOutput; // writing failed, or FFmpeg did
+            }
+        }
+        QString made = outcome.outputFile;
+        if (made.isEmpty()) {
+            loop.exit(result == kExitDone ? kExitOutput : result);
+            return;
+        }
+        if (!target.isFolder) {
+            // The finishing step named the file as the window does, beside the one asked for.
+            QString wanted = target.path;
+            if (!outcome.converted && target.suffix == QLatin1String("mp4")) {
+                wanted.chop(3);
+                wanted += QStringLiteral("mjpeg");
+                if (ffmpeg.isEmpty()) {
+                    err << "pixmora: FFmpeg is not set up; the video is kept as motion-JPEG."
+                        << Qt::endl;
+                }
+                if (QFileInfo::exists(wanted)) {
+                    wanted = Q(UniqueFileName(wanted.toStdString(), "", 7, true));
+                }
+            }
+            const std::string moved = MoveFileNoReplace(made.toStdString(), wanted.toStdString());
+            if (moved.empty()) {
+                made = wanted;
+            } else {
+                err << "pixmora: The video could not be named " << wanted << ": " << Q(moved)
+                    << "; it is " << made << Qt::endl;
+                result = kExitOutput;
+            }
+        }
+        *context.out << made << Qt::endl;
+        loop.exit(result);
+    });
+
+    code = loop.exec();
+    camera.onFrame = nullptr;
+    camera.onStopped = nullptr;
+    camera.close();
+    return code;
+}
+
+namespace {
+
+// Runs the --on-event program for each finished file, without a shell, and logs how it ended.
+class EventHook {
+public:
+    explicit EventHook(QStringList command)
+        : m_command(std::move(command)) {}
+    ~EventHook() {
+        for (QProcess& process : m_processes) {
+            process.waitForFinished(10000);
+        }
+    }
+
+    void run(const QString& fileName) {
+        if (m_command.isEmpty()) {
+            return;
+        }
+        std::erase_if(m_processes,
+                      [](const QProcess& p) { return p.state() == QProcess::NotRunning; });
+        QProcess& process = m_processes.emplace_back();
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.setStandardInputFile(QProcess::nullDevice());
+        const QString program = m_command.first();
+        QObject::connect(&process, &QProcess::finished,
+                         [program](int exitCode, QProcess::ExitStatus status) {
+                             if (status != QProcess::NormalExit || exitCode != 0) {
+                                 qCWarning(lcApp).noquote()
+                                     << "--on-event:" << program
+                                     << (status == QProcess::NormalExit
+                                             ? QStringLiteral("exited with code %1").arg(exitCode)
+                                             : QStringLiteral("crashed"));
+                             }
+                         });
+        QObject::connect(
+            &process, &QProcess::errorOccurred, [program, &process](QProcess::ProcessError e) {
+                if (e == QProcess::FailedToStart) {
+                    qCWarning(lcApp).noquote() << "--on-event:" << program
+                                               << "could not be started:" << process.errorString();
+                }
+            });
+        process.start(program, m_command.mid(1) << fileName);
+    }
+
+private:
+    QStringList m_command;
+    std::list<QProcess> m_processes;
+};
+
+} // namespace
+
+int RunWatch(CommandContext& context, const WatchOptions& options) {
+    QTextStream& err = *context.err;
+    QTextStream& out = *context.out;
+    const auto fail = [&](int code, const QString& why) {
+        err << "pixmora: " << why << Qt::endl;
+        return code;
+    };
+    const CommandSettings& settings = context.settings;
+    if (!settings.detectmakesnapshot && !settings.detectmakevideo) {
+        return fail(kExitUsage, QStringLiteral("The settings take neither snapshots nor videos on "
+                                               "motion. Choose them in the window's Options."));
+    }
+    QString error;
+    int code = kExitDone;
+    if (settings.detectmakesnapshot) {
+        code = PrepareFolder(context.picturesFolder, error);
+    }
+    if (code == kExitDone && settings.detectmakevideo) {
+        code = PrepareFolder(context.videosFolder, error);
+    }
+    if (code != kExitDone) {
+        return fail(code, error);
+    }
+
+    CommandCamera camera(context.backend, context.tickMs);
+    RecordingSession::Hooks hooks;
+    hooks.cameraFps = [&camera] { return camera.measuredFrameRate(); };
+    hooks.finishSettings = [&] {
+        FinishRequest request;
+        request.videosFolder = context.videosFolder;
+        request.ffmpeg = settings.ffmpeg;
+        request.outputbitrate = settings.outputbitrate;
+        request.outputframerate = settings.outputframerate;
+        return request;
+    };
+    RecordingSession session(CommandTempFile(), std::move(hooks));
+    code = camera.open({options.camera, std::nullopt, 0}, error);
+    if (code != kExitDone) {
+        return fail(code, error);
+    }
+
+    QEventLoop loop;
+    SignalPipe signalPipe;
+    FramePacer pacer;
+    EventHook hook(options.onEvent);
+    QTimer forTimer;
+    forTimer.setSingleShot(true);
+    QTimer firstFrameTimer;
+    firstFrameTimer.setSingleShot(true);
+    QElapsedTimer sinceFirstFrame;
+    TMotionDetect_bmp detector;
+    ApplyMotionSettings(settings, detector);
+    PipelineSettings pipelineSettings;
+    if (options.effects) {
+        pipelineSettings.colour = settings.colour;
+    }
+    PipelineState pipelineState;
+    pipelineState.motiondetector = &detector;
+    ColourRequests requests;
+    Bitmap24 lastbmp;
+    bool ending = false;
+    int result = kExitDone;
+
+    const auto event = [&](const QString& what, const QString& file = QString()) {
+        out << QDateTime::currentDateTime().toString(Qt::ISODate) << ' ' << what;
+        if (!file.isEmpty()) {
+            out << ' ' << file;
+        }
+        out << Qt::endl;
+    };
+    const auto fileMade = [&](const QString& kind, const QString& fileName) {
+        event(kind, fileName);
+        hook.run(fileName);
+        if (options.keepBytes > 0) {
+            const CapResult cap = EnforceStorageCap(context.picturesFolder.toStdString(),
+                                                    context.videosFolder.toStdString(),
+                                                    options.keepBytes, fileName.toStdString());
+            for (const std::string& removed : cap.removed) {
+                event(QStringLiteral("removed"), Q(removed));
+            }
+            if (!cap.error.empty()) {
+                qCWarning(lcMedia).noquote() << "Storage cap:" << Q(cap.error);
+            }
+        }
+    };
+    // Ends the watch: a running recording is finished first.
+    const auto end = [&](int code) {
+        if (result == kExitDone) {
+            result = code;
+        }
+        ending = true;
+        forTimer.stop();
+        if (session.isRecording()) {
+            session.stop();
+        }
+        if (session.state() == RecordingSession::State::Idle) {
+            loop.exit(result);
+        }
+    };
+
+    detector.onMotionBegin = [&](TMotionDetect*) {
+        event(QStringLiteral("motion"));
+        if (settings.detectmakesnapshot && !lastbmp.empty()) {
+            const SnapshotResult saved = SaveSnapshot(lastbmp, context.picturesFolder.toStdString(),
+                                                      settings.saveAsType, true);
+            if (saved.ok()) {
+                fileMade(QStringLiteral("snapshot"), Q(saved.fileName));
+            } else {
+                err << "pixmora: Could not save file " << Q(saved.fileName) << ": "
+                    << Q(saved.error) << Qt::endl;
+                end(kExitOutput);
+                return;
+            }
+        }
+        if (settings.detectmakevideo && !ending && session.canStart()) {
+            const QString why = session.start(true);
+            if (!why.isEmpty()) {
+                err << "pixmora: Cannot start recording: " << why << Qt::endl;
+                end(kExitOutput);
+                return;
+            }
+            pacer.start(settings.outputframerate);
+        }
+    };
+    detector.onMotionEnd = [&](TMotionDetect*) {
+        event(QStringLiteral("still"));
+        if (session.isRecording() && session.isMotion()) {
+            session.stop();
+        }
+        pipelineState.motioninit = true;
+    };
+
+    camera.onFrame = [&](Bitmap24& frame) {
+        firstFrameTimer.stop();
+        if (!sinceFirstFrame.isValid()) {
+            sinceFirstFrame.start();
+            event(QStringLiteral("watching"), camera.name());
+        }
+        const bool armed = !ending && sinceFirstFrame.elapsed() >= options.armDelay * 1000;
+        pipelineSettings.motiondetect = armed;
+        if (!armed) {
+            pipelineState.motioninit = true;
+        }
+        RunFramePipeline(frame, pipelineSettings, requests, pipelineState);
+        if (session.isRecording() && pacer.take()) {
+            session.handOff(frame, settings.outputframesize);
+        }
+        lastbmp.assign(frame);
+    };
+    camera.onStopped = [&](const QString& why) {
+        err << "pixmora: " << why << Qt::endl;
+        if (session.isRecording()) {
+            session.stop(why);
+        }
+        end(kExitCameraFailed);
+    };
+    QObject::connect(&firstFrameTimer, &QTimer::timeout, [&] {
+        err << "pixmora: The camera \"" << camera.name() << "\" sent no picture." << Qt::endl;
+        end(kExitCameraFailed);
+    });
+    firstFrameTimer.start(kFirstFrameTimeoutMs);
+    if (options.forSeconds > 0) {
+        forTimer.start(static_cast<int>(std::min<double>(options.forSeconds * 1000, INT32_MAX)));
+    }
+    QObject::connect(&forTimer, &QTimer::timeout, [&] { end(kExitDone); });
+    QObject::connect(&signalPipe, &SignalPipe::received, [&] { end(kExitDone); });
+    QObject::connect(&session, &RecordingSession::stopping, [&] { pacer.stop(); });
+    QObject::connect(&session, &RecordingSession::finished, [&](const FinishOutcome& outcome) {
+        if (!outcome.outputFile.isEmpty()) {
+            fileMade(QStringLiteral("video"), outcome.outputFile);
+        }
+        if (!outcome.message.isEmpty()) {
+            err << "pixmora: " << outcome.message << ": " << outcome.detail << Qt::endl;
+            if (outcome.stoppedEarly && result == kExitDone && !ending) {
+                end(kExitOutput); // writing failed (a full disk)
+                return;
+            }
+        }
+        if (ending) {
+            loop.exit(result);
+        }
+    });
+
+    code = loop.exec();
+    camera.onFrame = nullptr;
+    camera.onStopped = nullptr;
+    camera.close();
+    return code;
+}
+
+} // namespace pixmora::cli
