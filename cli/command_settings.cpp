@@ -1,6 +1,7 @@
 #include "cli/command_settings.h"
 
 #include "app/settings_keys.h"
+#include "capture/camera_profile.h"
 #include "media/qt/ffmpeg_runner.h"
 #include "mylib/ini_file.h"
 #include "mylib/ini_settings.h"
@@ -39,8 +40,14 @@ constexpr int32_t kMissingMarker = -10000;
 
 } // namespace
 
-void ApplyMotionSettings(const CommandSettings& settings, TMotionDetect_bmp& detector) {
-    detector.setSensivity(static_cast<uint8_t>(settings.motionsensitivity & 0xFF));
+MotionSettings ReadMotionSettings(const QString& fileName, const std::string& cameraIdentity) {
+    if (!QFile::exists(fileName)) {
+        return MotionSettings{}; // nothing to read; the settings folder is not made
+    }
+    TIniSettings ini;
+    ini.setIniFileName(fileName.toStdString()); // only read: nothing here writes
+    return LoadMotionSettings(
+        ini, cameraIdentity.empty() ? std::string() : CameraProfiles::SectionName(cameraIdentity));
 }
 
 QString SettingsFileName() {

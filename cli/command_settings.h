@@ -3,11 +3,13 @@
 // changes what the window finds). The keys and their defaults are the window's
 // (app/settings_keys.h); the colour values are those the colour corrections dialog stores.
 
+#include "imaging/motion_settings.h"
 #include "imaging/pipeline.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <string>
 
 namespace pixmora::cli {
 
@@ -23,8 +25,10 @@ struct CommandSettings {
     ColourSettings colour; // neutral unless stored
 };
 
-// The motion detector set up as the window sets up its own from the settings.
-void ApplyMotionSettings(const CommandSettings& settings, TMotionDetect_bmp& detector);
+// The window's motion settings (threshold, options, seconds before a motion start) and the mask
+// of the camera with that identity (none when empty), read from the file and never written; the
+// defaults when the file does not exist.
+MotionSettings ReadMotionSettings(const QString& fileName, const std::string& cameraIdentity);
 
 // The window's settings file: <config>/TarnwickSoftware/lumivex/lumivex.ini.
 QString SettingsFileName();

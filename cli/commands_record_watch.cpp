@@ -362,7 +362,11 @@ int RunWatch(CommandContext& context, const WatchOptions& options) {
     firstFrameTimer.setSingleShot(true);
     QElapsedTimer sinceFirstFrame;
     TMotionDetect_bmp detector;
-    ApplyMotionSettings(settings, detector);
+    // The window's motion settings, and the mask painted for this camera.
+    const MotionSettings motion =
+        ReadMotionSettings(SettingsFileName(), camera.source()->DeviceIdentity());
+    ApplyMotionSettings(detector, motion);
+    session.recorder().setSecondsBefore(settings.detectmakevideo ? motion.secondsBefore : 0);
     PipelineSettings pipelineSettings;
     if (options.effects) {
         pipelineSettings.colour = settings.colour;
@@ -457,6 +461,10 @@ int RunWatch(CommandContext& context, const WatchOptions& options) {
         RunFramePipeline(frame, pipelineSettings, requests, pipelineState);
         if (session.isRecording() && pacer.take()) {
             session.handOff(frame, settings.outputframesize);
+        } else if (armed && !session.isRecording() && session.recorder().secondsBefore() > 0) {
+            // What a motion recording would take, kept for the seconds before its trigger.
+            session.recorder().keepBeforeTrigger(frame, settings.outputframesize,
+                                                 RecordingIntervalMs(settings.outputframerate));
         }
         lastbmp.assign(frame);
     };
