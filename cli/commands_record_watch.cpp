@@ -44,6 +44,22 @@ QString CommandTempFile() {
            QStringLiteral("/command-%1.mjpeg").arg(::getpid());
 }
 
+// A command's recording: the rate the camera was measured at, finished into `folder` (through
+// FFmpeg when `ffmpeg` is set).
+RecordingSession::Hooks SessionHooks(const CommandCamera& camera, const QString& folder,
+                                     const QString& ffmpeg, int outputbitrate,
+                                     int outputframerate) {
+    RecordingSession::Hooks hooks;
+    hooks.cameraFps = [&camera] { return camera.measuredFrameRate(); };
+    FinishRequest request;
+    request.videosFolder = folder;
+    request.ffmpeg = ffmpeg;
+    request.outputbitrate = outputbitrate;
+    request.outputframerate = outputframerate;
+    hooks.finishSettings = [request] { return request; };
+    return hooks;
+}
+
 // "00:03"
 QString Clock(int64_t seconds) {
     return QStringLiteral("%1:%2")
@@ -106,17 +122,9 @@ int RunRecord(CommandContext& context, const RecordOptions& options) {
         options.outputframerate >= 0 ? options.outputframerate : settings.outputframerate;
 
     CommandCamera camera(context.backend, context.tickMs);
-    RecordingSession::Hooks hooks;
-    hooks.cameraFps = [&camera] { return camera.measuredFrameRate(); };
-    hooks.finishSettings = [&] {
-        FinishRequest request;
-        request.videosFolder = folder;
-        request.ffmpeg = ffmpeg;
-        request.outputbitrate = settings.outputbitrate;
-        request.outputframerate = outputframerate;
-        return request;
-    };
-    RecordingSession session(CommandTempFile(), std::move(hooks));
+    RecordingSession session(CommandTempFile(),
+                             SessionHooks(camera, folder, ffmpeg, settings.outputbitrate,
+                                          outputframerate));
 
     code = camera.open({options.camera, std::nullopt, 0}, error);
     if (code != kExitDone) {
@@ -336,17 +344,9 @@ int RunWatch(CommandContext& context, const WatchOptions& options) {
     }
 
     CommandCamera camera(context.backend, context.tickMs);
-    RecordingSession::Hooks hooks;
-    hooks.cameraFps = [&camera] { return camera.measuredFrameRate(); };
-    hooks.finishSettings = [&] {
-        FinishRequest request;
-        request.videosFolder = context.videosFolder;
-        request.ffmpeg = settings.ffmpeg;
-        request.outputbitrate = settings.outputbitrate;
-        request.outputframerate = settings.outputframerate;
-        return request;
-    };
-    RecordingSession session(CommandTempFile(), std::move(hooks));
+    RecordingSession session(CommandTempFile(),
+                             SessionHooks(camera, context.videosFolder, settings.ffmpeg,
+                                          settings.outputbitrate, settings.outputframerate));
     code = camera.open({options.camera, std::nullopt, 0}, error);
     if (code != kExitDone) {
         return fail(code, error);

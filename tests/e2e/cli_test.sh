@@ -63,7 +63,8 @@ px list --json | python3 -c '
 import json, sys
 cameras = json.load(sys.stdin)
 assert cameras[0]["index"] == 0 and cameras[0]["name"] == "Pixmora Test Camera", cameras
-assert {"format": "MJPG", "width": 1920, "height": 1080, "fps": []} in cameras[0]["formats"]
+assert {"format": "MJPG", "width": 1920, "height": 1080, "fps": [30, 15, 5]} in cameras[0]["formats"]
+assert cameras[0]["identity"] == "synthetic:test-camera-1", cameras[0]["identity"]
 ' || fail "list --json"
 
 # --- snapshot ------------------------------------------------------------------------------
