@@ -208,6 +208,9 @@ int RunSnapshot(CommandContext& context, const SnapshotOptions& options) {
     ColourRequests requests;
     int taken = 0;
     bool due = true;
+    // Set once the pictures are done. The handler is not cleared from inside itself: that would
+    // destroy the running closure.
+    bool finished = false;
 
     camera.onArrival = [&] {
         if (firstFrameTimer.isActive()) {
@@ -216,7 +219,7 @@ int RunSnapshot(CommandContext& context, const SnapshotOptions& options) {
         }
     };
     camera.onFrame = [&](Bitmap24& frame) {
-        if (!due) {
+        if (finished || !due) {
             return;
         }
         due = false;
@@ -236,13 +239,13 @@ int RunSnapshot(CommandContext& context, const SnapshotOptions& options) {
         if (!why.empty()) {
             loop.exit(fail(kExitOutput,
                            QStringLiteral("Could not save file %1: %2").arg(Q(fileName), Q(why))));
-            camera.onFrame = nullptr;
+            finished = true;
             return;
         }
         qCDebug(lcMedia) << "Picture saved";
         *context.out << Q(fileName) << Qt::endl;
         if (++taken == options.count) {
-            camera.onFrame = nullptr;
+            finished = true;
             loop.exit(kExitDone);
             return;
         }

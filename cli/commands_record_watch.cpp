@@ -122,9 +122,9 @@ int RunRecord(CommandContext& context, const RecordOptions& options) {
         options.outputframerate >= 0 ? options.outputframerate : settings.outputframerate;
 
     CommandCamera camera(context.backend, context.tickMs);
-    RecordingSession session(CommandTempFile(),
-                             SessionHooks(camera, folder, ffmpeg, settings.outputbitrate,
-                                          outputframerate));
+    RecordingSession session(
+        CommandTempFile(),
+        SessionHooks(camera, folder, ffmpeg, settings.outputbitrate, outputframerate));
 
     code = camera.open({options.camera, std::nullopt, 0}, error);
     if (code != kExitDone) {
@@ -159,12 +159,18 @@ int RunRecord(CommandContext& context, const RecordOptions& options) {
         }
     };
 
+    // Set when the recording could not start. The handler is not cleared from inside itself: that
+    // would destroy the running closure.
+    bool notStarted = false;
     camera.onFrame = [&](Bitmap24& frame) {
+        if (notStarted) {
+            return;
+        }
         firstFrameTimer.stop();
         if (session.state() == RecordingSession::State::Idle && !elapsed.isValid()) {
             const QString why = session.start(false);
             if (!why.isEmpty()) {
-                camera.onFrame = nullptr;
+                notStarted = true;
                 loop.exit(fail(kExitOutput, QStringLiteral("Cannot start recording: ") + why));
                 return;
             }
