@@ -27,20 +27,19 @@ Bitmap24 FrameQueue::takeSpareBitmap() {
     return spare;
 }
 
-bool FrameQueue::push(Bitmap24& picture, int quality) {
+template<typename Fill>
+bool FrameQueue::pushFrame(size_t bytes, Fill&& fill) {
     {
         std::lock_guard lock(m_mutex);
         if (m_closed || !m_accepting) {
             return false;
         }
-        const size_t bytes = picture.sizeBytes();
         if (!m_frames.empty() && m_bytes + bytes > m_budgetBytes) {
             ++m_notQueued;
             return false;
         }
         m_frames.emplace_back();
-        m_frames.back().picture.swap(picture);
-        m_frames.back().quality = quality;
+        fill(m_frames.back());
         m_bytes += bytes;
         ++m_pushed;
         if (m_frames.size() > m_highWater) {
@@ -51,27 +50,15 @@ bool FrameQueue::push(Bitmap24& picture, int quality) {
     return true;
 }
 
+bool FrameQueue::push(Bitmap24& picture, int quality) {
+    return pushFrame(picture.sizeBytes(), [&](QueuedFrame& frame) {
+        frame.picture.swap(picture);
+        frame.quality = quality;
+    });
+}
+
 bool FrameQueue::pushEncoded(std::vector<uint8_t>& jpeg) {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_closed || !m_accepting) {
-            return false;
-        }
-        const size_t bytes = jpeg.size();
-        if (!m_frames.empty() && m_bytes + bytes > m_budgetBytes) {
-            ++m_notQueued;
-            return false;
-        }
-        m_frames.emplace_back();
-        m_frames.back().jpeg.swap(jpeg);
-        m_bytes += bytes;
-        ++m_pushed;
-        if (m_frames.size() > m_highWater) {
-            m_highWater = m_frames.size();
-        }
-    }
-    m_ready.notify_one();
-    return true;
+    return pushFrame(jpeg.size(), [&](QueuedFrame& frame) { frame.jpeg.swap(jpeg); });
 }
 
 void FrameQueue::close() {

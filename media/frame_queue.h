@@ -78,6 +78,9 @@ public:
     void recycle(Bitmap24& bitmap);
 
 private:
+    // Queues one frame of `bytes` that `fill` puts into its new slot, under the queue's rules.
+    template<typename Fill>
+    bool pushFrame(size_t bytes, Fill&& fill);
     static constexpr size_t kMaxSpare = 3;
 
     mutable std::mutex m_mutex;
