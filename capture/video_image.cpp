@@ -368,15 +368,36 @@ void TVideoImage::receiveSample(const uint8_t* pb, int32_t Size, uint64_t format
         return;
     }
 
-    // Cross-thread handoff (streaming -> UI): this thread writes only a slot that is neither the
-    // published one nor the one the UI thread holds (m_uiSlot, see acquireLatestSlot), fills it
-    // completely, then publishes its index. Both sides use sequentially consistent operations
-    // on fImagePtrIndex and m_uiSlot, so a slot the UI thread holds is never written.
-    const int latest = fImagePtrIndex.load(std::memory_order_seq_cst);
-    const int held = m_uiSlot.load(std::memory_order_seq_cst);
-    int target = (latest + 1) % kRingSize;
-    if (target == held) {
-        target = (target + 1) % kRingSize;
+    // Cross-thread handoff (streaming -> UI): which slot is which lives under m_ringMutex. This
+    // thread picks a slot nobody else may read (not the latest, not the UI thread's, not one
+    // waiting to be handed over), fills it outside the lock, then publishes it under the lock;
+    // the UI thread reads a slot only after taking it under the same lock (acquireLatestSlot,
+    // takeNextSlot), so the mutex orders this thread's writes before its reads.
+    int target = kNoSlot;
+    {
+        std::lock_guard<std::mutex> lock(m_ringMutex);
+        if (!m_ringDeliverAll) {
+            // The latest frame only: three slots in turn.
+            target = (fImagePtrIndex + 1) % 3;
+            if (target == m_uiSlot) {
+                target = (target + 1) % 3;
+            }
+        } else if (m_waitingCount < kMaxFramesWaiting) {
+            for (int i = 0; i < kRingSize && target == kNoSlot; ++i) {
+                bool waiting = false;
+                for (int k = 0; k < m_waitingCount; ++k) {
+                    waiting = waiting || m_waiting[(m_waitingHead + k) % kRingSize] == i;
+                }
+                if (i != fImagePtrIndex && i != m_uiSlot && !waiting) {
+                    target = i;
+                }
+            }
+        }
+    }
+    if (target == kNoSlot) {
+        // Every frame is delivered and the most that may wait are waiting: this one is skipped.
+        fSkipCnt.fetch_add(1, std::memory_order_relaxed);
+        return;
     }
     Slot& slot = fImagePtr[target];
     slot.bytes.resize(static_cast<size_t>(Size)); // keeps the block while the size is stable
@@ -384,7 +405,14 @@ void TVideoImage::receiveSample(const uint8_t* pb, int32_t Size, uint64_t format
     slot.seq = ++m_publishSeq;
     slot.formatSerial = formatSerial;
     convertAhead(slot);
-    fImagePtrIndex.store(target, std::memory_order_seq_cst);
+    {
+        std::lock_guard<std::mutex> lock(m_ringMutex);
+        fImagePtrIndex = target;
+        if (m_ringDeliverAll && m_waitingCount < kRingSize) {
+            m_waiting[(m_waitingHead + m_waitingCount) % kRingSize] = target;
+            ++m_waitingCount;
+        }
+    }
 
     if (m_hooks.postNewFrame) {
         m_hooks.postNewFrame();
@@ -424,17 +452,39 @@ void TVideoImage::convertAhead(Slot& slot) {
 }
 
 int TVideoImage::acquireLatestSlot() {
-    // Announce the slot before trusting it: if a newer frame was published meanwhile, the
-    // streaming thread may already be reusing the announced slot, so take the newer one instead.
-    int slot = fImagePtrIndex.load(std::memory_order_seq_cst);
-    for (;;) {
-        m_uiSlot.store(slot, std::memory_order_seq_cst);
-        const int again = fImagePtrIndex.load(std::memory_order_seq_cst);
-        if (again == slot) {
-            return slot;
-        }
-        slot = again;
+    std::lock_guard<std::mutex> lock(m_ringMutex);
+    m_uiSlot = fImagePtrIndex;
+    return m_uiSlot;
+}
+
+int TVideoImage::takeNextSlot() {
+    std::lock_guard<std::mutex> lock(m_ringMutex);
+    if (m_waitingCount == 0) {
+        return kNoSlot;
     }
+    m_uiSlot = m_waiting[m_waitingHead];
+    m_waitingHead = (m_waitingHead + 1) % kRingSize;
+    --m_waitingCount;
+    return m_uiSlot;
+}
+
+void TVideoImage::SetDeliverEveryFrame(bool on) {
+    if (on == m_deliverAll) {
+        return;
+    }
+    m_deliverAll = on;
+    m_missedCalls = 0;
+    std::lock_guard<std::mutex> lock(m_ringMutex);
+    m_ringDeliverAll = on;
+    // Frames still waiting are not handed over any more: the latest is shown next.
+    fSkipCnt.fetch_add(m_waitingCount, std::memory_order_relaxed);
+    m_waitingCount = 0;
+    m_waitingHead = 0;
+}
+
+int TVideoImage::FramesWaiting() {
+    std::lock_guard<std::mutex> lock(m_ringMutex);
+    return m_waitingCount;
 }
 
 bool TVideoImage::isCurrentFormat(int slot) const {
@@ -443,10 +493,22 @@ bool TVideoImage::isCurrentFormat(int slot) const {
 
 void TVideoImage::FrameMessageProc() {
     if (fBusy) {
-        fSkipCnt.fetch_add(1, std::memory_order_relaxed);
+        if (m_deliverAll) {
+            ++m_missedCalls; // the frame waits; its call is posted again after the handler
+        } else {
+            fSkipCnt.fetch_add(1, std::memory_order_relaxed);
+        }
         return;
     }
-    const int slot = acquireLatestSlot();
+    int slot = kNoSlot;
+    if (m_deliverAll) {
+        slot = takeNextSlot();
+        if (slot == kNoSlot) {
+            return; // its frame was dropped when delivering every frame was turned on or off
+        }
+    } else {
+        slot = acquireLatestSlot();
+    }
     if (slot != kNoSlot && !isCurrentFormat(slot)) {
         // Captured before the latest size or camera change: its bytes do not fit the format
         // the handler would be told. The new format's first sample posts a call of its own.
@@ -455,17 +517,30 @@ void TVideoImage::FrameMessageProc() {
     fBusy = true;
     fImageUnpacked = false;
     const uint8_t* data = slot == kNoSlot ? nullptr : fImagePtr[slot].bytes.data();
-    if (OnNewVideoFrame) {
-        try {
-            OnNewVideoFrame(this, fWidth, fHeight, data);
-            m_handlerFailing = false;
-        } catch (const std::exception& e) {
-            reportHandlerError(e.what());
-        } catch (...) {
-            reportHandlerError("unknown error");
+    try {
+        if (OnNewPicture && slot != kNoSlot) {
+            if (takePicture(slot, m_eventPicture)) {
+                OnNewPicture(this, m_eventPicture);
+            } else {
+                fSkipCnt.fetch_add(1, std::memory_order_relaxed);
+            }
         }
+        if (OnNewVideoFrame) {
+            OnNewVideoFrame(this, fWidth, fHeight, data);
+        }
+        m_handlerFailing = false;
+    } catch (const std::exception& e) {
+        reportHandlerError(e.what());
+    } catch (...) {
+        reportHandlerError("unknown error");
     }
     fBusy = false;
+    if (m_deliverAll && m_missedCalls > 0 && m_hooks.postNewFrame) {
+        for (; m_missedCalls > 0; --m_missedCalls) {
+            m_hooks.postNewFrame();
+        }
+    }
+    m_missedCalls = 0;
 }
 
 void TVideoImage::reportHandlerError(const std::string& what) {
@@ -478,7 +553,7 @@ void TVideoImage::reportHandlerError(const std::string& what) {
     }
 }
 
-void TVideoImage::UnpackFrame(const uint8_t* data, size_t size) {
+UnpackOutcome TVideoImage::UnpackFrame(const uint8_t* data, size_t size) {
     UnpackOutcome outcome = UnpackOutcome::None;
     try {
         outcome = m_converter.UnpackFrame(data, size, fWidth, fHeight, fFourCC, fBitmap);
@@ -489,8 +564,11 @@ void TVideoImage::UnpackFrame(const uint8_t* data, size_t size) {
     } catch (...) {
         fImageUnpacked = false; // the next request tries again
     }
+    if (outcome == UnpackOutcome::Converted && m_converter.wholePicture()) {
+        m_bitmapTaken = false; // every pixel is this frame's again
+    }
     if (outcome == UnpackOutcome::Converted || data == nullptr || m_unpackFailureLogged) {
-        return;
+        return outcome;
     }
     // A damaged stream fails frame after frame: one line until the camera starts again or
     // changes its format.
@@ -513,10 +591,13 @@ void TVideoImage::UnpackFrame(const uint8_t* data, size_t size) {
                 "; " + shown + ". Further failures of this stream are not logged.");
     } catch (const std::exception&) {
     }
+    return outcome;
 }
 
 void TVideoImage::GetBitmap(Bitmap24& BMP) {
-    const int slot = acquireLatestSlot();
+    // Inside the handler while every frame is delivered, the frame handed over (the UI thread
+    // holds its slot); otherwise the latest, as the frame source always gave.
+    const int slot = fBusy && m_deliverAll ? m_uiSlot : acquireLatestSlot();
     if (slot != kNoSlot && isCurrentFormat(slot)) {
         Slot& s = fImagePtr[slot];
         if (!fImageUnpacked || m_unpackedSeq != s.seq) {
@@ -529,6 +610,7 @@ void TVideoImage::GetBitmap(Bitmap24& BMP) {
                 fBitmap.swap(s.picture);
                 s.pictureSeq = 0;
                 fImageUnpacked = true;
+                m_bitmapTaken = false;
                 ++m_conversions;
                 ++m_conversionsAhead;
             } else {
@@ -538,6 +620,34 @@ void TVideoImage::GetBitmap(Bitmap24& BMP) {
         }
     }
     BMP.assign(fBitmap);
+}
+
+bool TVideoImage::takePicture(int slot, Bitmap24& out) {
+    Slot& s = fImagePtr[slot];
+    if (s.pictureSeq == s.seq && s.picture.width() == fWidth && s.picture.height() == fHeight) {
+        // Converted ahead (the UI thread holds the slot, see GetBitmap): the picture goes out by
+        // exchange, and the slot keeps the handler's old bitmap for a later frame. fBitmap does
+        // not hold this frame, so a GetBitmap of it converts the bytes again.
+        out.swap(s.picture);
+        s.pictureSeq = 0;
+        fImageUnpacked = false;
+        m_unpackedSeq = 0;
+        m_bitmapTaken = true;
+        ++m_conversions;
+        ++m_conversionsAhead;
+        return true;
+    }
+    // Converted here, into fBitmap as GetBitmap does. A damaged or smaller JPEG keeps (part of)
+    // the previous picture, which fBitmap lacks once OnNewPicture took it: no picture then.
+    if (!fImageUnpacked || m_unpackedSeq != s.seq) {
+        UnpackFrame(s.bytes.data(), s.bytes.size());
+        m_unpackedSeq = s.seq;
+    }
+    if (m_bitmapTaken) {
+        return false;
+    }
+    out.assign(fBitmap);
+    return true;
 }
 
 size_t TVideoImage::RingSlotSize(int i) const {

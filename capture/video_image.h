@@ -8,9 +8,15 @@
 // capture device calls on its streaming thread. ReceiveFrame also converts each accepted frame
 // into a bitmap of its ring slot (the conversion ahead), so that the UI thread only takes the
 // picture; a frame that could not be converted there (its format not yet known to the streaming
-// thread, a damaged or odd-sized JPEG) is converted by GetBitmap as before, with the same bytes.
-// The two threads meet only in the frame ring, the format the conversion ahead uses (under a
-// mutex) and a few atomic counters. The UI thread is reached through
+// thread, a damaged or odd-sized JPEG) is converted on the UI thread as before, with the same
+// bytes. The two threads meet only in the frame ring (slot indices under a mutex), the format
+// the conversion ahead uses (under another) and a few atomic counters.
+//
+// Two ways of handing frames over: normally the handler gets the latest frame, and frames that
+// arrive while it is busy are skipped (the live picture stays current). With
+// SetDeliverEveryFrame(true) (a recording runs) every accepted frame waits in the ring and is
+// handed over in order, one per posted call, so none is lost while the handler keeps up; the
+// handler may leave out drawing while FramesWaiting() says newer ones wait. The UI thread is reached through
 // FrameSourceHooks::postNewFrame; the Qt program gets its hooks from capture/qt/video_image_qt.h,
 // tests drive them by hand.
 
@@ -35,6 +41,13 @@ class TVideoImage;
 // frame in the ring. DataPtr stays valid until the UI thread's next new-frame call or GetBitmap.
 using TNewVideoFrameEvent =
     std::function<void(TVideoImage* Sender, int32_t Width, int32_t Height, const uint8_t* DataPtr)>;
+
+// The new-frame event with the frame's picture, converted to 24 bits (raised before
+// TNewVideoFrameEvent when both are set). The handler may keep the picture by exchanging it with
+// a bitmap of its own (Bitmap24::swap); the frame source reuses whatever it gets back, so no
+// frame allocates. A frame whose picture could not be made (damaged, right after the previous
+// picture was taken away) raises nothing and counts as skipped.
+using TNewPictureEvent = std::function<void(TVideoImage* Sender, Bitmap24& Picture)>;
 
 // The stream's state for the user: `Text` says in plain words that the camera stopped sending
 // pictures (stalled, restarted, unplugged), or is empty once pictures flow again.
@@ -126,7 +139,8 @@ public:
     // The open device's stable identity (CaptureDevice::identity), or its trimmed name when the
     // backend has none; empty without a device.
     std::string DeviceIdentity() const;
-    // Makes BMP a copy of the frame bitmap holding the latest frame; converts each frame once.
+    // Makes BMP a copy of the frame bitmap holding the latest frame (inside the handler while
+    // every frame is delivered: the frame handed over); converts each frame once.
     void GetBitmap(Bitmap24& BMP);
 
     void VideoPause();
@@ -155,6 +169,16 @@ public:
     bool IsPaused() const { return VideoSample && VideoSample->GetPlayState() == PS_Paused; }
 
     TNewVideoFrameEvent OnNewVideoFrame;
+    TNewPictureEvent OnNewPicture;
+
+    // UI thread: hand every accepted frame over in order (on), or the latest only (off, the
+    // default). Turning it off drops the frames still waiting (counted as skipped). While on, at
+    // most kMaxFramesWaiting frames wait; a frame arriving when that many wait is skipped.
+    void SetDeliverEveryFrame(bool on);
+    bool DeliversEveryFrame() const { return m_deliverAll; }
+    // UI thread: frames accepted and not handed over yet (0 unless every frame is delivered).
+    int FramesWaiting();
+    static constexpr int kMaxFramesWaiting = 6;
     // UI thread: raised once when the running stream ends or stalls, and once with an empty
     // text when pictures flow again (see WatchStream).
     TStreamStatusEvent OnStreamStatus;
@@ -182,8 +206,10 @@ public:
     // UI thread: the event loop has become idle. Frames are accepted only while the UI thread
     // has been idle within the last second.
     void AppIdle();
-    // UI thread: the posted new-frame call. Raises OnNewVideoFrame with the latest frame, or
-    // counts a skip when an earlier call is still being handled. A frame captured in an earlier
+    // UI thread: the posted new-frame call. Raises OnNewPicture and OnNewVideoFrame with the
+    // latest frame, or counts a skip when an earlier call is still being handled; while every
+    // frame is delivered, with the oldest waiting frame, and a call that arrives while the
+    // handler is busy is posted again once it has returned. A frame captured in an earlier
     // format (one posted before a size or camera change) is dropped here: it never reaches the
     // handler or the conversion.
     void FrameMessageProc();
@@ -199,16 +225,20 @@ public:
     // frame is converted by GetBitmap on the UI thread; for comparisons and benchmarks.
     void SetConvertAhead(bool on) { m_aheadOn.store(on, std::memory_order_relaxed); }
 
-    // UI thread: bytes held by ring slot i (0..2).
+    // UI thread: bytes held by ring slot i (0..kRingSize-1). Handing over the latest frame only
+    // uses slots 0..2; the others fill only while every frame is delivered.
     size_t RingSlotSize(int i) const;
+    static constexpr int kRingSize = kMaxFramesWaiting + 2; // + the UI thread's + the latest
 
 private:
-    static constexpr int kRingSize = 3;
     static constexpr int kNoSlot = -1;
 
-    void UnpackFrame(const uint8_t* data, size_t size);
+    UnpackOutcome UnpackFrame(const uint8_t* data, size_t size);
     void reportHandlerError(const std::string& what);
     int acquireLatestSlot();
+    int takeNextSlot();
+    void releaseHeldSlot();
+    bool takePicture(int slot, Bitmap24& out);
     bool isCurrentFormat(int slot) const;
     void receiveSample(const uint8_t* pb, int32_t Size, uint64_t formatSerial);
     struct Slot;
@@ -231,6 +261,10 @@ private:
     Bitmap24 fBitmap;     // the latest frame converted (GetBitmap hands out copies)
     PixelConverter m_converter;
     bool fImageUnpacked = false; // fBitmap holds the conversion of the latest published frame
+    bool m_bitmapTaken = false;  // fBitmap lacks the last frame's picture: OnNewPicture took it
+    Bitmap24 m_eventPicture;     // the picture OnNewPicture hands out; reused frame after frame
+    bool m_deliverAll = false;   // see SetDeliverEveryFrame; the streaming thread reads its copy
+    int m_missedCalls = 0;       // posted calls that arrived while the handler was busy
     uint64_t m_unpackedSeq = 0;  // publication number of the frame fBitmap holds
     uint64_t m_conversions = 0;
     uint64_t m_conversionsAhead = 0;
@@ -272,8 +306,10 @@ private:
     PixelConverter m_aheadConverter;   // streaming thread only
     std::atomic<bool> m_aheadOn{true}; // see SetConvertAhead
 
-    // The frame ring. The streaming thread owns every slot except the two it must not touch:
-    // the published one (fImagePtrIndex) and the one the UI thread holds (m_uiSlot).
+    // The frame ring. The streaming thread may write only a slot that is none of: the latest
+    // published one, the one the UI thread holds, one waiting to be handed over. Which slot is
+    // which lives under m_ringMutex; a slot's contents are written outside it by the streaming
+    // thread before publication and read outside it by the UI thread while it holds the slot.
     struct Slot {
         std::vector<uint8_t> bytes;
         uint64_t seq = 0;          // publication number, written before the slot is published
@@ -282,9 +318,14 @@ private:
         uint64_t pictureSeq = 0;   // 0: not converted ahead (or taken by the UI thread)
     };
     Slot fImagePtr[kRingSize];
-    std::atomic<int> fImagePtrIndex{kNoSlot}; // slot of the latest published frame
-    std::atomic<int> m_uiSlot{kNoSlot};
-    uint64_t m_publishSeq = 0; // streaming thread only
+    std::mutex m_ringMutex;
+    int fImagePtrIndex = kNoSlot;  // under m_ringMutex: slot of the latest published frame
+    int m_uiSlot = kNoSlot;        // under m_ringMutex: slot the UI thread reads
+    int m_waiting[kRingSize] = {}; // under m_ringMutex: frames to hand over, oldest first
+    int m_waitingHead = 0;
+    int m_waitingCount = 0;
+    bool m_ringDeliverAll = false; // under m_ringMutex: the streaming thread's m_deliverAll
+    uint64_t m_publishSeq = 0;     // streaming thread only
 };
 
 } // namespace pixmora

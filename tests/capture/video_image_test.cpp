@@ -158,6 +158,71 @@ TEST_F(VideoImageTest, NestedNewFrameCallsAreCountedAsSkipped) {
     EXPECT_EQ(image.FramesSkipped(), 1);
 }
 
+// While a recording runs every accepted frame is handed over, in order, once.
+TEST_F(VideoImageTest, DeliveringEveryFrameHandsEachOverInOrder) {
+    image.AppIdle();
+    image.SetDeliverEveryFrame(true);
+    std::vector<uint8_t> seen;
+    std::vector<int> waiting;
+    image.OnNewVideoFrame = [&](TVideoImage* sender, int32_t, int32_t, const uint8_t* data) {
+        seen.push_back(data[7]);
+        waiting.push_back(sender->FramesWaiting());
+    };
+    for (uint8_t i = 1; i <= 4; ++i) {
+        receive(image, frameOf(8, i));
+    }
+    EXPECT_EQ(image.FramesWaiting(), 4);
+    EXPECT_EQ(ui.run(image), 4);
+    EXPECT_EQ(seen, (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(waiting, (std::vector<int>{3, 2, 1, 0}));
+    EXPECT_EQ(image.FramesSkipped(), 0);
+
+    // At most kMaxFramesWaiting wait; a frame beyond them is skipped, not posted.
+    seen.clear();
+    constexpr int kMax = TVideoImage::kMaxFramesWaiting;
+    for (int i = 1; i <= kMax + 2; ++i) {
+        receive(image, frameOf(8, static_cast<uint8_t>(10 + i)));
+    }
+    EXPECT_EQ(image.FramesSkipped(), 2);
+    EXPECT_EQ(ui.run(image), kMax);
+    ASSERT_EQ(seen.size(), static_cast<size_t>(kMax));
+    for (int i = 0; i < kMax; ++i) {
+        EXPECT_EQ(seen[i], 11 + i);
+    }
+
+    // Turned off, the frames still waiting are dropped and counted; the latest is shown next.
+    seen.clear();
+    for (uint8_t i = 21; i <= 23; ++i) {
+        receive(image, frameOf(8, i));
+    }
+    image.SetDeliverEveryFrame(false);
+    EXPECT_EQ(image.FramesSkipped(), 5);
+    receive(image, frameOf(8, 24));
+    ui.run(image);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), 24);
+}
+
+// A handler that pumps messages (the window does) does not lose the frames that arrive meanwhile
+// while every frame is delivered: their calls come again once it has returned.
+TEST_F(VideoImageTest, NestedCallsWhileDeliveringEveryFrameComeAgainLater) {
+    image.AppIdle();
+    image.SetDeliverEveryFrame(true);
+    std::vector<uint8_t> seen;
+    image.OnNewVideoFrame = [&](TVideoImage*, int32_t, int32_t, const uint8_t* data) {
+        seen.push_back(data[0]);
+        if (data[0] < 3) {
+            receive(image, frameOf(8, static_cast<uint8_t>(data[0] + 1)));
+            ui.run(image); // the nested call finds the handler busy
+        }
+    };
+    receive(image, frameOf(8, 1));
+    for (int round = 0; round < 5 && ui.run(image) > 0; ++round) {
+    }
+    EXPECT_EQ(seen, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(image.FramesSkipped(), 0);
+}
+
 // Every error reaches the program's error display; the log has one line per run of failures.
 TEST_F(VideoImageTest, HandlerErrorsAreReportedAndDoNotBlockLaterFrames) {
     image.AppIdle();
@@ -485,6 +550,73 @@ TEST(VideoImageAheadTest, PicturesConvertedAheadAreNeverTakenHalfDone) {
     EXPECT_GT(image.FramesConvertedAhead(), 0u);
 }
 
+// The picture travels with the event: taken by exchange when converted ahead, the same bytes as
+// GetBitmap gives. A JPEG that keeps (part of) the previous picture right after the previous
+// picture was taken cannot be shown: nothing is raised and the frame counts as skipped.
+TEST(VideoImagePictureTest, ThePictureTravelsWithTheEvent) {
+    ManualUi ui, uiRef;
+    TVideoImage image(defaultBackend(1.0), ui.hooks());
+    TVideoImage ref(defaultBackend(1.0), uiRef.hooks());
+    for (TVideoImage* source : {&image, &ref}) {
+        ASSERT_EQ(source->VideoStart(""), 0);
+        ASSERT_EQ(source->SetResolutionByIndex(1), 0); // 640x480 MJPG
+        source->VideoStop();
+        source->AppIdle();
+    }
+    ASSERT_EQ(image.VideoFourCC(), kFourCCMJPG);
+    Bitmap24 kept; // the handler keeps each picture by exchange, as the window does
+    int pictures = 0;
+    image.OnNewPicture = [&](TVideoImage*, Bitmap24& picture) {
+        ++pictures;
+        kept.swap(picture);
+    };
+    Bitmap24 expected;
+    ref.OnNewVideoFrame = [&](TVideoImage* s, int32_t, int32_t, const uint8_t*) {
+        s->GetBitmap(expected);
+    };
+    const auto jpeg = [](uint8_t value, int w, int h) {
+        return test_support::EncodeBgrJpeg(std::vector<uint8_t>(size_t(w) * h * 3, value), w, h,
+                                           TJSAMP_420, 80);
+    };
+    const std::vector<uint8_t> damaged(3000, 0x5A);
+    struct Step {
+        std::vector<uint8_t> bytes;
+        bool shown;
+    };
+    const Step steps[] = {
+        {jpeg(40, 640, 480), true},  {jpeg(90, 640, 480), true},  {damaged, false},
+        {jpeg(150, 640, 480), true}, {jpeg(60, 320, 160), false}, {jpeg(200, 640, 480), true},
+    };
+    int shown = 0;
+    for (const Step& step : steps) {
+        receive(image, step.bytes);
+        receive(ref, step.bytes);
+        ui.run(image);
+        uiRef.run(ref);
+        shown += step.shown ? 1 : 0;
+        EXPECT_EQ(pictures, shown);
+        if (step.shown) {
+            ASSERT_EQ(kept.sizeBytes(), expected.sizeBytes());
+            EXPECT_EQ(std::memcmp(kept.data(), expected.data(), kept.sizeBytes()), 0);
+        }
+    }
+    EXPECT_EQ(image.FramesSkipped(), 2);
+    EXPECT_EQ(image.FramesConvertedAhead(), 4u);
+
+    // GetBitmap of a frame whose picture was taken converts it again: the same bytes.
+    Bitmap24 again;
+    image.OnNewPicture = nullptr;
+    image.OnNewVideoFrame = [&](TVideoImage* s, int32_t, int32_t, const uint8_t*) {
+        s->GetBitmap(again);
+    };
+    receive(image, jpeg(120, 640, 480));
+    receive(ref, jpeg(120, 640, 480));
+    ui.run(image);
+    uiRef.run(ref);
+    ASSERT_EQ(again.sizeBytes(), expected.sizeBytes());
+    EXPECT_EQ(std::memcmp(again.data(), expected.data(), again.sizeBytes()), 0);
+}
+
 // The skip count starts again with every start; the lifetime count only grows.
 TEST_F(VideoImageTest, TheLifetimeSkipCountOnlyGrows) {
     const auto frame = frameOf(16, 1);
@@ -750,6 +882,50 @@ TEST(VideoImageRingTest, UiThreadNeverSeesAFrameBeingOverwritten) {
     ui.run(image);
     EXPECT_EQ(torn, 0);
     EXPECT_GT(handled, 0);
+}
+
+// Threaded: while every frame is delivered, the UI thread sees each frame the streaming thread
+// sent exactly once and in order, except those skipped because too many waited.
+TEST(VideoImageRingTest, EveryFrameArrivesOnceAndInOrderFromAStreamingThread) {
+    ManualUi ui;
+    TVideoImage image(nullptr, ui.hooks());
+    image.AppIdle();
+    image.SetDeliverEveryFrame(true);
+    constexpr size_t kFrameSize = 4096;
+    constexpr int kFrames = 5000;
+    std::atomic<bool> done{false};
+    std::thread streaming([&] {
+        std::vector<uint8_t> frame(kFrameSize);
+        for (int i = 0; i < kFrames; ++i) {
+            std::fill(frame.begin(), frame.end(), static_cast<uint8_t>(i));
+            std::memcpy(frame.data(), &i, sizeof i);
+            image.ReceiveFrame(frame.data(), static_cast<int32_t>(frame.size()));
+        }
+        done = true;
+    });
+    int last = -1;
+    int handled = 0;
+    int outOfOrder = 0;
+    int torn = 0;
+    image.OnNewVideoFrame = [&](TVideoImage*, int32_t, int32_t, const uint8_t* data) {
+        int i = 0;
+        std::memcpy(&i, data, sizeof i);
+        outOfOrder += i <= last ? 1 : 0;
+        last = i;
+        ++handled;
+        if (data[kFrameSize - 1] != static_cast<uint8_t>(i) || data[kFrameSize / 2] != data[100]) {
+            ++torn;
+        }
+    };
+    while (!done) {
+        image.AppIdle();
+        ui.run(image);
+    }
+    streaming.join();
+    ui.run(image);
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(outOfOrder, 0);
+    EXPECT_EQ(handled + image.FramesSkipped(), kFrames);
 }
 
 } // namespace
