@@ -154,8 +154,13 @@ public:
 
     // --- frames and picture (form1_picture.cpp) ---
 
-    // The frame source's new-frame event: fetch, process and draw the latest frame.
-    void NewVideoFrame(TVideoImage* Sender, int32_t Width, int32_t Height, const uint8_t* DataPtr);
+    // The frame source's new-frame event with the frame's picture: process it (it becomes
+    // lastbmp by exchange; the frame source gets the old buffer back) and draw it, unless newer
+    // frames wait (a recording takes every frame; only the newest is drawn).
+    void NewVideoFrame(TVideoImage* Sender, Bitmap24& Picture);
+    // Every frame is handed over while a recording runs or pictures are kept for the seconds
+    // before a motion start, so that none of them is lost when drawing falls behind.
+    void updateFrameDelivery();
     // Processes the frame bitmap in place: message processing, the pipeline, the recording
     // hand-off and lastbmp.
     void ProcessFrame(Bitmap24& frame);

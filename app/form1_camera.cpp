@@ -342,9 +342,8 @@ void TForm1::attachFrameHandler() {
     }
     // Bound once per frame source and never reassigned while it lives (it may be running when a
     // rebuild happens); frames of a replaced source are ignored by NewVideoFrame.
-    videoimage->OnNewVideoFrame = [this](TVideoImage* sender, int32_t w, int32_t h,
-                                         const uint8_t* data) {
-        NewVideoFrame(sender, w, h, data);
+    videoimage->OnNewPicture = [this](TVideoImage* sender, Bitmap24& picture) {
+        NewVideoFrame(sender, picture);
     };
     // A stream that ended or stalled (and its recovery, with an empty text) shows in the status
     // bar and ends a running recording; a replaced source has nothing more to say.

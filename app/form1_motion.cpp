@@ -54,8 +54,8 @@ void TForm1::motionbtnClick() {
 }
 
 void TForm1::paintMotionMask(QPointF where, Qt::MouseButton button, bool) {
-    const int w = fVideoBitmap.width();
-    const int h = fVideoBitmap.height();
+    const int w = lastbmp.width();
+    const int h = lastbmp.height();
     if (w <= 0 || h <= 0) {
         return;
     }

@@ -40,7 +40,7 @@ int TForm1::FrameThreadsSetting() {
     return ok && n > 0 ? n : 0;
 }
 
-void TForm1::NewVideoFrame(TVideoImage* Sender, int32_t, int32_t, const uint8_t*) {
+void TForm1::NewVideoFrame(TVideoImage* Sender, Bitmap24& Picture) {
     // A frame of a replaced source may arrive inside the message processing of the current
     // source's frame; frames never nest.
     if (m_inFrame) {
@@ -59,14 +59,13 @@ void TForm1::NewVideoFrame(TVideoImage* Sender, int32_t, int32_t, const uint8_t*
     // A new frame size reallocates the bitmaps the picture area paints from (lastbmp, the
     // pipeline's 32-bit picture): let go of them first, so that a repaint during the message
     // processing below never reads freed memory.
-    if (Sender->VideoWidth() != lastbmp.width() || Sender->VideoHeight() != lastbmp.height()) {
+    if (Picture.width() != lastbmp.width() || Picture.height() != lastbmp.height()) {
         picturebox->ClearPicture();
         m_display = QImage();
         m_displaySpare = QImage();
     }
-    Sender->GetBitmap(fVideoBitmap);
-    const int w = fVideoBitmap.width();
-    const int h = fVideoBitmap.height();
+    const int w = Picture.width();
+    const int h = Picture.height();
     if (w != m_sizeTextWidth || h != m_sizeTextHeight || statusText(0) != m_sizeText) {
         m_sizeText = QStringLiteral(" %1 x %2").arg(w).arg(h);
         m_sizeTextWidth = w;
@@ -75,12 +74,24 @@ void TForm1::NewVideoFrame(TVideoImage* Sender, int32_t, int32_t, const uint8_t*
             setStatusText(0, m_sizeText);
         }
     }
-    processFrame(fVideoBitmap, true); // the finished frame is lastbmp now
+    processFrame(Picture, true); // the finished frame is lastbmp now
     if (m_destroyed || lastbmp.empty()) {
         return;
     }
+    updateFrameDelivery();
+    if (Sender->FramesWaiting() > 0) {
+        return; // a newer frame is drawn instead
+    }
     DrawScaled(picturebox, picturebox->rect(), &displayImage(), w, h);
     ++m_statsShown;
+}
+
+void TForm1::updateFrameDelivery() {
+    if (videoimage) {
+        videoimage->SetDeliverEveryFrame(
+            recording() || (motiondetectcb->isChecked() && detectmakevideo &&
+                            motionsettings.secondsBefore > 0 && recorder().canStart()));
+    }
 }
 
 const QImage& TForm1::displayImage() {

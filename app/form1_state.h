@@ -22,8 +22,6 @@ namespace pixmora {
 struct Form1State {
     // --- per-window record ---
 
-    // The latest camera frame, fetched from the frame source and processed in place.
-    Bitmap24 fVideoBitmap;
     // The device-change notifier: cameras and USB devices plugged in or removed (UsbChange).
     std::unique_ptr<TUsbClass> USB;
     // Frames handled since the last one-second status tick (Timer1 sets it to 0).

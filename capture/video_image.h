@@ -16,9 +16,9 @@
 // arrive while it is busy are skipped (the live picture stays current). With
 // SetDeliverEveryFrame(true) (a recording runs) every accepted frame waits in the ring and is
 // handed over in order, one per posted call, so none is lost while the handler keeps up; the
-// handler may leave out drawing while FramesWaiting() says newer ones wait. The UI thread is reached through
-// FrameSourceHooks::postNewFrame; the Qt program gets its hooks from capture/qt/video_image_qt.h,
-// tests drive them by hand.
+// handler may leave out drawing while FramesWaiting() says newer ones wait. The UI thread is
+// reached through FrameSourceHooks::postNewFrame; the Qt program gets its hooks from
+// capture/qt/video_image_qt.h, tests drive them by hand.
 
 #include "capture/capture_backend.h"
 #include "capture/convert/pixel_convert.h"

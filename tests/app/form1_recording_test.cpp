@@ -19,9 +19,11 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace pixmora;
@@ -33,9 +35,11 @@ namespace {
 // coming (the wrapped camera's samples are dropped), as a camera that hangs without an error.
 class StallingDevice : public CaptureDevice {
 public:
-    StallingDevice(std::unique_ptr<CaptureDevice> inner, std::shared_ptr<std::atomic<bool>> stalled)
+    StallingDevice(std::unique_ptr<CaptureDevice> inner, std::shared_ptr<std::atomic<bool>> stalled,
+                   std::shared_ptr<std::atomic<int64_t>> delivered)
         : m_inner(std::move(inner))
-        , m_stalled(std::move(stalled)) {}
+        , m_stalled(std::move(stalled))
+        , m_delivered(std::move(delivered)) {}
     HResult capabilityCount(int& count) override { return m_inner->capabilityCount(count); }
     HResult capability(int index, CaptureCapability& cap) override {
         return m_inner->capability(index, cap);
@@ -44,12 +48,13 @@ public:
     HResult setFormat(int index) override { return m_inner->setFormat(index); }
     HResult run(SampleSink sink) override {
         // The flag is an atomic: set by the test's thread, read on the streaming thread.
-        return m_inner->run(
-            [sink = std::move(sink), stalled = m_stalled](const uint8_t* data, int32_t size) {
-                if (!stalled->load()) {
-                    sink(data, size);
-                }
-            });
+        return m_inner->run([sink = std::move(sink), stalled = m_stalled,
+                             delivered = m_delivered](const uint8_t* data, int32_t size) {
+            if (!stalled->load()) {
+                delivered->fetch_add(1);
+                sink(data, size);
+            }
+        });
     }
     void stop() override { m_inner->stop(); }
     HResult getAmp(AmpProperty prop, AmpRange& range, int32_t& value, int32_t& flags) override {
@@ -66,6 +71,7 @@ public:
 private:
     std::unique_ptr<CaptureDevice> m_inner;
     std::shared_ptr<std::atomic<bool>> m_stalled;
+    std::shared_ptr<std::atomic<int64_t>> m_delivered;
 };
 
 class StallingBackend : public CaptureBackend {
@@ -73,6 +79,8 @@ public:
     explicit StallingBackend(std::shared_ptr<CaptureBackend> inner)
         : m_inner(std::move(inner)) {}
     std::shared_ptr<std::atomic<bool>> stalled = std::make_shared<std::atomic<bool>>(false);
+    // Samples the camera delivered (not stalled), counted on the streaming thread.
+    std::shared_ptr<std::atomic<int64_t>> delivered = std::make_shared<std::atomic<int64_t>>(0);
     HResult enumerateDevices(std::vector<std::string>& names) override {
         return m_inner->enumerateDevices(names);
     }
@@ -80,7 +88,7 @@ public:
         std::unique_ptr<CaptureDevice> inner;
         const HResult hr = m_inner->openDevice(position, inner);
         if (inner) {
-            device = std::make_unique<StallingDevice>(std::move(inner), stalled);
+            device = std::make_unique<StallingDevice>(std::move(inner), stalled, delivered);
         }
         return hr;
     }
@@ -339,6 +347,51 @@ TEST_F(Form1CaptureTest, CameraUnpluggedWhileRecordingKeepsWhatWasRecorded) {
                   frames);
     }
     ASSERT_TRUE(WaitUntil([&] { return form.camerascb->currentText() == "Staying Camera"; }));
+    form.close();
+}
+
+// The window falls behind the camera (its thread held as by a busy machine), yet the recording
+// takes every frame the camera delivered, each once: only drawing is left out.
+TEST_F(Form1CaptureTest, ARecordingTakesEveryFrameWhileTheWindowFallsBehind) {
+    const QString ffmpeg = FindFfmpegOnPath();
+    ASSERT_FALSE(ffmpeg.isEmpty()) << "scripts/install-deps installs ffmpeg";
+    useCamera(SyntheticScene::Motion, 15);
+    auto camera = std::make_shared<StallingBackend>(backend);
+    Form1Services s = captureServices();
+    s.backend = camera;
+    TForm1 form(std::move(s));
+    form.ffmpeg = ffmpeg;
+    form.outputframesize = 0;
+    form.outputframerate = 0; // every frame
+    Start(form);
+    form.recordbtn->click();
+    ASSERT_TRUE(form.recording());
+    ASSERT_TRUE(WaitUntil([&] { return form.recorder().queue().pushed() >= 3; }));
+    // Counts are compared between two pauses of the camera, once every frame is handled.
+    const auto settle = [&] {
+        camera->stalled->store(true);
+        WaitFor(400);
+        ASSERT_TRUE(WaitUntil([&] { return form.videoimage->FramesWaiting() == 0; }));
+    };
+    settle();
+    const int64_t delivered0 = camera->delivered->load();
+    const int64_t pushed0 = form.recorder().queue().pushed();
+    const uint64_t converted0 = form.videoimage->FramesConverted();
+    const int64_t skipped0 = form.videoimage->TotalFramesSkipped();
+    camera->stalled->store(false);
+    for (int i = 0; i < 6; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150)); // frames wait meanwhile
+        WaitFor(150);
+    }
+    settle();
+    const int64_t delivered = camera->delivered->load() - delivered0;
+    EXPECT_GT(delivered, 10);
+    EXPECT_EQ(form.videoimage->TotalFramesSkipped() - skipped0, 0);
+    EXPECT_EQ(form.recorder().queue().pushed() - pushed0, delivered);
+    EXPECT_EQ(static_cast<int64_t>(form.videoimage->FramesConverted() - converted0), delivered)
+        << "a frame was handed over twice or not at all";
+    form.StopRecording();
+    ASSERT_TRUE(Finished(form));
     form.close();
 }
 
