@@ -141,6 +141,7 @@ void TForm1::FormCreate() {
     vxHelpDialog1->SetTitle(QStringLiteral("Help"));
 
     m_stats = qEnvironmentVariable("PIXMORA_STATS") == QLatin1String("1");
+    m_statsClock.start();
     if (m_stats) {
         m_statsTimer.setInterval(1000);
         connect(&m_statsTimer, &QTimer::timeout, this, &TForm1::printStats);

@@ -30,6 +30,7 @@
 #include "mylib/qt/busy_cursor.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
@@ -449,6 +450,11 @@ private:
     // Figures of PIXMORA_STATS.
     bool m_stats = false;
     int m_statsShown = 0;
+    // The longest a frame held the UI thread without answering input: from the end of its
+    // message processing to the end of its drawing (the worst wait of a click), in ns.
+    QElapsedTimer m_statsClock;
+    int64_t m_statsWorkStartNs = 0;
+    int64_t m_statsLongestNs = 0;
     int64_t m_statsSkippedBase = 0;
     const TVideoImage* m_statsSource = nullptr;
     QTimer m_statsTimer;

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -84,6 +85,10 @@ void TForm1::NewVideoFrame(TVideoImage* Sender, Bitmap24& Picture) {
     }
     DrawScaled(picturebox, picturebox->rect(), &displayImage(), w, h);
     ++m_statsShown;
+    if (m_stats) {
+        m_statsLongestNs =
+            std::max<int64_t>(m_statsLongestNs, m_statsClock.nsecsElapsed() - m_statsWorkStartNs);
+    }
 }
 
 void TForm1::updateFrameDelivery() {
@@ -133,6 +138,9 @@ void TForm1::processFrame(Bitmap24& frame, bool frameIsScratch) {
         if (m_destroyed) {
             return;
         }
+    }
+    if (m_stats) {
+        m_statsWorkStartNs = m_statsClock.nsecsElapsed();
     }
     PipelineSettings settings;
     settings.zoomtrackPosition = zoomtrack->value();
@@ -252,8 +260,10 @@ void TForm1::printStats() {
         m_statsSkippedBase = 0; // a new source counts from 0
     }
     const double fps = source ? source->FramesPerSecond() : 0.0;
-    std::fprintf(stderr, "stats: shown=%d skipped=%lld fps=%.1f\n", m_statsShown,
-                 static_cast<long long>(skippedNow - m_statsSkippedBase), fps);
+    std::fprintf(stderr, "stats: shown=%d skipped=%lld fps=%.1f longest=%.1fms\n", m_statsShown,
+                 static_cast<long long>(skippedNow - m_statsSkippedBase), fps,
+                 static_cast<double>(m_statsLongestNs) / 1e6);
+    m_statsLongestNs = 0;
     std::fflush(stderr);
     m_statsShown = 0;
     m_statsSkippedBase = skippedNow;

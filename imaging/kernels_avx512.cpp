@@ -1,7 +1,7 @@
 // AVX-512 (F, BW, VBMI) row kernels. Compiled with the AVX-512 flags and used only when the CPU
 // has them (imaging/kernels.cpp, mylib/simd_choice.h). The table is the AVX2 one with the kernels
-// that gain from 64-byte byte permutes replaced; each gives the same bytes as its plain version in
-// imaging/kernels_plain.cpp, which tests/imaging/kernels_test.cpp checks.
+// that gain from 64-byte byte permutes or 16 lanes of 32 bits replaced; each gives the same bytes
+// as its plain version in imaging/kernels_plain.cpp, which tests/imaging/kernels_test.cpp checks.
 #include "imaging/kernels.h"
 #include "imaging/kernels_plain.h"
 
@@ -58,6 +58,106 @@ void ArgbLutsRow_Avx512(const uint32_t* src, uint32_t* dst, int width, const uin
     }
 }
 
+// ---- AdjustHsl ----
+
+// Exact floor(x / 255) for 0 <= x <= 65025 (x * 0x8081) >> 23, as the plain kernel.
+inline __m512i Div255(__m512i x) {
+    return _mm512_srli_epi32(_mm512_mullo_epi32(x, _mm512_set1_epi32(0x8081)), 23);
+}
+
+// 16 pixels at a time, the same arithmetic as the AVX2 kernel (see there for why the two
+// single-precision divisions are exact); compares give masks instead of lanes of ones.
+void ArgbAdjustHslRow_Avx512(const uint32_t* src, uint32_t* dst, int width, const HslAdjust& adj) {
+    const __m512i k255 = _mm512_set1_epi32(255);
+    const __m512i k0 = _mm512_setzero_si512();
+    const __m512i k1 = _mm512_set1_epi32(1);
+    const __m512i k128 = _mm512_set1_epi32(128);
+    const __m512i hueAdd = _mm512_set1_epi32(adj.hueAdd);
+    const __m512i satv = _mm512_set1_epi32(adj.sat);
+    const __m512i negSat = _mm512_set1_epi32(-adj.sat);
+    const __m512i lumv = _mm512_set1_epi32(adj.lum);
+    const bool satPositive = adj.sat > 0;
+    const __m512i alpha = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m512i c = _mm512_loadu_si512(src + x);
+        const __m512i r = _mm512_and_si512(_mm512_srli_epi32(c, 16), k255);
+        const __m512i g = _mm512_and_si512(_mm512_srli_epi32(c, 8), k255);
+        const __m512i b = _mm512_and_si512(c, k255);
+        const __m512i mx = _mm512_max_epi32(r, _mm512_max_epi32(g, b));
+        const __m512i mn = _mm512_min_epi32(r, _mm512_min_epi32(g, b));
+        const __m512i sum = _mm512_add_epi32(mx, mn);
+        __m512i l = _mm512_srli_epi32(sum, 1);
+        const __m512i range = _mm512_sub_epi32(mx, mn);
+        const __mmask16 colour = _mm512_cmpneq_epi32_mask(range, k0);
+        const __mmask16 lowL = _mm512_cmplt_epi32_mask(l, k128);
+        const __m512i den =
+            _mm512_mask_blend_epi32(lowL, _mm512_sub_epi32(_mm512_set1_epi32(510), sum), sum);
+        const __m512 dnum = _mm512_cvtepi32_ps(_mm512_mullo_epi32(range, k255));
+        const __m512 dden = _mm512_cvtepi32_ps(_mm512_max_epi32(den, k1));
+        __m512i s = _mm512_maskz_mov_epi32(colour, _mm512_cvttps_epi32(_mm512_div_ps(dnum, dden)));
+        const __mmask16 rIsMax = _mm512_cmpeq_epi32_mask(r, mx);
+        const __mmask16 gIsMax = _mm512_cmpeq_epi32_mask(g, mx);
+        const __m512i range2 = _mm512_add_epi32(range, range);
+        __m512i t = _mm512_add_epi32(_mm512_add_epi32(range2, range2), _mm512_sub_epi32(r, g));
+        t = _mm512_mask_blend_epi32(gIsMax, t, _mm512_add_epi32(range2, _mm512_sub_epi32(b, r)));
+        t = _mm512_mask_blend_epi32(rIsMax, t, _mm512_sub_epi32(g, b));
+        const __m512i range6 = _mm512_add_epi32(range2, _mm512_add_epi32(range2, range2));
+        t = _mm512_mask_add_epi32(t, _mm512_cmplt_epi32_mask(t, k0), t, range6);
+        const __m512 hn = _mm512_cvtepi32_ps(_mm512_slli_epi32(t, 8));
+        const __m512 hd = _mm512_cvtepi32_ps(_mm512_max_epi32(range6, k1));
+        __m512i h = _mm512_maskz_mov_epi32(colour, _mm512_cvttps_epi32(_mm512_div_ps(hn, hd)));
+        // Adjust.
+        h = _mm512_and_si512(_mm512_add_epi32(h, hueAdd), k255);
+        if (satPositive) {
+            s = _mm512_min_epi32(_mm512_add_epi32(s, satv), k255);
+        } else {
+            s = _mm512_sub_epi32(s, Div255(_mm512_mullo_epi32(s, negSat)));
+            s = _mm512_max_epi32(s, k0);
+        }
+        l = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(l, lumv), k0), k255);
+        // HSLtoRGB.
+        const __m512i vLow = _mm512_srli_epi32(
+            _mm512_mullo_epi32(l, _mm512_add_epi32(s, _mm512_set1_epi32(256))), 8);
+        const __m512i vHigh =
+            _mm512_sub_epi32(_mm512_add_epi32(l, s), Div255(_mm512_mullo_epi32(l, s)));
+        const __m512i v = _mm512_mask_blend_epi32(_mm512_cmplt_epi32_mask(l, k128), vHigh, vLow);
+        const __m512i m = _mm512_sub_epi32(_mm512_add_epi32(l, l), v);
+        const __m512i h6 = _mm512_mullo_epi32(h, _mm512_set1_epi32(6));
+        const __m512i vsf = _mm512_srli_epi32(
+            _mm512_add_epi32(_mm512_mullo_epi32(_mm512_sub_epi32(v, m), _mm512_and_si512(h6, k255)),
+                             k128),
+            8);
+        const __m512i m1 = _mm512_add_epi32(m, vsf);
+        const __m512i m2 = _mm512_sub_epi32(v, vsf);
+        const __m512i sector = _mm512_srli_epi32(h6, 8);
+        const __mmask16 s0 = _mm512_cmpeq_epi32_mask(sector, k0);
+        const __mmask16 s1 = _mm512_cmpeq_epi32_mask(sector, k1);
+        const __mmask16 s2 = _mm512_cmpeq_epi32_mask(sector, _mm512_set1_epi32(2));
+        const __mmask16 s3 = _mm512_cmpeq_epi32_mask(sector, _mm512_set1_epi32(3));
+        const __mmask16 s4 = _mm512_cmpeq_epi32_mask(sector, _mm512_set1_epi32(4));
+        // sector: 0 1 2 3 4 5 -> R: v m2 m m m1 v; G: m1 v v m2 m m; B: m m m1 v v m2
+        __m512i ro = _mm512_mask_blend_epi32(s1, v, m2);
+        ro = _mm512_mask_blend_epi32(static_cast<__mmask16>(s2 | s3), ro, m);
+        ro = _mm512_mask_blend_epi32(s4, ro, m1);
+        __m512i go = _mm512_mask_blend_epi32(s0, m, m1);
+        go = _mm512_mask_blend_epi32(static_cast<__mmask16>(s1 | s2), go, v);
+        go = _mm512_mask_blend_epi32(s3, go, m2);
+        __m512i bo = _mm512_mask_blend_epi32(static_cast<__mmask16>(s0 | s1), m2, m);
+        bo = _mm512_mask_blend_epi32(s2, bo, m1);
+        bo = _mm512_mask_blend_epi32(static_cast<__mmask16>(s3 | s4), bo, v);
+        const __mmask16 lit = _mm512_cmpgt_epi32_mask(v, k0); // v <= 0: black
+        auto clampByte = [&](__m512i u) { return _mm512_min_epi32(_mm512_max_epi32(u, k0), k255); };
+        const __m512i out =
+            _mm512_or_si512(_mm512_slli_epi32(clampByte(ro), 16),
+                            _mm512_or_si512(_mm512_slli_epi32(clampByte(go), 8), clampByte(bo)));
+        _mm512_storeu_si512(dst + x, _mm512_or_si512(_mm512_maskz_mov_epi32(lit, out), alpha));
+    }
+    if (x < width) {
+        avx2::Table().adjustHslRow(src + x, dst + x, width - x, adj);
+    }
+}
+
 } // namespace
 
 const ImagingKernels& Table() {
@@ -65,6 +165,7 @@ const ImagingKernels& Table() {
         ImagingKernels t = avx2::Table();
         t.level = SimdLevel::Avx512;
         t.applyLutsRow = ArgbLutsRow_Avx512;
+        t.adjustHslRow = ArgbAdjustHslRow_Avx512;
         return t;
     }();
     return table;
