@@ -447,6 +447,12 @@ private:
     ColourSettings m_neutralColour;
     ColourRequests m_noColourRequests;
 
+    // The frame source a recording started on and its delivered count then (see
+    // recordingStopping).
+    const TVideoImage* m_recordingSource = nullptr;
+    int64_t m_recordingDeliveredBase = 0;
+    int64_t m_recordingSkippedBase = 0;
+
     // Figures of PIXMORA_STATS.
     bool m_stats = false;
     int m_statsShown = 0;

@@ -162,6 +162,10 @@ void TForm1::recordingStarted(bool motion) {
     }
     setStatusText(2, QStringLiteral(" Recording. . . ") + RecordingTimeText(0));
     qCInfo(lcMedia) << (motion ? "Motion recording started" : "Recording started");
+    updateFrameDelivery(); // from the next frame on, not after it
+    m_recordingSource = videoimage.get();
+    m_recordingDeliveredBase = videoimage ? videoimage->FramesDelivered() : 0;
+    m_recordingSkippedBase = videoimage ? videoimage->TotalFramesSkipped() : 0;
 }
 
 void TForm1::RecordFrame(const Bitmap24& frame) {
@@ -195,6 +199,18 @@ void TForm1::StopRecording() {
 
 void TForm1::recordingStopping() {
     frameratetimer.stop();
+    if (videoimage && videoimage.get() == m_recordingSource) {
+        // What the camera delivered against what the recording took (the pictures kept before a
+        // motion start included), for checking that no frame was lost on the way.
+        qCInfo(lcMedia).nospace() << "Recording stopped: the camera delivered "
+                                  << videoimage->FramesDelivered() - m_recordingDeliveredBase
+                                  << " frames meanwhile; the recording took "
+                                  << recorder().queue().pushed() << ", "
+                                  << videoimage->TotalFramesSkipped() - m_recordingSkippedBase
+                                  << " were skipped, " << videoimage->FramesWaiting()
+                                  << " came after the stop";
+    }
+    m_recordingSource = nullptr;
     setStatusText(2, QStringLiteral("Processing . . ."));
     setRecordButtonFlashing(false);
     setRecordButtonFace();

@@ -349,6 +349,7 @@ void TVideoImage::ReceiveFrame(const uint8_t* pb, int32_t Size) {
 
 void TVideoImage::receiveSample(const uint8_t* pb, int32_t Size, uint64_t formatSerial) {
     const int32_t count = fFrameCnt.fetch_add(1, std::memory_order_relaxed) + 1;
+    m_delivered.fetch_add(1, std::memory_order_relaxed);
     const uint32_t t = m_hooks.tickMs();
     if (count % kFramesPerMeasurement == 0) {
         const uint32_t last = f30FrameTick.load(std::memory_order_relaxed);

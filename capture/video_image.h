@@ -161,6 +161,9 @@ public:
     // Any thread.
     double FramesPerSecond() const { return fFPS.load(std::memory_order_relaxed); }
     int32_t FramesSkipped() const { return fSkipCnt.load(std::memory_order_relaxed); }
+    // Any thread: samples the cameras delivered over the frame source's whole life, whether
+    // accepted or skipped (for comparing with what a recording took).
+    int64_t FramesDelivered() const { return m_delivered.load(std::memory_order_relaxed); }
     // UI thread: frames dropped over the frame source's whole life; unlike FramesSkipped it
     // never goes back to 0, so a reader that takes differences stays right across starts.
     int64_t TotalFramesSkipped() const {
@@ -286,6 +289,7 @@ private:
     // Shared with the streaming thread.
     std::atomic<int32_t> fSkipCnt{0};      // frames dropped since the last start, by both threads
     std::atomic<int32_t> fFrameCnt{0};     // samples received since the last start, dropped too
+    std::atomic<int64_t> m_delivered{0};   // samples received over the whole life
     std::atomic<uint32_t> f30FrameTick{0}; // tick at the last 30th sample; 0 = none yet
     std::atomic<double> fFPS{0.0};         // measured frame rate; 0 until measured and when stopped
     std::atomic<uint32_t> IdleEventTick{0}; // tick when the UI thread was last idle; 0 = never
