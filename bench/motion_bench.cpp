@@ -70,9 +70,9 @@ void MotionCellsMasked1080p(benchmark::State& state) {
     Run(state, &settings, state.range(0) != 0);
 }
 
-// Keeping a frame for the seconds before a motion start (on the user-interface thread): scaled to
-// the output size and JPEG-encoded. Output size index 2 (960 x 540, the default) and 0 (the
-// frame's own size).
+// Keeping a frame for the seconds before a motion start (the keeping thread's work per frame):
+// scaled to the output size and JPEG-encoded. Output size index 2 (960 x 540, the default) and 0
+// (the frame's own size).
 void KeepBeforeTrigger1080p(benchmark::State& state) {
     PreTriggerRing ring;
     ring.setSeconds(2);
