@@ -1,7 +1,9 @@
 // The motion detector's cost per frame at 1920x1080: the comparison as it is without options
 // (pixels), and with the options' defaults (cells: light fit, noise floor), with and without a
 // mask; the highlight of each. Two camera-like frames (a gradient scene with a little noise)
-// alternate. The scene set's detection figures are bench/motion_scenes.
+// alternate. The scene set's detection figures are bench/motion_scenes. Also the cost of keeping a
+// frame for the seconds before a motion start, the keeping thread's and the user-interface
+// thread's.
 #include "imaging/motion_detect.h"
 #include "imaging/motion_settings.h"
 #include "media/pretrigger_ring.h"
@@ -82,13 +84,34 @@ void KeepBeforeTrigger1080p(benchmark::State& state) {
         ring.keep(frame, static_cast<int>(state.range(0)), 0, timeUs);
         timeUs += 33'333;
     }
-    state.counters["kept"] = static_cast<double>(ring.pictures().size());
+    state.counters["kept"] = static_cast<double>(ring.count());
     state.counters["MiB"] = static_cast<double>(ring.bytes()) / (1 << 20);
+}
+
+// The user-interface thread's part of keeping a frame with the recorder's keeping thread: the
+// copy into a free slot, with the worker done with the previous frame (its work is not timed).
+void KeepBeforeTriggerHandOver1080p(benchmark::State& state) {
+    PreTriggerWorker worker;
+    worker.setSeconds(2);
+    const Bitmap24 frame = Scene(1);
+    int64_t timeUs = 0;
+    for (auto _ : state) {
+        worker.keep(frame, static_cast<int>(state.range(0)), 0, timeUs);
+        timeUs += 33'333;
+        state.PauseTiming();
+        worker.flush();
+        state.ResumeTiming();
+    }
 }
 
 } // namespace
 
 BENCHMARK(KeepBeforeTrigger1080p)
+    ->ArgName("outputsize")
+    ->Arg(2)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(KeepBeforeTriggerHandOver1080p)
     ->ArgName("outputsize")
     ->Arg(2)
     ->Arg(0)

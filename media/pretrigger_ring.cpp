@@ -32,29 +32,32 @@ void PreTriggerRing::setSeconds(int seconds) {
 }
 
 void PreTriggerRing::dropOldest() {
-    Picture& oldest = m_pictures.front();
-    m_bytes -= oldest.jpeg.size();
-    if (m_spare.size() < 4) {
-        m_spare.push_back(std::move(oldest.jpeg));
-    }
-    m_pictures.pop_front();
+    m_bytes -= m_slots[m_first].jpeg.size();
+    m_first = (m_first + 1) % m_slots.size();
+    --m_count;
 }
 
 void PreTriggerRing::clear() {
-    while (!m_pictures.empty()) {
-        dropOldest();
+    for (Picture& slot : m_slots) {
+        std::vector<uint8_t>().swap(slot.jpeg);
     }
+    m_first = m_count = 0;
+    m_bytes = 0;
     m_budgetSaid = false;
     m_interval.reset();
 }
 
-std::deque<PreTriggerRing::Picture> PreTriggerRing::take(int64_t nowUs) {
+std::vector<PreTriggerRing::Picture> PreTriggerRing::take(int64_t nowUs) {
     const int64_t oldest = nowUs - int64_t(m_seconds) * 1000000;
-    while (!m_pictures.empty() && m_pictures.front().timeUs < oldest) {
+    while (m_count > 0 && picture(0).timeUs < oldest) {
         dropOldest();
     }
-    std::deque<Picture> taken;
-    taken.swap(m_pictures);
+    std::vector<Picture> taken;
+    taken.reserve(m_count);
+    for (size_t i = 0; i < m_count; ++i) {
+        taken.push_back(std::move(m_slots[(m_first + i) % m_slots.size()]));
+    }
+    m_first = m_count = 0;
     m_bytes = 0;
     m_budgetSaid = false;
     m_interval.reset();
@@ -91,13 +94,13 @@ bool PreTriggerRing::encode(const Bitmap24& frame, int outputframesize, const ui
 void PreTriggerRing::insert(const uint8_t* data, size_t size, int64_t timeUs) {
     // The seconds before this frame stay; what is older goes.
     const int64_t oldest = timeUs - int64_t(m_seconds) * 1000000;
-    while (!m_pictures.empty() && m_pictures.front().timeUs < oldest) {
+    while (m_count > 0 && picture(0).timeUs < oldest) {
         dropOldest();
     }
-    while (!m_pictures.empty() && m_bytes + size > m_budget) {
+    while (m_count > 0 && m_bytes + size > m_budget) {
         if (!m_budgetSaid) {
             m_budgetSaid = true;
-            const double kept = (timeUs - m_pictures.front().timeUs) / 1e6;
+            const double kept = (timeUs - picture(0).timeUs) / 1e6;
             Log(LogLevel::Warning, LogArea::Media,
                 "Only " + std::to_string(static_cast<int>(kept)) +
                     " s before a motion start are kept: their pictures fill the memory set aside "
@@ -106,15 +109,20 @@ void PreTriggerRing::insert(const uint8_t* data, size_t size, int64_t timeUs) {
         }
         dropOldest();
     }
-    Picture picture;
-    if (!m_spare.empty()) {
-        picture.jpeg = std::move(m_spare.back());
-        m_spare.pop_back();
+    if (m_count == m_slots.size()) {
+        // Full: twice the slots, the pictures in order from the first.
+        std::vector<Picture> grown(std::max<size_t>(16, m_slots.size() * 2));
+        for (size_t i = 0; i < m_count; ++i) {
+            grown[i] = std::move(m_slots[(m_first + i) % m_slots.size()]);
+        }
+        m_slots.swap(grown);
+        m_first = 0;
     }
-    picture.jpeg.assign(data, data + size); // within the reused buffer's capacity once steady
-    picture.timeUs = timeUs;
+    Picture& kept = m_slots[(m_first + m_count) % m_slots.size()];
+    kept.jpeg.assign(data, data + size); // within the slot's buffer once sizes are steady
+    kept.timeUs = timeUs;
+    ++m_count;
     m_bytes += size;
-    m_pictures.push_back(std::move(picture));
 }
 
 PreTriggerWorker::PreTriggerWorker(size_t budgetBytes)
@@ -220,7 +228,7 @@ void PreTriggerWorker::clear() {
     clearLocked();
 }
 
-std::deque<PreTriggerRing::Picture> PreTriggerWorker::take(int64_t nowUs) {
+std::vector<PreTriggerRing::Picture> PreTriggerWorker::take(int64_t nowUs) {
     std::unique_lock lock(m_mutex);
     m_idle.wait(lock, [this] { return m_waiting < 0 && m_encoding < 0; });
     m_interval.reset();

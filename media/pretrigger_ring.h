@@ -19,7 +19,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -69,13 +68,15 @@ public:
     bool encode(const Bitmap24& frame, int outputframesize, const uint8_t*& data, size_t& size);
     void insert(const uint8_t* data, size_t size, int64_t timeUs);
 
-    // Drops every kept picture (their buffers are kept for reuse).
+    // Drops every kept picture and frees their buffers.
     void clear();
 
-    // The kept pictures, oldest first. take() moves out those of the seconds before nowUs (the
-    // trigger) and leaves the ring empty.
-    const std::deque<Picture>& pictures() const { return m_pictures; }
-    std::deque<Picture> take(int64_t nowUs);
+    // The kept pictures, oldest first (i < count()). take() moves out those of the seconds before
+    // nowUs (the trigger), oldest first, and leaves the ring empty.
+    size_t count() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    const Picture& picture(size_t i) const { return m_slots[(m_first + i) % m_slots.size()]; }
+    std::vector<Picture> take(int64_t nowUs);
 
     size_t bytes() const { return m_bytes; }
     size_t budgetBytes() const { return m_budget; }
@@ -86,8 +87,12 @@ private:
 
     size_t m_budget;
     int m_seconds = 0;
-    std::deque<Picture> m_pictures;
-    std::vector<std::vector<uint8_t>> m_spare;
+    // The kept pictures: m_count of them from m_first on, round the slots. A slot keeps its
+    // buffer when its picture goes, for the picture that takes its place; the slots grow only
+    // while the ring fills.
+    std::vector<Picture> m_slots;
+    size_t m_first = 0;
+    size_t m_count = 0;
     size_t m_bytes = 0;
     KeepInterval m_interval;
     bool m_budgetSaid = false;
@@ -125,7 +130,7 @@ public:
     // done. Does not wait.
     void clear();
     // flush(), then PreTriggerRing::take: every frame handed over before the call is among them.
-    std::deque<PreTriggerRing::Picture> take(int64_t nowUs);
+    std::vector<PreTriggerRing::Picture> take(int64_t nowUs);
 
     // The ring, to read after flush() or take() (nothing is being kept then).
     const PreTriggerRing& ring() const { return m_ring; }

@@ -90,7 +90,7 @@ std::string Recorder::start(bool motion, std::function<void()> writerEnded,
     // (frames over the time they span) and the duration include them. take() waits for the
     // frames still being encoded.
     if (motion) {
-        std::deque<PreTriggerRing::Picture> before = m_before.take(m_startUs);
+        std::vector<PreTriggerRing::Picture> before = m_before.take(m_startUs);
         for (PreTriggerRing::Picture& picture : before) {
             const int64_t time = picture.timeUs;
             if (!m_queue.pushEncoded(picture.jpeg)) {

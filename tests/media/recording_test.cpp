@@ -517,7 +517,7 @@ TEST(Recorder, AMotionRecordingStartsWithTheSecondsBeforeTheTrigger) {
         }
         EndSignal ended;
         ASSERT_EQ(recorder.start(c.motion, ended.hook()), "");
-        EXPECT_TRUE(recorder.beforeTrigger().pictures().empty()) << "handed over, not kept";
+        EXPECT_TRUE(recorder.beforeTrigger().empty()) << "handed over, not kept";
         const int64_t triggerUs = clock.nowUs;
         for (int n = 150; n < 180; ++n) {
             recorder.handOff(frame(n), 0);
@@ -635,12 +635,12 @@ TEST(Recorder, PicturesKeptOnTheKeepingThreadAreTheRingsOwn) {
             clock.nowUs += 33'333;
         }
         recorder.flushBeforeTrigger();
-        const auto& kept = recorder.beforeTrigger().pictures();
-        ASSERT_EQ(kept.size(), ring.pictures().size());
-        ASSERT_GT(kept.size(), 5u);
-        for (size_t i = 0; i < kept.size(); ++i) {
-            EXPECT_EQ(kept[i].timeUs, ring.pictures()[i].timeUs) << i;
-            EXPECT_EQ(kept[i].jpeg, ring.pictures()[i].jpeg) << i;
+        const PreTriggerRing& kept = recorder.beforeTrigger();
+        ASSERT_EQ(kept.count(), ring.count());
+        ASSERT_GT(kept.count(), 5u);
+        for (size_t i = 0; i < kept.count(); ++i) {
+            EXPECT_EQ(kept.picture(i).timeUs, ring.picture(i).timeUs) << i;
+            EXPECT_EQ(kept.picture(i).jpeg, ring.picture(i).jpeg) << i;
         }
         EXPECT_EQ(recorder.beforeTrigger().bytes(), ring.bytes());
     }
@@ -672,7 +672,7 @@ TEST(Recorder, AMotionStartDuringAnEncodeTakesThePicturesStillBeingKept) {
     releaseOnClock = true;
     EndSignal ended;
     ASSERT_EQ(recorder.start(true, ended.hook()), "");
-    EXPECT_TRUE(recorder.beforeTrigger().pictures().empty()) << "handed over, not kept";
+    EXPECT_TRUE(recorder.beforeTrigger().empty()) << "handed over, not kept";
     for (int n = 10; n < 15; ++n) {
         recorder.handOff(Gray(n), 0);
         nowUs += 33'333;
@@ -735,7 +735,7 @@ TEST(Recorder, DroppingWhileEncodingKeepsNothingOfBefore) {
             EXPECT_EQ(GraysIn(tmp), Numbers(5, 6));
         }
         recorder.flushBeforeTrigger();
-        EXPECT_TRUE(recorder.beforeTrigger().pictures().empty());
+        EXPECT_TRUE(recorder.beforeTrigger().empty());
         for (int n = 6; n < 9; ++n) {
             ASSERT_TRUE(recorder.keepBeforeTrigger(Gray(n), 0, 0));
             clock.nowUs += 33'333;
