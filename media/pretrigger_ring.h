@@ -106,7 +106,9 @@ private:
 // and keeps it in the ring. Two slots: while one is encoded the next frame waits in the other, and
 // a third frame waits (on the user-interface thread) until the worker has taken the waiting one,
 // so no frame is dropped and the pictures stay in the order and with the times they were handed
-// over. Every method but the worker's loop is called on one thread (the recorder's owner). The
+// over (a dropped frame would thin the seconds before the trigger out, and since the recording's
+// input rate counts frames over the time they span, that part would play faster than the rest).
+// Every method but the worker's loop is called on one thread (the recorder's owner). The
 // thread starts with the first frame kept; slot and ring buffers are reused, so nothing is
 // allocated per frame once sizes are stable.
 class PreTriggerWorker {
