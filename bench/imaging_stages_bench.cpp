@@ -2,6 +2,8 @@
 // single-threaded, each beside OpenCV doing the same work in the same run (<Stage>_<size>/pixmora
 // and /opencv); the whole pipeline also at 3840x2160, and on the row pool with one thread per
 // core (AllStages_<size>/pixmora_pool). Frames are B,G,R bytes (OpenCV's CV_8UC3, libyuv's RGB24).
+// Every AllStages variant runs one frame before the clock starts, so it is measured in the steady
+// state (at 2160p, faulting in fresh buffers would otherwise weigh on the few timed frames).
 // The pixmora runs use the kernels chosen for the process, named in their label; for the plain
 // kernels run the benchmarks with PIXMORA_SIMD=plain.
 #include "imaging/bitmap32.h"
@@ -228,11 +230,17 @@ void AllStagesOnPool(benchmark::State& state, BandPool* pool) {
     Frame(0), Frame(1); // made before the clock runs
     Bitmap24 frame;
     int i = 0;
-    for (auto _ : state) {
+    auto oneFrame = [&] {
         frame.assign(Frame(i++ & 1)); // the frame source's copy
         ColourRequests req;
         RunFramePipeline(frame, s, req, st);
         benchmark::ClobberMemory();
+    };
+    // One frame before the clock runs, so that the timed frames find every buffer (the frame, the
+    // scratch pictures, the detector's) allocated and its pages mapped: the steady state.
+    oneFrame();
+    for (auto _ : state) {
+        oneFrame();
     }
     SetPixelsAndLevel(state);
 }
@@ -428,7 +436,7 @@ void AllStagesOpenCv(benchmark::State& state) {
     OpenCvMotion motion;
     src[0].copyTo(motion.prev);
     int i = 0;
-    for (auto _ : state) {
+    auto oneFrame = [&] {
         src[i++ & 1].copyTo(frame);
         cv::resize(frame(cv::Rect(r.left, r.top, r.width(), r.height())), tmp, cv::Size(kW, kH), 0,
                    0, cv::INTER_NEAREST);
@@ -444,6 +452,10 @@ void AllStagesOpenCv(benchmark::State& state) {
         cv::cvtColor(hls, tmp, cv::COLOR_HLS2BGR);
         cv::flip(tmp, frame, 1);
         benchmark::ClobberMemory();
+    };
+    oneFrame(); // before the clock runs, as the pipeline's variants: every Mat allocated
+    for (auto _ : state) {
+        oneFrame();
     }
     SetPixels(state);
 }

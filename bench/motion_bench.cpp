@@ -1,15 +1,19 @@
 // The motion detector's cost per frame at 1920x1080: the comparison as it is without options
 // (pixels), and with the options' defaults (cells: light fit, noise floor), with and without a
-// mask; the highlight of each. Two camera-like frames (a gradient scene with a little noise)
-// alternate. The scene set's detection figures are bench/motion_scenes.
+// mask; the highlight of each; pixels and cells also in bands on the row pool. Two camera-like
+// frames (a gradient scene with a little noise) alternate. The scene set's detection figures are
+// bench/motion_scenes. Also the cost of keeping a frame for the seconds before a motion start, the
+// keeping thread's and the user-interface thread's.
 #include "imaging/motion_detect.h"
 #include "imaging/motion_settings.h"
 #include "media/pretrigger_ring.h"
+#include "mylib/band_pool.h"
 #include "mylib/bitmap24.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 
 using namespace pixmora;
 
@@ -34,7 +38,9 @@ Bitmap24 Scene(uint32_t seed) {
     return b;
 }
 
-void Run(benchmark::State& state, const MotionSettings* settings, bool highlight) {
+// With a pool, the compare and the highlight run in its row bands (the pipeline's way).
+void Run(benchmark::State& state, const MotionSettings* settings, bool highlight,
+         BandPool* pool = nullptr) {
     TMotionDetect_bmp md;
     if (settings) {
         ApplyMotionSettings(md, *settings);
@@ -46,9 +52,16 @@ void Run(benchmark::State& state, const MotionSettings* settings, bool highlight
     int i = 0;
     for (auto _ : state) {
         Bitmap24& f = (i++ & 1) ? a : b;
-        md.feedFrame(f);
-        if (highlight) {
-            md.getImage(f, false);
+        if (pool) {
+            md.feedFrame(f, *pool);
+            if (highlight) {
+                md.getImage(f, false, *pool);
+            }
+        } else {
+            md.feedFrame(f);
+            if (highlight) {
+                md.getImage(f, false);
+            }
         }
         benchmark::DoNotOptimize(md.value);
     }
@@ -64,15 +77,32 @@ void MotionCells1080p(benchmark::State& state) {
     Run(state, &settings, state.range(0) != 0);
 }
 
+// On a pool with one thread per core, the caller included (timed on the wall clock).
+BandPool& Pool() {
+    static BandPool pool;
+    return pool;
+}
+
+void MotionPixels1080pPool(benchmark::State& state) {
+    Run(state, nullptr, state.range(0) != 0, &Pool());
+    state.SetLabel(std::to_string(Pool().threads()) + " threads");
+}
+
+void MotionCells1080pPool(benchmark::State& state) {
+    const MotionSettings settings;
+    Run(state, &settings, state.range(0) != 0, &Pool());
+    state.SetLabel(std::to_string(Pool().threads()) + " threads");
+}
+
 void MotionCellsMasked1080p(benchmark::State& state) {
     MotionSettings settings;
     settings.mask.paint(1500, 200, 300, kW, kH, true);
     Run(state, &settings, state.range(0) != 0);
 }
 
-// Keeping a frame for the seconds before a motion start (on the user-interface thread): scaled to
-// the output size and JPEG-encoded. Output size index 2 (960 x 540, the default) and 0 (the
-// frame's own size).
+// Keeping a frame for the seconds before a motion start (the keeping thread's work per frame):
+// scaled to the output size and JPEG-encoded. Output size index 2 (960 x 540, the default) and 0
+// (the frame's own size).
 void KeepBeforeTrigger1080p(benchmark::State& state) {
     PreTriggerRing ring;
     ring.setSeconds(2);
@@ -82,8 +112,24 @@ void KeepBeforeTrigger1080p(benchmark::State& state) {
         ring.keep(frame, static_cast<int>(state.range(0)), 0, timeUs);
         timeUs += 33'333;
     }
-    state.counters["kept"] = static_cast<double>(ring.pictures().size());
+    state.counters["kept"] = static_cast<double>(ring.count());
     state.counters["MiB"] = static_cast<double>(ring.bytes()) / (1 << 20);
+}
+
+// The user-interface thread's part of keeping a frame with the recorder's keeping thread: the
+// copy into a free slot, with the worker done with the previous frame (its work is not timed).
+void KeepBeforeTriggerHandOver1080p(benchmark::State& state) {
+    PreTriggerWorker worker;
+    worker.setSeconds(2);
+    const Bitmap24 frame = Scene(1);
+    int64_t timeUs = 0;
+    for (auto _ : state) {
+        worker.keep(frame, static_cast<int>(state.range(0)), 0, timeUs);
+        timeUs += 33'333;
+        state.PauseTiming();
+        worker.flush();
+        state.ResumeTiming();
+    }
 }
 
 } // namespace
@@ -93,6 +139,23 @@ BENCHMARK(KeepBeforeTrigger1080p)
     ->Arg(2)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(KeepBeforeTriggerHandOver1080p)
+    ->ArgName("outputsize")
+    ->Arg(2)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(MotionPixels1080p)->ArgName("highlight")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(MotionCells1080p)->ArgName("highlight")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(MotionPixels1080pPool)
+    ->ArgName("highlight")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(MotionCells1080pPool)
+    ->ArgName("highlight")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(MotionCellsMasked1080p)->Arg(0)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "imaging/motion_detect.h"
 
 #include "imaging/kernels.h"
+#include "mylib/band_pool.h"
 
 #include <algorithm>
 #include <array>
@@ -579,6 +580,26 @@ bool TMotionDetect_bmp::feedFrame(const FrameRef& bmp) {
     return true;
 }
 
+bool TMotionDetect_bmp::feedFrame(Bitmap24& bmp, BandPool& pool) {
+    const FrameRef ref = MakeFrameRef(bmp);
+    if (!beginFrame(ref)) {
+        return false;
+    }
+    // Bands of whole units of bandAlign() rows (whole cell rows when comparing cells), the last
+    // one clipped to the height.
+    const int align = bandAlign();
+    const int rows = fHeight;
+    const int units = (rows + align - 1) / align;
+    pool.ForRows(units, [&](int first, int end) {
+        compareBand(ref, first * align, std::min(end * align, rows));
+    });
+    endFrame(ref);
+    if (onFeedFrame) {
+        onFeedFrame(this, ref);
+    }
+    return true;
+}
+
 void TMotionDetect::paintRows(const FrameRef& bmp, int firstRow, int endRow) const {
     const size_t pixels = static_cast<size_t>(fWidth) * fHeight;
     if (fShowMask == TShowMask::smNone || (res != 3 && res != 4)) {
@@ -632,8 +653,13 @@ void TMotionDetect::paintBand(const FrameRef& bmp, int firstRow, int endRow) con
     paintRows(bmp, std::max(firstRow, 0), std::min(endRow, static_cast<int>(fHeight)));
 }
 
-bool TMotionDetect_bmp::paint(const FrameRef& bmp) {
-    paintRows(bmp, 0, fHeight);
+bool TMotionDetect_bmp::paint(const FrameRef& bmp, BandPool* pool) {
+    if (!pool) {
+        paintRows(bmp, 0, fHeight);
+    } else if (fShowMask != TShowMask::smNone) {
+        // Each band paints its own rows from the masks endFrame left; they only read the detector.
+        pool->ForRows(fHeight, [&](int first, int end) { paintRows(bmp, first, end); });
+    }
     if (onGetImage) {
         onGetImage(this, bmp);
     }
@@ -648,7 +674,7 @@ bool TMotionDetect_bmp::getImage(const FrameRef& bmp, bool /*rePaint*/) {
         bmp.bits == nullptr) {
         return false;
     }
-    return paint(bmp);
+    return paint(bmp, nullptr);
 }
 
 bool TMotionDetect_bmp::getImage(Bitmap24& bmp, bool rePaint) {
@@ -657,6 +683,18 @@ bool TMotionDetect_bmp::getImage(Bitmap24& bmp, bool rePaint) {
     }
     bmp.resize(fWidth, fHeight);
     return getImage(MakeFrameRef(bmp), rePaint);
+}
+
+bool TMotionDetect_bmp::getImage(Bitmap24& bmp, bool /*rePaint*/, BandPool& pool) {
+    if (!comparable() || fPixelFormat != TPixelFormat::pf24bit) {
+        return false;
+    }
+    bmp.resize(fWidth, fHeight);
+    const FrameRef ref = MakeFrameRef(bmp);
+    if (ref.bits == nullptr) {
+        return false;
+    }
+    return paint(ref, &pool);
 }
 
 bool TMotionDetect_bmp::getImage(Bitmap32& bmp, bool rePaint) {

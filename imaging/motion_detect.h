@@ -29,6 +29,8 @@
 
 namespace pixmora {
 
+class BandPool;
+
 // What the highlight shows.
 enum class TShowMask : uint8_t {
     smNone = 0,     // nothing
@@ -246,6 +248,13 @@ public:
     bool getImage(Bitmap24& bmp, bool rePaint);
     bool getImage(Bitmap32& bmp, bool rePaint);
 
+    // feedFrame and getImage with the rows compared, then painted, in bands on `pool`: the same
+    // bytes, value and events. Everything but the bands runs on the caller, the pool's owner
+    // (beginFrame, endFrame with onMotionBegin and onMotionEnd, onFeedFrame, onGetImage); the
+    // pool's join orders the bands' writes before endFrame and before the caller's next use.
+    bool feedFrame(Bitmap24& bmp, BandPool& pool);
+    bool getImage(Bitmap24& bmp, bool rePaint, BandPool& pool);
+
     // Takes bmp as the new reference without starting motion: init := true; feedFrame; init :=
     // false; reset.
     void initialize(const FrameRef& bmp);
@@ -253,7 +262,8 @@ public:
     void initialize(Bitmap32& bmp) { initialize(MakeFrameRef(bmp)); }
 
 private:
-    bool paint(const FrameRef& bmp);
+    // Paints the highlight (on the pool's bands when there is one) and raises onGetImage.
+    bool paint(const FrameRef& bmp, BandPool* pool);
 };
 
 } // namespace pixmora

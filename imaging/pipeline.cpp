@@ -31,6 +31,10 @@ void RunFramePipeline(Bitmap24& frame, const PipelineSettings& s, ColourRequests
         if (st.motioninit) {
             md.initialize(frame);
             st.motioninit = false;
+        } else if (st.pool) {
+            // The compare and then the highlight in row bands; the events on this thread.
+            md.feedFrame(frame, *st.pool);
+            md.getImage(frame, false, *st.pool);
         } else {
             md.feedFrame(frame);
             md.getImage(frame, false);

@@ -4,8 +4,8 @@
 // adjustments and mirroring. TForm1::ProcessFrame adds around it the frame counter and message
 // processing before, and the recording hand-off, lastbmp and clearing the request flags after.
 // Nothing allocates per frame once sizes are stable. With a pool (PipelineState::pool) the
-// per-pixel stages run in row bands on its threads, with the same bytes as without; the motion
-// detector runs on the caller.
+// per-pixel stages, the motion compare and its highlight included, run in row bands on its threads,
+// with the same bytes as without; the motion detector's events run on the caller.
 
 #include "imaging/bitmap32.h"
 #include "imaging/colour_adjust.h"

@@ -87,9 +87,10 @@ std::string Recorder::start(bool motion, std::function<void()> writerEnded,
     m_anyFrame = false;
     m_state = State::Recording;
     // The pictures before the trigger go first, with the times they were taken: the input rate
-    // (frames over the time they span) and the duration include them.
+    // (frames over the time they span) and the duration include them. take() waits for the
+    // frames still being encoded.
     if (motion) {
-        std::deque<PreTriggerRing::Picture> before = m_before.take(m_startUs);
+        std::vector<PreTriggerRing::Picture> before = m_before.take(m_startUs);
         for (PreTriggerRing::Picture& picture : before) {
             const int64_t time = picture.timeUs;
             if (!m_queue.pushEncoded(picture.jpeg)) {

@@ -5,7 +5,8 @@
 //
 // Plain C++. Recorder's methods are called on the user-interface thread (by RecordingSession: the
 // start, the frame hand-off, the stop, FinishRecording); the writer runs on its own thread
-// (TFrameSaveThread).
+// (TFrameSaveThread), and the pictures kept before a motion start are encoded on another
+// (PreTriggerWorker).
 
 #include "imaging/frame_ops.h"
 #include "media/frame_queue.h"
@@ -101,13 +102,21 @@ public:
     // by hand drops them). 0 keeps none.
     void setSecondsBefore(int seconds) { m_before.setSeconds(seconds); }
     int secondsBefore() const { return m_before.seconds(); }
-    // Keeps frame (scaled and encoded as outputframesize says) with the clock's time, one every
-    // intervalMs at most (the recording's rate; 0: every frame). Only while no recording runs.
+    // Keeps frame (scaled and encoded as outputframesize says, on the keeping thread) with the
+    // clock's time, one every intervalMs at most (the recording's rate; 0: every frame). Only
+    // while no recording runs. True when the frame was handed over for keeping.
     bool keepBeforeTrigger(const Bitmap24& frame, int outputframesize, int intervalMs);
     void dropBeforeTrigger() { m_before.clear(); }
     // The memory the kept pictures may take (PreTriggerRing::kDefaultBudgetBytes by default).
     void setBeforeTriggerBudget(size_t bytes) { m_before.setBudgetBytes(bytes); }
-    const PreTriggerRing& beforeTrigger() const { return m_before; }
+    // Waits until every frame handed to keepBeforeTrigger is kept; start() does so itself.
+    void flushBeforeTrigger() { m_before.flush(); }
+    // The kept pictures: read after flushBeforeTrigger() or start().
+    const PreTriggerRing& beforeTrigger() const { return m_before.ring(); }
+    // Tests: runs on the keeping thread before each encode; set before the first frame is kept.
+    void setBeforeTriggerEncodeHook(std::function<void()> hook) {
+        m_before.setEncodeHook(std::move(hook));
+    }
 
     // The frame hand-off: scales a copy of frame to the outputframesize format and queues it.
     // Returns the JPEG quality of the queued picture (from the output size's table), or 0 when
@@ -136,7 +145,7 @@ private:
     FrameQueue m_queue;
     std::unique_ptr<TFrameSaveThread> m_writer;
     StretchScratch m_scratch;
-    PreTriggerRing m_before;
+    PreTriggerWorker m_before;
     State m_state = State::Idle;
     bool m_motion = false;
     int64_t m_startUs = 0;

@@ -1,6 +1,7 @@
 // The per-pixel stages in row bands on a pool give exactly the bytes of the single-threaded run:
 // odd sizes, bands of one row, the sharpening's first and last rows at band borders, the zoom's
-// repeated rows across a border, frame after frame with the motion detector. Run under
+// repeated rows across a border, frame after frame with the motion detector, whose compare and
+// highlight run in bands too (pixels and cells, events in the same order on the caller). Run under
 // ThreadSanitizer too.
 #include "imaging/frame_ops.h"
 #include "imaging/pipeline.h"
@@ -10,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 using namespace pixmora;
 
@@ -109,6 +113,129 @@ TEST(PipelinePool, EveryStageGivesTheSameFramesAsOneThread) {
                     }
                 }
                 EXPECT_EQ(begins1, begins2) << v.name;
+            }
+        }
+    }
+}
+
+namespace {
+
+// A still picture with a bright block that moves in frames 2..5 and shows again in frame 11; the
+// rest are the still picture.
+Bitmap24 MotionScene(int w, int h, int frameNo) {
+    Bitmap24 b = imgtest::MakeTestPicture(w, h, 5);
+    const bool moving = (frameNo >= 2 && frameNo <= 5) || frameNo == 11;
+    if (moving) {
+        const int x0 = (frameNo % 6) * w / 8;
+        for (int y = h / 4; y < h / 4 + h / 3; ++y) {
+            for (int x = x0; x < x0 + w / 4 && x < w; ++x) {
+                uint8_t* p = b.row(y) + 3 * x;
+                p[0] = 250, p[1] = 240, p[2] = 30;
+            }
+        }
+    }
+    return b;
+}
+
+// What a detector did, in order: its events and notifications with the frame they came in, and
+// whether all ran on the thread that called the pipeline.
+struct EventLog {
+    std::vector<std::string> events;
+    int frameNo = 0;
+    std::thread::id caller = std::this_thread::get_id();
+    bool offCaller = false;
+
+    void add(const char* what) {
+        events.push_back(std::string(what) + " " + std::to_string(frameNo));
+        offCaller = offCaller || std::this_thread::get_id() != caller;
+    }
+    void attach(TMotionDetect_bmp& md) {
+        md.onMotionBegin = [this](TMotionDetect*) { add("begin"); };
+        md.onMotionEnd = [this](TMotionDetect*) { add("end"); };
+        md.onFeedFrame = [this](TMotionDetect_bmp*, const FrameRef&) { add("fed"); };
+        md.onGetImage = [this](TMotionDetect_bmp*, const FrameRef&) { add("image"); };
+    }
+    int count(const char* what) const {
+        int n = 0;
+        for (const std::string& e : events) {
+            n += e.rfind(what, 0) == 0 ? 1 : 0;
+        }
+        return n;
+    }
+};
+
+} // namespace
+
+TEST(PipelinePool, MotionCompareAndHighlightInBandsGiveTheSameFramesAndEvents) {
+    MotionMask corner;
+    corner.paint(0, 0, 0.3, 1, 1, true); // the top left, in picture shares
+    struct Variant {
+        const char* name;
+        MotionOptions options;
+        bool highlight;
+        const MotionMask* mask;
+        bool everyStage;
+    };
+    const Variant variants[] = {
+        {"pixels, highlight", MotionOptions{}, true, nullptr, false},
+        {"pixels, no highlight", MotionOptions{}, false, nullptr, false},
+        {"pixels, masked, highlight, every stage", MotionOptions{2.0, false, false, 2}, true,
+         &corner, true},
+        {"cells, highlight", MotionOptions{1.0, true, true, 1}, true, nullptr, false},
+        {"cells, no highlight", MotionOptions{1.0, true, false, 1}, false, nullptr, false},
+        {"cells, masked, highlight, every stage", MotionOptions{1.0, false, true, 2}, true, &corner,
+         true},
+    };
+    // Cell sides 2, 3 and 4; no height is a whole number of cells.
+    const int sizes[][2] = {{97, 61}, {500, 100}, {645, 37}};
+    for (int threads : {2, 3}) {
+        BandPool pool(threads, 1); // bands of one unit of rows where the picture is small
+        for (const Variant& v : variants) {
+            for (const auto& sz : sizes) {
+                const std::string where =
+                    std::string(v.name) + ", " + SizeText(sz[0], sz[1], threads);
+                PipelineSettings s = v.everyStage ? EveryStage(false, true) : PipelineSettings{};
+                s.motiondetect = true;
+                s.highlight = v.highlight;
+                int64_t clock = 0;
+                TMotionDetect_bmp md1, md2;
+                EventLog log1, log2;
+                for (auto [md, log] : {std::pair{&md1, &log1}, std::pair{&md2, &log2}}) {
+                    md->setClock([&clock] { return clock; });
+                    md->setDetectionSecs(1);
+                    md->setTolerance(50);
+                    md->setOptions(v.options);
+                    if (v.mask) {
+                        md->setMask(*v.mask);
+                    }
+                    log->attach(*md);
+                }
+                PipelineState single, banded;
+                single.motiondetector = &md1;
+                banded.motiondetector = &md2;
+                banded.pool = &pool;
+                for (int frameNo = 0; frameNo < 14; ++frameNo) {
+                    clock = frameNo * 700;
+                    log1.frameNo = log2.frameNo = frameNo;
+                    Bitmap24 a = MotionScene(sz[0], sz[1], frameNo);
+                    Bitmap24 b;
+                    b.assign(a);
+                    ColourRequests r1, r2;
+                    RunFramePipeline(a, s, r1, single);
+                    RunFramePipeline(b, s, r2, banded);
+                    ASSERT_TRUE(imgtest::SamePixels(a, b)) << where << ", frame " << frameNo;
+                    ASSERT_EQ(md1.value, md2.value) << where << ", frame " << frameNo;
+                    ASSERT_EQ(md1.hasMotion, md2.hasMotion) << where << ", frame " << frameNo;
+                    ASSERT_EQ(md1.cellThreshold(), md2.cellThreshold()) << where;
+                }
+                EXPECT_EQ(log1.events, log2.events) << where;
+                EXPECT_FALSE(log2.offCaller) << where;
+                // The scene starts and ends motion periods, and frames after the first are each
+                // compared once and, after the first, painted once.
+                EXPECT_GE(log1.count("begin"), 1) << where;
+                EXPECT_GE(log1.count("end"), 1) << where;
+                EXPECT_EQ(log2.count("fed"), 14) << where; // the first frame too, as the reference
+                EXPECT_EQ(log2.count("image"), 13) << where;
             }
         }
     }

@@ -281,25 +281,29 @@ TEST(Pipeline, StableSizesAllocateNothing) {
 }
 
 TEST(Pipeline, StableSizesAllocateNothingWithThePool) {
-    BandPool pool(2);
-    TMotionDetect_bmp md;
-    PipelineState st;
-    st.motiondetector = &md;
-    st.pool = &pool;
-    PipelineSettings s = AllOn();
-    s.grayscale = true;
-    ColourRequests req;
-    const Bitmap24 a = imgtest::MakeTestPicture(64, 96, 1);
-    const Bitmap24 b = imgtest::MakeTestPicture(64, 96, 2);
-    Bitmap24 frame;
-    for (int i = 0; i < 3; ++i) {
-        frame.assign(i % 2 ? a : b);
-        RunFramePipeline(frame, s, req, st);
+    // The motion detector comparing pixels and cells, both in bands on the pool.
+    for (bool cells : {false, true}) {
+        BandPool pool(2);
+        TMotionDetect_bmp md;
+        md.setOptions(MotionOptions{1.0, cells, cells, 1});
+        PipelineState st;
+        st.motiondetector = &md;
+        st.pool = &pool;
+        PipelineSettings s = AllOn();
+        s.grayscale = true;
+        ColourRequests req;
+        const Bitmap24 a = imgtest::MakeTestPicture(64, 96, 1);
+        const Bitmap24 b = imgtest::MakeTestPicture(64, 96, 2);
+        Bitmap24 frame;
+        for (int i = 0; i < 3; ++i) {
+            frame.assign(i % 2 ? a : b);
+            RunFramePipeline(frame, s, req, st);
+        }
+        const long before = test::AllocationCount();
+        for (int i = 0; i < 10; ++i) {
+            frame.assign(i % 2 ? a : b);
+            RunFramePipeline(frame, s, req, st);
+        }
+        EXPECT_EQ(test::AllocationCount() - before, 0) << (cells ? "cells" : "pixels");
     }
-    const long before = test::AllocationCount();
-    for (int i = 0; i < 10; ++i) {
-        frame.assign(i % 2 ? a : b);
-        RunFramePipeline(frame, s, req, st);
-    }
-    EXPECT_EQ(test::AllocationCount() - before, 0);
 }

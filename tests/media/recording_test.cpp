@@ -4,6 +4,7 @@
 
 #include "media_test_support.h"
 #include "support/log_capture.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
@@ -11,8 +12,11 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 using namespace pixmora;
 using pixmora::test::TempDir;
@@ -513,7 +517,7 @@ TEST(Recorder, AMotionRecordingStartsWithTheSecondsBeforeTheTrigger) {
         }
         EndSignal ended;
         ASSERT_EQ(recorder.start(c.motion, ended.hook()), "");
-        EXPECT_TRUE(recorder.beforeTrigger().pictures().empty()) << "handed over, not kept";
+        EXPECT_TRUE(recorder.beforeTrigger().empty()) << "handed over, not kept";
         const int64_t triggerUs = clock.nowUs;
         for (int n = 150; n < 180; ++n) {
             recorder.handOff(frame(n), 0);
@@ -540,4 +544,231 @@ TEST(Recorder, AMotionRecordingStartsWithTheSecondsBeforeTheTrigger) {
         }
         EXPECT_GE(s.durationUs, s.framesSpanUs);
     }
+}
+
+namespace {
+
+// Holds the keeping thread inside its encodes: each encode waits until the test has allowed that
+// many, so the test knows which picture is being encoded and which one waits.
+struct EncodeGate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    int entered = 0;
+    int allowed = 0;
+    std::function<void()> hook() {
+        return [this] {
+            std::unique_lock lock(mutex);
+            ++entered;
+            cv.notify_all();
+            cv.wait(lock, [this] { return allowed >= entered; });
+        };
+    }
+    void allow(int encodes) {
+        {
+            std::lock_guard lock(mutex);
+            allowed = encodes;
+        }
+        cv.notify_all();
+    }
+    bool waitEntered(int encodes) {
+        std::unique_lock lock(mutex);
+        return cv.wait_for(lock, test::kGenerousTimeout, [&] { return entered >= encodes; });
+    }
+};
+
+// Frame n of the scenes below: the gray 20 + n, told apart in the file by its first byte.
+Bitmap24 Gray(int n) {
+    return Uniform(64, 48, static_cast<uint8_t>(20 + n));
+}
+
+// The first bytes of the images in the temporary file.
+std::vector<int> GraysIn(const std::string& tmp) {
+    std::vector<int> grays;
+    for (const Image& image : SplitJpegs(ReadAll(tmp))) {
+        grays.push_back(image.firstByte - 20);
+    }
+    return grays;
+}
+
+std::vector<int> Numbers(int first, int end) {
+    std::vector<int> n;
+    for (int i = first; i < end; ++i) {
+        n.push_back(i);
+    }
+    return n;
+}
+
+} // namespace
+
+// The keeping thread keeps exactly what the ring keeps on one thread: the same pictures, bytes
+// for bytes, with the same times, in the same order, through the recording's rate, the seconds
+// and the memory budget.
+TEST(Recorder, PicturesKeptOnTheKeepingThreadAreTheRingsOwn) {
+    const struct {
+        const char* what;
+        int seconds;
+        int intervalMs;
+        size_t budget;
+        int outputSize; // 2: scaled to 960 x 540; 0: as it came (350..700 bytes)
+    } cases[] = {
+        {"every frame, 2 s, scaled", 2, 0, 0, 2},
+        {"10 fps, 1 s", 1, 100, 0, 0},
+        {"a budget of 8 pictures", 3, 0, 8 * 700, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        FakeClock clock;
+        Recorder recorder(dir.file("tmp.mjpeg"), clock.clock());
+        PreTriggerRing ring;
+        recorder.setSecondsBefore(c.seconds);
+        ring.setSeconds(c.seconds);
+        if (c.budget > 0) {
+            recorder.setBeforeTriggerBudget(c.budget);
+            ring.setBudgetBytes(c.budget);
+        }
+        for (int n = 0; n < 100; ++n) {
+            const Bitmap24 frame = Gray(n);
+            EXPECT_EQ(recorder.keepBeforeTrigger(frame, c.outputSize, c.intervalMs),
+                      ring.keep(frame, c.outputSize, c.intervalMs, clock.nowUs))
+                << n;
+            clock.nowUs += 33'333;
+        }
+        recorder.flushBeforeTrigger();
+        const PreTriggerRing& kept = recorder.beforeTrigger();
+        ASSERT_EQ(kept.count(), ring.count());
+        ASSERT_GT(kept.count(), 5u);
+        for (size_t i = 0; i < kept.count(); ++i) {
+            EXPECT_EQ(kept.picture(i).timeUs, ring.picture(i).timeUs) << i;
+            EXPECT_EQ(kept.picture(i).jpeg, ring.picture(i).jpeg) << i;
+        }
+        EXPECT_EQ(recorder.beforeTrigger().bytes(), ring.bytes());
+    }
+}
+
+// A motion start while a picture is being encoded and the next one waits: the start takes both,
+// in order, before the first frame after the trigger.
+TEST(Recorder, AMotionStartDuringAnEncodeTakesThePicturesStillBeingKept) {
+    TempDir dir;
+    const std::string tmp = dir.file("tmp.mjpeg");
+    int64_t nowUs = 1'000'000;
+    EncodeGate gate;
+    bool releaseOnClock = false;
+    // The start reads the clock first: that is when the held encode may go on.
+    Recorder recorder(tmp, [&] {
+        if (releaseOnClock) {
+            gate.allow(1000);
+        }
+        return nowUs;
+    });
+    recorder.setSecondsBefore(5);
+    recorder.setBeforeTriggerEncodeHook(gate.hook());
+    gate.allow(8);
+    for (int n = 0; n < 10; ++n) {
+        ASSERT_TRUE(recorder.keepBeforeTrigger(Gray(n), 0, 0));
+        nowUs += 33'333;
+    }
+    ASSERT_TRUE(gate.waitEntered(9)); // frame 8 is being encoded, frame 9 waits
+    releaseOnClock = true;
+    EndSignal ended;
+    ASSERT_EQ(recorder.start(true, ended.hook()), "");
+    EXPECT_TRUE(recorder.beforeTrigger().empty()) << "handed over, not kept";
+    for (int n = 10; n < 15; ++n) {
+        recorder.handOff(Gray(n), 0);
+        nowUs += 33'333;
+    }
+    recorder.stop();
+    ended.wait();
+    const RecordingSummary s = recorder.writerEnded();
+    EXPECT_EQ(s.framesQueued, 15);
+    EXPECT_EQ(GraysIn(tmp), Numbers(0, 15));
+    EXPECT_EQ(s.framesSpanUs, 14 * 33'333) << "every picture with its own time";
+}
+
+// Dropping the kept pictures while one is being encoded and the next waits: neither of them is
+// kept afterwards, and the frames kept after the drop are, in order.
+TEST(Recorder, DroppingWhileEncodingKeepsNothingOfBefore) {
+    enum class Drop { ByDropBeforeTrigger, BySecondsZero, ByRecordingStartedByHand };
+    const struct {
+        const char* what;
+        Drop drop;
+    } cases[] = {
+        {"dropBeforeTrigger", Drop::ByDropBeforeTrigger},
+        {"seconds set to 0", Drop::BySecondsZero},
+        {"a recording started by hand", Drop::ByRecordingStartedByHand},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string tmp = dir.file("tmp.mjpeg");
+        FakeClock clock;
+        Recorder recorder(tmp, clock.clock());
+        recorder.setSecondsBefore(5);
+        EncodeGate gate;
+        recorder.setBeforeTriggerEncodeHook(gate.hook());
+        gate.allow(3);
+        for (int n = 0; n < 5; ++n) {
+            ASSERT_TRUE(recorder.keepBeforeTrigger(Gray(n), 0, 0));
+            clock.nowUs += 33'333;
+        }
+        ASSERT_TRUE(gate.waitEntered(4)); // frame 3 is being encoded, frame 4 waits
+        EndSignal ended;
+        switch (c.drop) {
+        case Drop::ByDropBeforeTrigger:
+            recorder.dropBeforeTrigger();
+            break;
+        case Drop::BySecondsZero:
+            recorder.setSecondsBefore(0);
+            recorder.setSecondsBefore(5);
+            break;
+        case Drop::ByRecordingStartedByHand:
+            ASSERT_EQ(recorder.start(false, ended.hook()), "");
+            break;
+        }
+        gate.allow(1000);
+        if (c.drop == Drop::ByRecordingStartedByHand) {
+            recorder.handOff(Gray(5), 0);
+            recorder.stop();
+            ended.wait();
+            recorder.writerEnded();
+            recorder.release();
+            EXPECT_EQ(GraysIn(tmp), Numbers(5, 6));
+        }
+        recorder.flushBeforeTrigger();
+        EXPECT_TRUE(recorder.beforeTrigger().empty());
+        for (int n = 6; n < 9; ++n) {
+            ASSERT_TRUE(recorder.keepBeforeTrigger(Gray(n), 0, 0));
+            clock.nowUs += 33'333;
+        }
+        EndSignal motionEnded;
+        ASSERT_EQ(recorder.start(true, motionEnded.hook()), "");
+        recorder.handOff(Gray(9), 0);
+        recorder.stop();
+        motionEnded.wait();
+        EXPECT_EQ(recorder.writerEnded().framesQueued, 4);
+        EXPECT_EQ(GraysIn(tmp), Numbers(6, 10));
+    }
+}
+
+// A recorder destroyed while a picture is being encoded and the next one waits ends its keeping
+// thread (the encode finishes; the waiting frame goes unless the worker took it before the end was
+// asked). The release comes from another thread, so the destruction may begin before or after it:
+// either way it must return, without a race (ThreadSanitizer) or a leak.
+TEST(Recorder, DestroyedWhileEncodingEndsTheKeepingThread) {
+    TempDir dir;
+    FakeClock clock;
+    auto recorder = std::make_unique<Recorder>(dir.file("tmp.mjpeg"), clock.clock());
+    recorder->setSecondsBefore(5);
+    EncodeGate gate;
+    recorder->setBeforeTriggerEncodeHook(gate.hook());
+    gate.allow(2);
+    for (int n = 0; n < 4; ++n) {
+        ASSERT_TRUE(recorder->keepBeforeTrigger(Gray(n), 0, 0));
+        clock.nowUs += 33'333;
+    }
+    ASSERT_TRUE(gate.waitEntered(3));
+    std::thread release([&gate] { gate.allow(1000); });
+    recorder.reset();
+    release.join();
+    EXPECT_LE(gate.entered, 4);
 }
