@@ -231,15 +231,19 @@ void AllStagesOnPool(benchmark::State& state, BandPool* pool) {
     Bitmap24 frame;
     int i = 0;
     auto oneFrame = [&] {
-        frame.assign(Frame(i++ & 1)); // the frame source's copy
         ColourRequests req;
         RunFramePipeline(frame, s, req, st);
         benchmark::ClobberMemory();
     };
     // One frame before the clock runs, so that the timed frames find every buffer (the frame, the
     // scratch pictures, the detector's) allocated and its pages mapped: the steady state.
+    frame.assign(Frame(i++ & 1));
     oneFrame();
     for (auto _ : state) {
+        // A fresh frame, outside the clock: the window gets each picture by exchange, not a copy.
+        state.PauseTiming();
+        frame.assign(Frame(i++ & 1));
+        state.ResumeTiming();
         oneFrame();
     }
     SetPixelsAndLevel(state);
@@ -437,7 +441,6 @@ void AllStagesOpenCv(benchmark::State& state) {
     src[0].copyTo(motion.prev);
     int i = 0;
     auto oneFrame = [&] {
-        src[i++ & 1].copyTo(frame);
         cv::resize(frame(cv::Rect(r.left, r.top, r.width(), r.height())), tmp, cv::Size(kW, kH), 0,
                    0, cv::INTER_NEAREST);
         cv::filter2D(tmp, frame, -1, k);
@@ -453,8 +456,12 @@ void AllStagesOpenCv(benchmark::State& state) {
         cv::flip(tmp, frame, 1);
         benchmark::ClobberMemory();
     };
+    src[i++ & 1].copyTo(frame);
     oneFrame(); // before the clock runs, as the pipeline's variants: every Mat allocated
     for (auto _ : state) {
+        state.PauseTiming(); // a fresh frame outside the clock, as the pipeline's variants
+        src[i++ & 1].copyTo(frame);
+        state.ResumeTiming();
         oneFrame();
     }
     SetPixels(state);
