@@ -436,8 +436,8 @@ private:
     // The picture handed to the picture area: wraps the pipeline's 32-bit picture or the frame
     // bitmap without copying; rebuilt only when the buffer or its size changes.
     QImage m_display;
-    QImage m_displaySpare;           // the view of the other buffer lastbmp alternates with
-    bool m_pipelineMirrored = false; // the last frame went through the pipeline mirrored
+    QImage m_displaySpare; // the view of the other buffer lastbmp alternates with
+    ShownPicture m_shown;  // the last frame's picture to show (RunFramePipeline)
     // Panel 0's frame-size text, rebuilt only when the size changes.
     QString m_sizeText;
     int m_sizeTextWidth = -1;

@@ -100,19 +100,14 @@ void TForm1::updateFrameDelivery() {
 }
 
 const QImage& TForm1::displayImage() {
-    // Without mirroring, the pipeline's 32-bit picture holds exactly the finished frame (its last
-    // step copies it back into the frame), and a 32-bit picture takes Qt's fast scaling path.
-    // Mirrored, only lastbmp holds the finished picture. Either is wrapped as it is, and the
-    // wrapper is kept while the buffer stays the same (lastbmp alternates between two buffers,
-    // so two wrappers are kept), so no frame allocates here.
-    const Bitmap32& work = m_pipeline.workbmp32;
-    const bool from32 =
-        !m_pipelineMirrored && work.width() == lastbmp.width() && work.height() == lastbmp.height();
-    const auto* bits = from32 ? reinterpret_cast<const uchar*>(work.bits()) : lastbmp.data();
-    const int w = lastbmp.width();
-    const int h = lastbmp.height();
-    const qsizetype stride = from32 ? work.stride() : lastbmp.stride();
-    const QImage::Format format = from32 ? QImage::Format_RGB32 : QImage::Format_BGR888;
+    // The pipeline's picture to show (m_shown) is wrapped as it is, and the wrapper is kept while
+    // the buffer stays the same (lastbmp alternates between two buffers, so two wrappers are
+    // kept), so no frame allocates here.
+    const auto* bits = reinterpret_cast<const uchar*>(m_shown.bits);
+    const int w = m_shown.width;
+    const int h = m_shown.height;
+    const qsizetype stride = m_shown.stride;
+    const QImage::Format format = m_shown.bgrx32 ? QImage::Format_RGB32 : QImage::Format_BGR888;
     const auto fits = [&](const QImage& image) {
         return image.constBits() == bits && image.width() == w && image.height() == h &&
                image.bytesPerLine() == stride && image.format() == format;
@@ -120,7 +115,8 @@ const QImage& TForm1::displayImage() {
     if (!fits(m_display)) {
         std::swap(m_display, m_displaySpare);
         if (!fits(m_display)) {
-            m_display = QImage(bits, w, h, stride, format); // read-only view of the bytes
+            m_display = bits ? QImage(bits, w, h, stride, format) // read-only view of the bytes
+                             : QImage();
         }
     }
     return m_display;
@@ -153,8 +149,7 @@ void TForm1::processFrame(Bitmap24& frame, bool frameIsScratch) {
     settings.colour = colourSettings();
     ColourRequests& requests = colourRequests();
     m_pipeline.motiondetector = motiondetector.get();
-    RunFramePipeline(frame, settings, requests, m_pipeline);
-    m_pipelineMirrored = settings.mirror;
+    m_shown = RunFramePipeline(frame, settings, requests, m_pipeline);
 
     if (settings.motiondetect) {
         updateMotionMeter();
@@ -169,6 +164,11 @@ void TForm1::processFrame(Bitmap24& frame, bool frameIsScratch) {
         lastbmp.swap(frame);
     } else {
         lastbmp.assign(frame);
+    }
+    if (!m_shown.bgrx32 && m_shown.bits) {
+        // The finished frame is lastbmp now (the caller's bitmap may change).
+        m_shown.bits = lastbmp.data();
+        m_shown.stride = lastbmp.stride();
     }
     requests.dobrightcont = false;
     requests.dorgb = false;

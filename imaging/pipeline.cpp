@@ -8,8 +8,8 @@
 
 namespace pixmora {
 
-void RunFramePipeline(Bitmap24& frame, const PipelineSettings& s, ColourRequests& req,
-                      PipelineState& st) {
+ShownPicture RunFramePipeline(Bitmap24& frame, const PipelineSettings& s, ColourRequests& req,
+                              PipelineState& st) {
 
     // Zoom.
     if (s.zoomtrackPosition > 0) {
@@ -145,6 +145,15 @@ void RunFramePipeline(Bitmap24& frame, const PipelineSettings& s, ColourRequests
     } else {
         rows(0, h);
     }
+    ShownPicture shown;
+    if (w > 0 && h > 0) {
+        shown.width = w;
+        shown.height = h;
+        shown.bgrx32 = !mirror;
+        shown.bits = mirror ? frame.data() : reinterpret_cast<const uint8_t*>(st.workbmp32.bits());
+        shown.stride = mirror ? frame.stride() : static_cast<int>(st.workbmp32.stride());
+    }
+    return shown;
 }
 
 } // namespace pixmora

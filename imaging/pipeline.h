@@ -66,11 +66,23 @@ struct PipelineState {
     TLut8 composedRed{}, composedGreen{}, composedBlue{}; // levels then channel, in one table
 };
 
+// The finished picture as a display should read it. Not mirrored, the 32-bit work picture holds
+// exactly the finished frame (a 32-bit picture scales fastest); mirrored, only the frame does.
+// Valid until the next run or until the frame's bitmap changes size (an exchange of bitmaps keeps
+// the bytes where they are).
+struct ShownPicture {
+    const uint8_t* bits = nullptr; // null: nothing to show (an empty frame)
+    int width = 0;
+    int height = 0;
+    int stride = 0;      // bytes per row
+    bool bgrx32 = false; // B,G,R,255 per pixel; else B,G,R
+};
+
 // ProcessFrame's pixel work on the frame, in place: zoom, sharpening, motion detection with its
 // highlight, colour requests, grayscale, the copy into workbmp32, the colour adjustments and the
 // write-back (mirrored or not). Sets state.colourBalance to neutral when a colour-balance or HSL
-// adjustment runs.
-void RunFramePipeline(Bitmap24& frame, const PipelineSettings& settings, ColourRequests& requests,
-                      PipelineState& state);
+// adjustment runs. Returns the picture to show.
+ShownPicture RunFramePipeline(Bitmap24& frame, const PipelineSettings& settings,
+                              ColourRequests& requests, PipelineState& state);
 
 } // namespace pixmora

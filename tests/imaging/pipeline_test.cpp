@@ -307,3 +307,35 @@ TEST(Pipeline, StableSizesAllocateNothingWithThePool) {
         EXPECT_EQ(test::AllocationCount() - before, 0) << (cells ? "cells" : "pixels");
     }
 }
+
+// The picture to show holds exactly the finished frame, mirrored or not, one pixel wide too.
+TEST(Pipeline, ThePictureToShowIsTheFinishedFrame) {
+    for (const bool mirror : {false, true}) {
+        for (const int w : {1, 2, 37}) {
+            SCOPED_TRACE(testing::Message() << "mirror " << mirror << ", width " << w);
+            Bitmap24 frame;
+            frame.assign(imgtest::MakeTestPicture(w, 11, 3));
+            PipelineSettings s = AllOn();
+            s.mirror = mirror;
+            PipelineState st;
+            ColourRequests req;
+            const ShownPicture shown = RunFramePipeline(frame, s, req, st);
+            ASSERT_NE(shown.bits, nullptr);
+            ASSERT_EQ(shown.width, frame.width());
+            ASSERT_EQ(shown.height, frame.height());
+            EXPECT_EQ(shown.bgrx32, !(mirror && w > 1));
+            const int bytes = shown.bgrx32 ? 4 : 3;
+            for (int y = 0; y < frame.height(); ++y) {
+                for (int x = 0; x < frame.width(); ++x) {
+                    const uint8_t* p = shown.bits + static_cast<ptrdiff_t>(y) * shown.stride +
+                                       static_cast<ptrdiff_t>(x) * bytes;
+                    ASSERT_EQ(std::memcmp(p, frame.row(y) + 3 * x, 3), 0) << x << "," << y;
+                }
+            }
+        }
+    }
+    Bitmap24 empty;
+    PipelineState st;
+    ColourRequests req;
+    EXPECT_EQ(RunFramePipeline(empty, AllOn(), req, st).bits, nullptr);
+}
