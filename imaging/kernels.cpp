@@ -1,5 +1,6 @@
 #include "imaging/kernels.h"
 
+#include "imaging/frame_ops.h"
 #include "imaging/kernels_plain.h"
 
 namespace pixmora {
@@ -20,7 +21,7 @@ const ImagingKernels* ImagingKernelsFor(SimdLevel level) {
         SimdLevel::Plain,           plain::Bgr24ToArgbRow_C,   plain::ArgbToBgr24Row_C,
         plain::ArgbLutsRow_C,       plain::ArgbAdjustHslRow_C, plain::Bgr24SharpenRow_C,
         plain::Bgr24GrayscaleRow_C, plain::ArgbGrayscaleRow_C, plain::MotionCompareRow_C,
-        plain::MotionPaintRow_C,
+        plain::MotionPaintRow_C,    MirrorRow32To24,
     };
     switch (level) {
     case SimdLevel::Plain:

@@ -53,6 +53,8 @@ struct ImagingKernels {
     // The highlight (getImage) on one row of `res`-byte pixels (3 or 4).
     void (*paintMaskRow)(uint8_t* row, const uint8_t* mask, int width, int res, uint8_t sens,
                          bool fullMask);
+    // dst pixel x (B, G, R) <- src[map[x]] (the mirror's write-back, MirrorRow32To24); width >= 1.
+    void (*mirror32To24Row)(const uint32_t* src, uint8_t* dst, const int32_t* map, int width);
 };
 
 // The table of exactly `level`, or nullptr when its kernels were not built or this CPU cannot run

@@ -2,6 +2,7 @@
 // (imaging/kernels.cpp, mylib/simd_choice.h). Every kernel gives the same bytes as its plain
 // version in imaging/kernels_plain.cpp; tests/imaging/kernels_test.cpp checks that. Row tails go to
 // the plain kernels.
+#include "imaging/frame_ops.h"
 #include "imaging/kernels.h"
 #include "imaging/kernels_plain.h"
 
@@ -393,7 +394,7 @@ const ImagingKernels& Table() {
     static const ImagingKernels table{
         SimdLevel::Avx2,       Bgr24ToArgbRow_Avx2,  ArgbToBgr24Row_Avx2,    plain::ArgbLutsRow_C,
         ArgbAdjustHslRow_Avx2, Bgr24SharpenRow_Avx2, Bgr24GrayscaleRow_Avx2, ArgbGrayscaleRow_Avx2,
-        MotionCompareRow_Avx2, MotionPaintRow_Avx2,
+        MotionCompareRow_Avx2, MotionPaintRow_Avx2,  MirrorRow32To24,
     };
     return table;
 }

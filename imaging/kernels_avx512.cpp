@@ -2,6 +2,7 @@
 // has them (imaging/kernels.cpp, mylib/simd_choice.h). The table is the AVX2 one with the kernels
 // that gain from 64-byte byte permutes or 16 lanes of 32 bits replaced; each gives the same bytes
 // as its plain version in imaging/kernels_plain.cpp, which tests/imaging/kernels_test.cpp checks.
+#include "imaging/frame_ops.h"
 #include "imaging/kernels.h"
 #include "imaging/kernels_plain.h"
 
@@ -158,6 +159,38 @@ void ArgbAdjustHslRow_Avx512(const uint32_t* src, uint32_t* dst, int width, cons
     }
 }
 
+// ---- Mirror ----
+
+// 16 pixels a step: where the map runs backwards one pixel at a time (nearly everywhere in a
+// mirror's map) the source pixels are one load, reversed in the register; elsewhere they are
+// gathered. The 64 bytes of B,G,R,A become the 48 of B,G,R by one byte permute and a masked store.
+void MirrorRow32To24_Avx512(const uint32_t* src, uint8_t* dst, const int32_t* map, int width) {
+    const __m512i iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i reverse = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    alignas(64) static constexpr uint8_t kPack[64] = {
+        0,  1,  2,  4,  5,  6,  8,  9,  10, 12, 13, 14, 16, 17, 18, 20, 21, 22, 24, 25, 26, 28,
+        29, 30, 32, 33, 34, 36, 37, 38, 40, 41, 42, 44, 45, 46, 48, 49, 50, 52, 53, 54, 56, 57,
+        58, 60, 61, 62, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
+    const __m512i pack = _mm512_load_si512(kPack);
+    constexpr __mmask64 k48 = (1ull << 48) - 1;
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m512i idx = _mm512_loadu_si512(map + x);
+        const int32_t first = map[x];
+        __m512i px;
+        if (_mm512_cmpeq_epi32_mask(idx, _mm512_sub_epi32(_mm512_set1_epi32(first), iota)) ==
+            0xFFFF) {
+            px = _mm512_permutexvar_epi32(reverse, _mm512_loadu_si512(src + first - 15));
+        } else {
+            px = _mm512_i32gather_epi32(idx, src, 4);
+        }
+        _mm512_mask_storeu_epi8(dst + 3 * x, k48, _mm512_permutexvar_epi8(pack, px));
+    }
+    if (x < width) {
+        MirrorRow32To24(src, dst + 3 * x, map + x, width - x);
+    }
+}
+
 } // namespace
 
 const ImagingKernels& Table() {
@@ -166,6 +199,7 @@ const ImagingKernels& Table() {
         t.level = SimdLevel::Avx512;
         t.applyLutsRow = ArgbLutsRow_Avx512;
         t.adjustHslRow = ArgbAdjustHslRow_Avx512;
+        t.mirror32To24Row = MirrorRow32To24_Avx512;
         return t;
     }();
     return table;

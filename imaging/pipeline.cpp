@@ -134,7 +134,7 @@ ShownPicture RunFramePipeline(Bitmap24& frame, const PipelineSettings& s, Colour
                 k.adjustHslRow(d, d, w, hsl);
             }
             if (mirror) {
-                MirrorRow32To24(d, f, mirrorMap, w);
+                k.mirror32To24Row(d, f, mirrorMap, w);
             } else {
                 k.copy32To24Row(d, f, w);
             }

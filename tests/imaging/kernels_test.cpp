@@ -1,6 +1,7 @@
 // Differential tests: every SIMD kernel against the plain kernel, byte for byte, over widths that
 // exercise the vector bodies and every tail, over whole colour domains where they are small, and
 // on rows that end at a page boundary or start unaligned.
+#include "imaging/frame_ops.h"
 #include "imaging/kernels.h"
 #include "imaging/kernels_plain.h"
 #include "test_pictures.h"
@@ -109,6 +110,28 @@ TEST_P(SimdKernels, ApplyLuts) {
         ref.applyLutsRow(src.data(), a.data(), w, lr, lg, lb);
         simd->applyLutsRow(src.data(), b.data(), w, lr, lg, lb);
         ASSERT_EQ(a, b) << w;
+    }
+}
+
+// The mirror's own maps (runs backwards with a repeat) and arbitrary ones (gathered).
+TEST_P(SimdKernels, MirrorWriteBack) {
+    for (int w : Widths()) {
+        if (w < 1) {
+            continue;
+        }
+        const auto src = RandomWords(static_cast<size_t>(w));
+        StretchScratch scratch;
+        MirrorMap(w, scratch);
+        std::vector<int32_t> shuffled(static_cast<size_t>(w));
+        for (int32_t& m : shuffled) {
+            m = static_cast<int32_t>(Rand() % static_cast<uint32_t>(w));
+        }
+        for (const std::vector<int32_t>* map : {&scratch.map, &shuffled}) {
+            std::vector<uint8_t> a(3 * static_cast<size_t>(w) + 8, 7), b = a;
+            ref.mirror32To24Row(src.data(), a.data(), map->data(), w);
+            simd->mirror32To24Row(src.data(), b.data(), map->data(), w);
+            ASSERT_EQ(a, b) << w << (map == &shuffled ? " shuffled" : " mirror");
+        }
     }
 }
 
