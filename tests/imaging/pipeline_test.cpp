@@ -258,17 +258,15 @@ TEST(Pipeline, OutOfRangeColourValues) {
     RunFramePipeline(frame, s, req, st);
 }
 
-TEST(Pipeline, StableSizesAllocateNothing) {
-    TMotionDetect_bmp md;
-    PipelineState st;
-    st.motiondetector = &md;
-    PipelineSettings s = AllOn();
-    s.grayscale = true;
+namespace {
+
+// Allocations while frames a and b alternate through the pipeline, after three to warm up (every
+// buffer reaches its size).
+long AllocationsOverFrames(const Bitmap24& a, const Bitmap24& b, const PipelineSettings& s,
+                           PipelineState& st) {
     ColourRequests req;
-    Bitmap24 a = imgtest::MakeTestPicture(64, 48, 1);
-    Bitmap24 b = Moved(a);
     Bitmap24 frame;
-    for (int i = 0; i < 3; ++i) { // warm up: buffers reach their sizes
+    for (int i = 0; i < 3; ++i) {
         frame.assign(i % 2 ? a : b);
         RunFramePipeline(frame, s, req, st);
     }
@@ -277,7 +275,19 @@ TEST(Pipeline, StableSizesAllocateNothing) {
         frame.assign(i % 2 ? a : b);
         RunFramePipeline(frame, s, req, st);
     }
-    EXPECT_EQ(test::AllocationCount() - before, 0);
+    return test::AllocationCount() - before;
+}
+
+} // namespace
+
+TEST(Pipeline, StableSizesAllocateNothing) {
+    TMotionDetect_bmp md;
+    PipelineState st;
+    st.motiondetector = &md;
+    PipelineSettings s = AllOn();
+    s.grayscale = true;
+    const Bitmap24 a = imgtest::MakeTestPicture(64, 48, 1);
+    EXPECT_EQ(AllocationsOverFrames(a, Moved(a), s, st), 0);
 }
 
 TEST(Pipeline, StableSizesAllocateNothingWithThePool) {
@@ -291,20 +301,10 @@ TEST(Pipeline, StableSizesAllocateNothingWithThePool) {
         st.pool = &pool;
         PipelineSettings s = AllOn();
         s.grayscale = true;
-        ColourRequests req;
-        const Bitmap24 a = imgtest::MakeTestPicture(64, 96, 1);
-        const Bitmap24 b = imgtest::MakeTestPicture(64, 96, 2);
-        Bitmap24 frame;
-        for (int i = 0; i < 3; ++i) {
-            frame.assign(i % 2 ? a : b);
-            RunFramePipeline(frame, s, req, st);
-        }
-        const long before = test::AllocationCount();
-        for (int i = 0; i < 10; ++i) {
-            frame.assign(i % 2 ? a : b);
-            RunFramePipeline(frame, s, req, st);
-        }
-        EXPECT_EQ(test::AllocationCount() - before, 0) << (cells ? "cells" : "pixels");
+        EXPECT_EQ(AllocationsOverFrames(imgtest::MakeTestPicture(64, 96, 1),
+                                        imgtest::MakeTestPicture(64, 96, 2), s, st),
+                  0)
+            << (cells ? "cells" : "pixels");
     }
 }
 
