@@ -130,6 +130,8 @@ int RunRecord(CommandContext& context, const RecordOptions& options) {
     if (code != kExitDone) {
         return fail(code, error);
     }
+    // Every frame is for the recording: none is skipped while an earlier one is handled.
+    camera.source()->SetDeliverEveryFrame(true);
 
     QEventLoop loop;
     SignalPipe signalPipe;
@@ -473,6 +475,10 @@ int RunWatch(CommandContext& context, const WatchOptions& options) {
                                                  RecordingIntervalMs(settings.outputframerate));
         }
         lastbmp.assign(frame);
+        // While recording or keeping pictures for the seconds before a motion start, every frame
+        // is handed over, as in the window.
+        camera.source()->SetDeliverEveryFrame(session.isRecording() ||
+                                              (armed && session.recorder().secondsBefore() > 0));
     };
     camera.onStopped = [&](const QString& why) {
         err << "pixmora: " << why << Qt::endl;
