@@ -603,17 +603,9 @@ void TVideoImage::GetBitmap(Bitmap24& BMP) {
         Slot& s = fImagePtr[slot];
         if (!fImageUnpacked || m_unpackedSeq != s.seq) {
             fImageUnpacked = false;
-            if (s.pictureSeq == s.seq && s.picture.width() == fWidth &&
-                s.picture.height() == fHeight) {
-                // Converted ahead: the UI thread holds the slot (m_uiSlot), so the streaming
-                // thread does not touch it; the picture is taken by exchanging the bitmaps, and
-                // the slot marked as holding no picture, as fBitmap's old one is now in it.
-                fBitmap.swap(s.picture);
-                s.pictureSeq = 0;
+            if (takeAheadPicture(s, fBitmap)) {
                 fImageUnpacked = true;
                 m_bitmapTaken = false;
-                ++m_conversions;
-                ++m_conversionsAhead;
             } else {
                 UnpackFrame(s.bytes.data(), s.bytes.size());
             }
@@ -623,19 +615,27 @@ void TVideoImage::GetBitmap(Bitmap24& BMP) {
     BMP.assign(fBitmap);
 }
 
+bool TVideoImage::takeAheadPicture(Slot& s, Bitmap24& into) {
+    if (s.pictureSeq != s.seq || s.picture.width() != fWidth || s.picture.height() != fHeight) {
+        return false;
+    }
+    // Converted ahead: the UI thread holds the slot (m_uiSlot), so the streaming thread does not
+    // touch it; the picture is taken by exchanging the bitmaps, and the slot marked as holding no
+    // picture, as `into`'s old one is now in it (reused for a later frame).
+    into.swap(s.picture);
+    s.pictureSeq = 0;
+    ++m_conversions;
+    ++m_conversionsAhead;
+    return true;
+}
+
 bool TVideoImage::takePicture(int slot, Bitmap24& out) {
     Slot& s = fImagePtr[slot];
-    if (s.pictureSeq == s.seq && s.picture.width() == fWidth && s.picture.height() == fHeight) {
-        // Converted ahead (the UI thread holds the slot, see GetBitmap): the picture goes out by
-        // exchange, and the slot keeps the handler's old bitmap for a later frame. fBitmap does
-        // not hold this frame, so a GetBitmap of it converts the bytes again.
-        out.swap(s.picture);
-        s.pictureSeq = 0;
+    if (takeAheadPicture(s, out)) {
+        // fBitmap does not hold this frame, so a GetBitmap of it converts the bytes again.
         fImageUnpacked = false;
         m_unpackedSeq = 0;
         m_bitmapTaken = true;
-        ++m_conversions;
-        ++m_conversionsAhead;
         return true;
     }
     // Converted here, into fBitmap as GetBitmap does. A damaged or smaller JPEG keeps (part of)

@@ -240,11 +240,11 @@ private:
     void reportHandlerError(const std::string& what);
     int acquireLatestSlot();
     int takeNextSlot();
-    void releaseHeldSlot();
+    struct Slot;
     bool takePicture(int slot, Bitmap24& out);
+    bool takeAheadPicture(Slot& s, Bitmap24& into);
     bool isCurrentFormat(int slot) const;
     void receiveSample(const uint8_t* pb, int32_t Size, uint64_t formatSerial);
-    struct Slot;
     void convertAhead(Slot& slot);
     bool readStreamInfo();
     void reportStream(const std::string& text);

@@ -25,6 +25,12 @@ struct CommandContext {
     CommandSettings settings;
     QString picturesFolder;
     QString videosFolder;
+
+    // Writes "pixmora: <why>" to err and returns code: `return context.fail(kExitUsage, why);`.
+    int fail(int code, const QString& why) const {
+        *err << "pixmora: " << why << Qt::endl;
+        return code;
+    }
 };
 
 struct ListOptions {

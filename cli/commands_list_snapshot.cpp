@@ -161,10 +161,6 @@ int RunList(CommandContext& context, const ListOptions& options) {
 
 int RunSnapshot(CommandContext& context, const SnapshotOptions& options) {
     QTextStream& err = *context.err;
-    const auto fail = [&](int code, const QString& why) {
-        err << "pixmora: " << why << Qt::endl;
-        return code;
-    };
 
     OutputTarget target;
     QString error;
@@ -173,7 +169,7 @@ int RunSnapshot(CommandContext& context, const SnapshotOptions& options) {
                               QStringLiteral("bmp")},
                              target, error);
     if (code != kExitDone) {
-        return fail(code, error);
+        return context.fail(code, error);
     }
     int type = context.settings.saveAsType;
     if (!target.isFolder) {
@@ -188,7 +184,7 @@ int RunSnapshot(CommandContext& context, const SnapshotOptions& options) {
                                    options.camera.fourCC};
     code = camera.open(request, error);
     if (code != kExitDone) {
-        return fail(code, error);
+        return context.fail(code, error);
     }
     // By default a second's frames: cameras need about that long for their automatic exposure
     // and white balance to settle after the stream starts.
@@ -237,8 +233,9 @@ int RunSnapshot(CommandContext& context, const SnapshotOptions& options) {
         qCDebug(lcMedia) << "Saving the picture";
         const std::string why = WriteSnapshotFile(frame, static_cast<SnapshotType>(type), fileName);
         if (!why.empty()) {
-            loop.exit(fail(kExitOutput,
-                           QStringLiteral("Could not save file %1: %2").arg(Q(fileName), Q(why))));
+            loop.exit(context.fail(
+                kExitOutput,
+                QStringLiteral("Could not save file %1: %2").arg(Q(fileName), Q(why))));
             finished = true;
             return;
         }
@@ -252,10 +249,11 @@ int RunSnapshot(CommandContext& context, const SnapshotOptions& options) {
         intervalTimer.start(static_cast<int>(std::lround(options.interval * 1000)));
     };
     QObject::connect(&intervalTimer, &QTimer::timeout, [&] { due = true; });
-    camera.onStopped = [&](const QString& why) { loop.exit(fail(kExitCameraFailed, why)); };
+    camera.onStopped = [&](const QString& why) { loop.exit(context.fail(kExitCameraFailed, why)); };
     QObject::connect(&firstFrameTimer, &QTimer::timeout, [&] {
-        loop.exit(fail(kExitCameraFailed,
-                       QStringLiteral("The camera \"%1\" sent no picture.").arg(camera.name())));
+        loop.exit(
+            context.fail(kExitCameraFailed,
+                         QStringLiteral("The camera \"%1\" sent no picture.").arg(camera.name())));
     });
     firstFrameTimer.start(kFirstFrameTimeoutMs);
     QObject::connect(&signalPipe, &SignalPipe::received, [&] {

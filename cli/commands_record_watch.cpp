@@ -101,16 +101,12 @@ private:
 
 int RunRecord(CommandContext& context, const RecordOptions& options) {
     QTextStream& err = *context.err;
-    const auto fail = [&](int code, const QString& why) {
-        err << "pixmora: " << why << Qt::endl;
-        return code;
-    };
     OutputTarget target;
     QString error;
     int code = ResolveOutput(options.file, {QStringLiteral("mp4"), QStringLiteral("mjpeg")}, target,
                              error);
     if (code != kExitDone) {
-        return fail(code, error);
+        return context.fail(code, error);
     }
     const CommandSettings& settings = context.settings;
     const QString folder = target.isFolder ? target.path : QFileInfo(target.path).absolutePath();
@@ -128,7 +124,7 @@ int RunRecord(CommandContext& context, const RecordOptions& options) {
 
     code = camera.open({options.camera, std::nullopt, 0}, error);
     if (code != kExitDone) {
-        return fail(code, error);
+        return context.fail(code, error);
     }
     // Every frame is for the recording: none is skipped while an earlier one is handled.
     camera.source()->SetDeliverEveryFrame(true);
@@ -173,7 +169,8 @@ int RunRecord(CommandContext& context, const RecordOptions& options) {
             const QString why = session.start(false);
             if (!why.isEmpty()) {
                 notStarted = true;
-                loop.exit(fail(kExitOutput, QStringLiteral("Cannot start recording: ") + why));
+                loop.exit(
+                    context.fail(kExitOutput, QStringLiteral("Cannot start recording: ") + why));
                 return;
             }
             elapsed.start();
@@ -195,12 +192,13 @@ int RunRecord(CommandContext& context, const RecordOptions& options) {
         if (session.isRecording()) {
             session.stop(why);
         } else if (session.state() == RecordingSession::State::Idle) {
-            loop.exit(fail(kExitCameraFailed, why));
+            loop.exit(context.fail(kExitCameraFailed, why));
         }
     };
     QObject::connect(&firstFrameTimer, &QTimer::timeout, [&] {
-        loop.exit(fail(kExitCameraFailed,
-                       QStringLiteral("The camera \"%1\" sent no picture.").arg(camera.name())));
+        loop.exit(
+            context.fail(kExitCameraFailed,
+                         QStringLiteral("The camera \"%1\" sent no picture.").arg(camera.name())));
     });
     firstFrameTimer.start(kFirstFrameTimeoutMs);
     QObject::connect(&duration, &QTimer::timeout, [&] { session.stop(); });
@@ -330,14 +328,11 @@ private:
 int RunWatch(CommandContext& context, const WatchOptions& options) {
     QTextStream& err = *context.err;
     QTextStream& out = *context.out;
-    const auto fail = [&](int code, const QString& why) {
-        err << "pixmora: " << why << Qt::endl;
-        return code;
-    };
     const CommandSettings& settings = context.settings;
     if (!settings.detectmakesnapshot && !settings.detectmakevideo) {
-        return fail(kExitUsage, QStringLiteral("The settings take neither snapshots nor videos on "
-                                               "motion. Choose them in the window's Options."));
+        return context.fail(kExitUsage,
+                            QStringLiteral("The settings take neither snapshots nor videos on "
+                                           "motion. Choose them in the window's Options."));
     }
     QString error;
     int code = kExitDone;
@@ -348,7 +343,7 @@ int RunWatch(CommandContext& context, const WatchOptions& options) {
         code = PrepareFolder(context.videosFolder, error);
     }
     if (code != kExitDone) {
-        return fail(code, error);
+        return context.fail(code, error);
     }
 
     CommandCamera camera(context.backend, context.tickMs);
@@ -357,7 +352,7 @@ int RunWatch(CommandContext& context, const WatchOptions& options) {
                                           settings.outputbitrate, settings.outputframerate));
     code = camera.open({options.camera, std::nullopt, 0}, error);
     if (code != kExitDone) {
-        return fail(code, error);
+        return context.fail(code, error);
     }
 
     QEventLoop loop;
