@@ -5,6 +5,8 @@
 #include "form1_capture_fixture.h"
 #include "support/qt_wait.h"
 
+#include <QFile>
+#include <QLocale>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -90,4 +92,42 @@ TEST_F(Form1CaptureTest, MotionOptionsMeterAndMaskRoundTripThroughTheSettingsFil
         EXPECT_FALSE(readIni().contains("MotionMask="));
         form.close();
     }
+}
+
+// The help's words about the motion options' first values follow the values the program starts
+// with, in the option list and in the troubleshooting advice (which once told the user to tick
+// boxes that are ticked from the start).
+TEST(MotionHelp, StatesTheDefaultsTheProgramStartsWith) {
+    QFile file(QStringLiteral(PIXMORA_SOURCE_DIR) + "/resources/help/Pixmora help.html");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString help = QString::fromUtf8(file.readAll()).simplified();
+    const qsizetype troubleshooting = help.indexOf(QStringLiteral("<h2>Troubleshooting</h2>"));
+    ASSERT_GE(troubleshooting, 0);
+    const QString advice = help.mid(troubleshooting);
+    const MotionSettings defaults;
+    ASSERT_TRUE(defaults.options.learnNoise && defaults.options.ignoreLight)
+        << "the texts below say both boxes start ticked";
+    const QString share = QLocale::c().toString(defaults.options.changedShare);
+    const QString before = QString::number(defaults.secondsBefore);
+    const QString frames = QString::number(defaults.options.minFrames);
+    const struct {
+        const QString& text;
+        QString expected;
+    } cases[] = {
+        {help, "<b>Ignore camera noise</b> (ticked at first)"},
+        {help, "<b>Ignore light changes of the whole picture</b> (ticked at first)"},
+        {help, share + " % is the default"},
+        {help, "(0 to " + QString::number(MotionSettings::kMaxSecondsBefore) + ", " + before +
+                   " at first)"},
+        {advice, "<b>Ignore camera noise</b> and <b>Ignore light changes</b> are both ticked"},
+        {advice, "<b>Motion starts at</b> is " + share + " %"},
+        {advice, "<b>Frames in motion</b> is " + frames},
+        {advice, "<b>Record before motion</b> is " + before + " s"},
+        {advice, "shown as \"1000 pixels\", starts motion when 1000 pixels change"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(c.text.contains(c.expected)) << c.expected.toStdString();
+    }
+    EXPECT_FALSE(advice.contains(QStringLiteral("tick <b>Ignore camera noise</b>")))
+        << "advice to tick a box that starts ticked";
 }
