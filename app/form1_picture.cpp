@@ -158,7 +158,10 @@ void TForm1::processFrame(Bitmap24& frame, bool frameIsScratch) {
         RecordFrame(frame); // the recorder decides whether this frame is due
     } else if (settings.motiondetect && detectmakevideo && motionsettings.secondsBefore > 0) {
         // What a motion recording would take, kept for the seconds before its trigger.
-        recorder().keepBeforeTrigger(frame, outputframesize, RecordingIntervalMs(outputframerate));
+        recorder().keepBeforeTrigger(frame, outputframesize, RecordingIntervalMs(outputframerate),
+                                     videoimage ? SourceCounts{videoimage->FramesDelivered(),
+                                                               videoimage->TotalFramesSkipped()}
+                                                : SourceCounts{});
     }
     if (frameIsScratch) {
         lastbmp.swap(frame);

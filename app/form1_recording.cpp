@@ -166,6 +166,12 @@ void TForm1::recordingStarted(bool motion) {
     m_recordingSource = videoimage.get();
     m_recordingDeliveredBase = videoimage ? videoimage->FramesDelivered() : 0;
     m_recordingSkippedBase = videoimage ? videoimage->TotalFramesSkipped() : 0;
+    if (const std::optional<SourceCounts> kept = recorder().firstKeptCounts()) {
+        // A motion recording begins with the seconds kept before its trigger: count from the
+        // first of them, so that frames lost while they were kept show in the line at the stop.
+        m_recordingDeliveredBase = kept->delivered;
+        m_recordingSkippedBase = kept->skipped;
+    }
 }
 
 void TForm1::RecordFrame(const Bitmap24& frame) {

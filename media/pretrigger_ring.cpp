@@ -65,7 +65,7 @@ std::vector<PreTriggerRing::Picture> PreTriggerRing::take(int64_t nowUs) {
 }
 
 bool PreTriggerRing::keep(const Bitmap24& frame, int outputframesize, int intervalMs,
-                          int64_t timeUs) {
+                          int64_t timeUs, SourceCounts counts) {
     if (m_seconds <= 0 || frame.empty() || !m_interval.due(intervalMs, timeUs)) {
         return false;
     }
@@ -74,7 +74,7 @@ bool PreTriggerRing::keep(const Bitmap24& frame, int outputframesize, int interv
     if (!encode(frame, outputframesize, data, size)) {
         return false;
     }
-    insert(data, size, timeUs);
+    insert(data, size, timeUs, counts);
     return true;
 }
 
@@ -91,7 +91,7 @@ bool PreTriggerRing::encode(const Bitmap24& frame, int outputframesize, const ui
     return true;
 }
 
-void PreTriggerRing::insert(const uint8_t* data, size_t size, int64_t timeUs) {
+void PreTriggerRing::insert(const uint8_t* data, size_t size, int64_t timeUs, SourceCounts counts) {
     // The seconds before this frame stay; what is older goes.
     const int64_t oldest = timeUs - int64_t(m_seconds) * 1000000;
     while (m_count > 0 && picture(0).timeUs < oldest) {
@@ -121,6 +121,7 @@ void PreTriggerRing::insert(const uint8_t* data, size_t size, int64_t timeUs) {
     Picture& kept = m_slots[(m_first + m_count) % m_slots.size()];
     kept.jpeg.assign(data, data + size); // within the slot's buffer once sizes are steady
     kept.timeUs = timeUs;
+    kept.counts = counts;
     ++m_count;
     m_bytes += size;
 }
@@ -153,7 +154,7 @@ void PreTriggerWorker::setBudgetBytes(size_t bytes) {
 }
 
 bool PreTriggerWorker::keep(const Bitmap24& frame, int outputframesize, int intervalMs,
-                            int64_t timeUs) {
+                            int64_t timeUs, SourceCounts counts) {
     if (m_ring.seconds() <= 0 || frame.empty() || !m_interval.due(intervalMs, timeUs)) {
         return false;
     }
@@ -172,6 +173,7 @@ bool PreTriggerWorker::keep(const Bitmap24& frame, int outputframesize, int inte
     s.frame.assign(frame);
     s.outputframesize = outputframesize;
     s.timeUs = timeUs;
+    s.counts = counts;
     {
         // Handing over: the mutex orders the copy before the worker's reading of the slot.
         std::lock_guard lock(m_mutex);
@@ -204,7 +206,7 @@ void PreTriggerWorker::workerLoop() {
         const bool encoded = m_ring.encode(s.frame, s.outputframesize, data, size);
         lock.lock();
         if (encoded && s.generation == m_generation) {
-            m_ring.insert(data, size, s.timeUs);
+            m_ring.insert(data, size, s.timeUs, s.counts);
         }
         m_encoding = -1;
         m_idle.notify_all();

@@ -39,6 +39,14 @@ private:
     bool m_started = false; // a frame was due since the last reset
 };
 
+// The frame source's counters when a frame was handed over: how many frames the camera had
+// delivered and how many were skipped before they reached the program. Kept with each picture, so
+// a recording can say what was lost within the seconds it starts with.
+struct SourceCounts {
+    int64_t delivered = 0;
+    int64_t skipped = 0;
+};
+
 class PreTriggerRing {
 public:
     static constexpr size_t kDefaultBudgetBytes = size_t(128) << 20;
@@ -46,6 +54,7 @@ public:
     struct Picture {
         std::vector<uint8_t> jpeg;
         int64_t timeUs = 0; // the recorder's clock when the frame was handed over
+        SourceCounts counts;
     };
 
     explicit PreTriggerRing(size_t budgetBytes = kDefaultBudgetBytes);
@@ -59,14 +68,15 @@ public:
     // due, as the recording's frame-rate timer takes them; pictures older than the seconds before
     // timeUs go, and the oldest go while the budget is exceeded. Returns false when the frame was
     // not kept (skipped, or encoding failed).
-    bool keep(const Bitmap24& frame, int outputframesize, int intervalMs, int64_t timeUs);
+    bool keep(const Bitmap24& frame, int outputframesize, int intervalMs, int64_t timeUs,
+              SourceCounts counts = {});
 
     // keep() in two steps, for a caller that encodes on another thread: encode() scales and
     // encodes frame into the ring's own scratch (data stays valid until the next encode(); false
     // when encoding failed, logged), insert() keeps those bytes as the picture taken at timeUs,
     // after dropping what is too old or over the budget. Neither applies the interval.
     bool encode(const Bitmap24& frame, int outputframesize, const uint8_t*& data, size_t& size);
-    void insert(const uint8_t* data, size_t size, int64_t timeUs);
+    void insert(const uint8_t* data, size_t size, int64_t timeUs, SourceCounts counts = {});
 
     // Drops every kept picture and frees their buffers.
     void clear();
@@ -125,7 +135,8 @@ public:
 
     // Hands frame over for keeping when it is due (PreTriggerRing::keep's rules); true when it was
     // handed over. Waits only while the worker is a whole frame behind.
-    bool keep(const Bitmap24& frame, int outputframesize, int intervalMs, int64_t timeUs);
+    bool keep(const Bitmap24& frame, int outputframesize, int intervalMs, int64_t timeUs,
+              SourceCounts counts = {});
     // Waits until every frame handed over is kept (or dropped by its encoder's failure).
     void flush();
     // Drops every kept picture and the frame waiting; the picture being encoded is dropped when
@@ -146,6 +157,7 @@ private:
         Bitmap24 frame;
         int outputframesize = 0;
         int64_t timeUs = 0;
+        SourceCounts counts;
         uint64_t generation = 0; // clear() counts up; a picture of an older one is not kept
     };
     void workerLoop();

@@ -86,11 +86,15 @@ std::string Recorder::start(bool motion, std::function<void()> writerEnded,
     m_firstFrameUs = m_lastFrameUs = 0;
     m_anyFrame = false;
     m_state = State::Recording;
+    m_firstKeptCounts.reset();
     // The pictures before the trigger go first, with the times they were taken: the input rate
     // (frames over the time they span) and the duration include them. take() waits for the
     // frames still being encoded.
     if (motion) {
         std::vector<PreTriggerRing::Picture> before = m_before.take(m_startUs);
+        if (!before.empty()) {
+            m_firstKeptCounts = before.front().counts;
+        }
         for (PreTriggerRing::Picture& picture : before) {
             const int64_t time = picture.timeUs;
             if (!m_queue.pushEncoded(picture.jpeg)) {
@@ -110,11 +114,12 @@ std::string Recorder::start(bool motion, std::function<void()> writerEnded,
     return {};
 }
 
-bool Recorder::keepBeforeTrigger(const Bitmap24& frame, int outputframesize, int intervalMs) {
+bool Recorder::keepBeforeTrigger(const Bitmap24& frame, int outputframesize, int intervalMs,
+                                 SourceCounts counts) {
     if (m_state != State::Idle) {
         return false;
     }
-    return m_before.keep(frame, outputframesize, intervalMs, m_clock());
+    return m_before.keep(frame, outputframesize, intervalMs, m_clock(), counts);
 }
 
 int Recorder::handOff(const Bitmap24& frame, int outputframesize) {

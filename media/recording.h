@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace pixmora {
@@ -104,8 +105,15 @@ public:
     int secondsBefore() const { return m_before.seconds(); }
     // Keeps frame (scaled and encoded as outputframesize says, on the keeping thread) with the
     // clock's time, one every intervalMs at most (the recording's rate; 0: every frame). Only
-    // while no recording runs. True when the frame was handed over for keeping.
-    bool keepBeforeTrigger(const Bitmap24& frame, int outputframesize, int intervalMs);
+    // while no recording runs. True when the frame was handed over for keeping. counts: the frame
+    // source's counters at this frame, returned by firstKeptCounts() once a motion recording
+    // starts with it.
+    bool keepBeforeTrigger(const Bitmap24& frame, int outputframesize, int intervalMs,
+                           SourceCounts counts = {});
+    // The counters kept with the first picture a motion recording started with (start()); empty
+    // when it started without kept pictures. What the camera delivered and skipped since then
+    // covers the whole recording.
+    std::optional<SourceCounts> firstKeptCounts() const { return m_firstKeptCounts; }
     void dropBeforeTrigger() { m_before.clear(); }
     // The memory the kept pictures may take (PreTriggerRing::kDefaultBudgetBytes by default).
     void setBeforeTriggerBudget(size_t bytes) { m_before.setBudgetBytes(bytes); }
@@ -149,6 +157,7 @@ private:
     State m_state = State::Idle;
     bool m_motion = false;
     int64_t m_startUs = 0;
+    std::optional<SourceCounts> m_firstKeptCounts;
     int64_t m_stopUs = 0;
     int64_t m_firstFrameUs = 0; // when the first and the last frame were queued
     int64_t m_lastFrameUs = 0;

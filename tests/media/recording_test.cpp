@@ -511,13 +511,23 @@ TEST(Recorder, AMotionRecordingStartsWithTheSecondsBeforeTheTrigger) {
         // Frame n shows the gray 20 + n (decoded back from the file to tell the frames apart).
         const auto frame = [](int n) { return Uniform(64, 48, static_cast<uint8_t>(20 + n)); };
         const int64_t frameUs = 33'333;
+        // The frame source's counters travel with each kept frame: frame n was the camera's
+        // n-th, with n / 7 frames skipped before it.
         for (int n = 0; n < 150; ++n) {
-            recorder.keepBeforeTrigger(frame(n), 0, c.intervalMs);
+            recorder.keepBeforeTrigger(frame(n), 0, c.intervalMs, {n, n / 7});
             clock.nowUs += frameUs;
         }
         EndSignal ended;
         ASSERT_EQ(recorder.start(c.motion, ended.hook()), "");
         EXPECT_TRUE(recorder.beforeTrigger().empty()) << "handed over, not kept";
+        if (c.kept > 0) {
+            ASSERT_TRUE(recorder.firstKeptCounts().has_value());
+            EXPECT_NEAR(recorder.firstKeptCounts()->delivered, c.firstFrame, 1);
+            EXPECT_EQ(recorder.firstKeptCounts()->skipped,
+                      recorder.firstKeptCounts()->delivered / 7);
+        } else {
+            EXPECT_FALSE(recorder.firstKeptCounts().has_value()) << "counted from the start";
+        }
         const int64_t triggerUs = clock.nowUs;
         for (int n = 150; n < 180; ++n) {
             recorder.handOff(frame(n), 0);
