@@ -1,10 +1,13 @@
 #include "cli/cli_values.h"
 
+#include "capture/capture_backend.h"
 #include "capture/convert/fourcc.h"
 #include "media/finishing.h"
 #include "media/recording.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include <cmath>
@@ -57,17 +60,29 @@ bool ParseFrameSize(const QString& text, FrameSize& size, QString& error) {
     return false;
 }
 
+QString FourCCChoicesText() {
+    return QStringLiteral("YUY2, MJPG, I420, YV12 or RGB");
+}
+
 bool ParseFourCC(const QString& text, uint32_t& fourCC, QString& error) {
     const QString upper = text.trimmed().toUpper();
-    if (upper == QLatin1String("YUY2") || upper == QLatin1String("YUYV")) {
-        fourCC = kFourCCYUY2;
+    uint32_t code = 0xFFFFFFFFu; // none
+    if (upper == QLatin1String("RGB")) {
+        code = kFourCCRgb;
+    } else if (upper == QLatin1String("YUYV")) {
+        code = kFourCCYUY2; // V4L2's name; the backend lists it as YUY2
+    } else if (upper == QLatin1String("MJPEG")) {
+        code = kFourCCMJPG;
+    } else if (upper.size() == 4 && upper != QLatin1String("RGB ")) {
+        const QByteArray c = upper.toLatin1();
+        code = makeFourCC(c[0], c[1], c[2], c[3]);
+    }
+    if (code != 0xFFFFFFFFu && canShowFourCC(code)) {
+        fourCC = code;
         return true;
     }
-    if (upper == QLatin1String("MJPG") || upper == QLatin1String("MJPEG")) {
-        fourCC = kFourCCMJPG;
-        return true;
-    }
-    error = QStringLiteral("\"%1\" is not a format the program shows: YUY2 or MJPG").arg(text);
+    error = QStringLiteral("\"%1\" is not a format the program can show: %2")
+                .arg(text, FourCCChoicesText());
     return false;
 }
 
@@ -176,6 +191,27 @@ bool ParseOutputRate(const QString& text, int& index, QString& error) {
     }
     error = QStringLiteral("\"%1\" is not a recording rate of the options: %2")
                 .arg(text, RateListText());
+    return false;
+}
+
+bool CheckProgram(const QString& program, QString& error) {
+    if (!program.contains(u'/')) {
+        if (QStandardPaths::findExecutable(program).isEmpty()) {
+            error = QStringLiteral("\"%1\" was not found on the search path").arg(program);
+            return false;
+        }
+        return true;
+    }
+    const QFileInfo info(program);
+    if (!info.exists()) {
+        error = QStringLiteral("\"%1\" does not exist").arg(program);
+    } else if (!info.isFile()) {
+        error = QStringLiteral("\"%1\" is not a file").arg(program);
+    } else if (!info.isExecutable()) {
+        error = QStringLiteral("\"%1\" is not executable").arg(program);
+    } else {
+        return true;
+    }
     return false;
 }
 

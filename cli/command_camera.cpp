@@ -23,10 +23,27 @@ QString NameList(const std::vector<std::string>& names) {
     return list.join(QStringLiteral("; "));
 }
 
+// The format of an entry "640*480  (YUY2)"; false when it has none.
+bool EntryFourCC(const std::string& entry, uint32_t& fourCC) {
+    const size_t open = entry.rfind('(');
+    if (open == std::string::npos || entry.size() < open + 6 || entry[open + 5] != ')') {
+        return false;
+    }
+    const std::string code = entry.substr(open + 1, 4);
+    fourCC = code == fourCCText(kFourCCRgb) ? kFourCCRgb
+                                            : makeFourCC(code[0], code[1], code[2], code[3]);
+    return true;
+}
+
+bool CanShowEntry(const std::string& entry) {
+    uint32_t fourCC = 0;
+    return EntryFourCC(entry, fourCC) && canShowFourCC(fourCC);
+}
+
 QString SizeList(const std::vector<std::string>& sizes) {
     QStringList list;
     for (const std::string& entry : sizes) {
-        if (IsOfferedSizeEntry(entry)) {
+        if (CanShowEntry(entry)) {
             list << Q(entry).simplified().replace(u'*', u'x');
         }
     }
@@ -54,11 +71,7 @@ int FindCamera(const std::vector<std::string>& names, const QString& wanted) {
 }
 
 int FindSizeEntry(const std::vector<std::string>& sizes, const std::optional<FrameSize>& size,
-                  uint32_t fourCC) {
-    std::string code; // "(YUY2)"
-    if (fourCC) {
-        code.append(1, '(').append(fourCCText(fourCC)).append(1, ')');
-    }
+                  std::optional<uint32_t> fourCC) {
     std::string dimensions; // "640*480 "
     if (size) {
         dimensions.append(std::to_string(size->width))
@@ -68,13 +81,12 @@ int FindSizeEntry(const std::vector<std::string>& sizes, const std::optional<Fra
     }
     for (size_t i = 0; i < sizes.size(); ++i) {
         const std::string& entry = sizes[i];
-        if (!IsOfferedSizeEntry(entry)) {
+        uint32_t code = 0;
+        if (fourCC ? !EntryFourCC(entry, code) || code != *fourCC || !canShowFourCC(code)
+                   : !IsOfferedSizeEntry(entry)) {
             continue;
         }
         if (!dimensions.empty() && entry.rfind(dimensions, 0) != 0) {
-            continue;
-        }
-        if (!code.empty() && entry.find(code) == std::string::npos) {
             continue;
         }
         return static_cast<int>(i);
@@ -151,8 +163,9 @@ int CommandCamera::open(const Request& request, QString& error) {
                 (request.size
                      ? QStringLiteral("%1x%2").arg(request.size->width).arg(request.size->height)
                      : QString()) +
-                (request.fourCC ? QStringLiteral(" (%1)").arg(Q(fourCCText(request.fourCC)))
-                                : QString());
+                (request.fourCC
+                     ? QStringLiteral(" (%1)").arg(Q(fourCCText(*request.fourCC)).trimmed())
+                     : QString());
             error = QStringLiteral("The camera \"%1\" has no size %2. Its sizes are %3.")
                         .arg(m_name, wanted.trimmed(), SizeList(sizes));
             close();

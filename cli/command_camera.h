@@ -31,17 +31,18 @@ enum ExitCode : int {
 // 0, else its name (blanks around it and letter case do not count); -1 when there is none.
 int FindCamera(const std::vector<std::string>& names, const QString& wanted);
 
-// The entry of sizes (TVideoImage::GetListOfSupportedVideoSizes) of that size and format
-// (fourCC 0: YUY2 or MJPG, the first listed); -1 when there is none.
+// The entry of sizes (TVideoImage::GetListOfSupportedVideoSizes) of that size and format: any
+// format the program can show (ParseFourCC; 0 is RGB); without a format YUY2 or MJPG, the first
+// listed, as the window offers them. -1 when there is none.
 int FindSizeEntry(const std::vector<std::string>& sizes, const std::optional<FrameSize>& size,
-                  uint32_t fourCC);
+                  std::optional<uint32_t> fourCC);
 
 class CommandCamera {
 public:
     struct Request {
-        QString camera;                // name or list position; empty: the first
-        std::optional<FrameSize> size; // empty: the size the window opens at
-        uint32_t fourCC = 0;           // 0: any format the program shows
+        QString camera;                 // name or list position; empty: the first
+        std::optional<FrameSize> size;  // empty: the size the window opens at
+        std::optional<uint32_t> fourCC; // empty: YUY2 or MJPG, as the window chooses
     };
 
     // backend: shared with the caller; tickMs as for createVideoImage.

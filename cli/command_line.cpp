@@ -50,14 +50,22 @@ struct Parser {
     QCommandLineParser parser;
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
                             QStringLiteral("Shows this help.")};
+    QString syntax; // "snapshot [options] FILE"
 
-    Parser(const QString& command, const QString& description, const QString& syntax) {
+    Parser(const QString& description, const QString& syntaxText)
+        : syntax(syntaxText) {
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.setApplicationDescription(description);
         parser.addOption(help);
-        parser.addPositionalArgument(command, QString(), syntax);
     }
-    QString helpText() const { return parser.helpText() + kExitCodes; }
+    // Qt's help with our own usage line: the program's name rather than the path it was started
+    // by, and the command with its arguments (which are therefore not declared to the parser: it
+    // would list the command as an argument of its own).
+    QString helpText() const {
+        QString text = parser.helpText();
+        text.replace(0, text.indexOf(u'\n'), QStringLiteral("Usage: pixmora ") + syntax);
+        return text + kExitCodes;
+    }
 };
 
 QCommandLineOption CameraOption() {
@@ -176,10 +184,10 @@ private:
     }
 
     int list() {
-        Parser p(QStringLiteral("list"),
-                 QStringLiteral("Lists the cameras: their names, devices and identities, each with "
-                                "the formats Pixmora can show, their sizes and frame rates."),
-                 QStringLiteral("list"));
+        Parser p(QStringLiteral("Lists the cameras: their names, devices and identities, each with "
+                                "the formats Pixmora can show (those snapshot --format takes), "
+                                "their sizes and frame rates."),
+                 QStringLiteral("list [options]"));
         const QCommandLineOption json(QStringLiteral("json"),
                                       QStringLiteral("Print the list as JSON, for scripts."));
         const QCommandLineOption all(QStringLiteral("all"),
@@ -198,7 +206,6 @@ private:
 
     int snapshot() {
         Parser p(
-            QStringLiteral("snapshot"),
             QStringLiteral("Takes a picture and saves it as FILE, its type from the extension "
                            "(.png, .jpg, .bmp). FILE may be a folder: the picture is then named "
                            "as the window names snapshots, in the type chosen in the window."),
@@ -208,9 +215,12 @@ private:
                                       QStringLiteral("The camera's size (default: the size the "
                                                      "window opens it at)."),
                                       QStringLiteral("WxH"));
-        const QCommandLineOption format(QStringLiteral("format"),
-                                        QStringLiteral("The camera's format (default: either)."),
-                                        QStringLiteral("YUY2|MJPG"));
+        const QCommandLineOption format(
+            QStringLiteral("format"),
+            QStringLiteral("The camera's format, as \"pixmora list\" shows it: %1 (default: YUY2 "
+                           "or MJPG, as the window chooses).")
+                .arg(FourCCChoicesText()),
+            QStringLiteral("FORMAT"));
         const QCommandLineOption skip(QStringLiteral("skip"),
                                       QStringLiteral("Frames skipped before the one saved, for the "
                                                      "camera's exposure and white balance to "
@@ -246,7 +256,10 @@ private:
             !value(
                 pp, format,
                 [&](const QString& t, QString& e) {
-                    return ParseFourCC(t, options.camera.fourCC, e);
+                    uint32_t code = 0;
+                    const bool ok = ParseFourCC(t, code, e);
+                    options.camera.fourCC = code;
+                    return ok;
                 },
                 code) ||
             !value(
@@ -274,14 +287,14 @@ private:
     }
 
     int record() {
-        Parser p(
-            QStringLiteral("record"),
-            QStringLiteral("Records SECONDS of video into FILE (.mp4 through FFmpeg, or "
-                           ".mjpeg), through the same writer and finishing as the window's. "
-                           "FILE may be a folder: the video is then named as the window "
-                           "names recordings. Without a working FFmpeg the motion-JPEG file "
-                           "is kept. Ctrl+C or SIGTERM ends the recording early and keeps it."),
-            QStringLiteral("record [options] SECONDS FILE"));
+        Parser p(QStringLiteral("Records SECONDS of video into FILE (.mp4 through FFmpeg, or "
+                                ".mjpeg), through the same writer and finishing as the window's. "
+                                "FILE may be a folder: the video is then named as the window "
+                                "names recordings. Without a working FFmpeg the motion-JPEG file "
+                                "is kept, beside FILE with the extension .mjpeg. A name taken "
+                                "meanwhile is never replaced: a numbered name beside it is used. "
+                                "Ctrl+C or SIGTERM ends the recording early and keeps it."),
+                 QStringLiteral("record [options] SECONDS FILE"));
         const QCommandLineOption camera = CameraOption();
         const QCommandLineOption size(QStringLiteral("size"),
                                       QStringLiteral("The recording's size from the options' list: "
@@ -329,11 +342,13 @@ private:
 
     int watch() {
         Parser p(
-            QStringLiteral("watch"),
             QStringLiteral("Watches the camera for motion with the window's motion settings and "
                            "takes snapshots and/or videos as they say (without beeps), until "
-                           "stopped. One line per event. SIGTERM or Ctrl+C finishes a running "
-                           "recording first."),
+                           "stopped. One line per event, its time in ISO 8601 with the offset from "
+                           "UTC. SIGTERM or Ctrl+C finishes a running recording first. The "
+                           "window's Options must take snapshots or videos on motion (\"Take a "
+                           "snapshot when motion is detected\", \"Take a video when motion is "
+                           "detected\"); otherwise watch refuses to start (exit 2)."),
             QStringLiteral("watch [options]"));
         const QCommandLineOption camera = CameraOption();
         const QCommandLineOption forOption(
@@ -350,7 +365,8 @@ private:
             QStringLiteral("on-event"),
             QStringLiteral("Run this program with the file's path added "
                            "when a snapshot or video is finished (no "
-                           "shell; quotes group arguments)."),
+                           "shell; quotes group arguments). A program that "
+                           "cannot be run is refused at the start."),
             QStringLiteral("CMD"));
         const QCommandLineOption armDelay(
             QStringLiteral("arm-delay"),
@@ -387,8 +403,12 @@ private:
                 pp, onEvent,
                 [&](const QString& t, QString& e) {
                     options.onEvent = QProcess::splitCommand(t);
-                    e = QStringLiteral("no program given");
-                    return !options.onEvent.isEmpty();
+                    if (options.onEvent.isEmpty()) {
+                        e = QStringLiteral("no program given");
+                        return false;
+                    }
+                    // Checked once here rather than failing at every event.
+                    return CheckProgram(options.onEvent.first(), e);
                 },
                 code)) {
             return code;

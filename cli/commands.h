@@ -6,6 +6,7 @@
 #include "cli/cli_values.h"
 #include "cli/command_settings.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QTextStream>
 
@@ -41,7 +42,7 @@ struct ListOptions {
 struct CameraOptions {
     QString camera;
     std::optional<FrameSize> size;
-    uint32_t fourCC = 0;
+    std::optional<uint32_t> fourCC; // empty: YUY2 or MJPG, as the window chooses
 };
 
 struct SnapshotOptions {
@@ -70,6 +71,10 @@ struct WatchOptions {
     double armDelay = 0;
     bool effects = false;
 };
+
+// The time of a watch event line: ISO 8601 with the offset from UTC, "2026-12-13T17:25:17+01:00",
+// so that lines from machines in other zones, or across a daylight-saving change, sort right.
+QString EventTime(const QDateTime& time);
 
 int RunList(CommandContext& context, const ListOptions& options);
 int RunSnapshot(CommandContext& context, const SnapshotOptions& options);

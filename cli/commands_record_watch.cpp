@@ -3,16 +3,15 @@
 #include "cli/command_camera.h"
 #include "cli/command_files.h"
 #include "cli/commands.h"
+#include "cli/progress_line.h"
 #include "cli/signal_pipe.h"
 
 #include "imaging/pipeline.h"
-#include "media/file_ops.h"
 #include "media/qt/finish_recording.h"
 #include "media/qt/recording_session.h"
 #include "media/recording.h"
 #include "media/snapshot.h"
 #include "media/storage_cap.h"
-#include "mylib/paths.h"
 #include "mylib/qt/log_qt.h"
 
 #include <QDateTime>
@@ -44,15 +43,18 @@ QString CommandTempFile() {
            QStringLiteral("/command-%1.mjpeg").arg(::getpid());
 }
 
-// A command's recording: the rate the camera was measured at, finished into `folder` (through
-// FFmpeg when `ffmpeg` is set).
+// A command's recording: the rate the camera was measured at, finished into `file` (a file the
+// user named; empty: named as the window does) in `folder`, through FFmpeg when `ffmpeg` is set.
+// `userFolder`: the folder is the user's, not the videos folder.
 RecordingSession::Hooks SessionHooks(const CommandCamera& camera, const QString& folder,
-                                     const QString& ffmpeg, int outputbitrate,
-                                     int outputframerate) {
+                                     const QString& file, bool userFolder, const QString& ffmpeg,
+                                     int outputbitrate, int outputframerate) {
     RecordingSession::Hooks hooks;
     hooks.cameraFps = [&camera] { return camera.measuredFrameRate(); };
     FinishRequest request;
     request.videosFolder = folder;
+    request.outputFile = file;
+    request.userFolder = userFolder;
     request.ffmpeg = ffmpeg;
     request.outputbitrate = outputbitrate;
     request.outputframerate = outputframerate;
@@ -99,6 +101,16 @@ private:
 
 } // namespace
 
+QString EventTime(const QDateTime& time) {
+    const int offset = time.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return time.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) +
+           QStringLiteral("%1%2:%3")
+               .arg(QChar(offset < 0 ? u'-' : u'+'))
+               .arg(minutes / 60, 2, 10, QChar(u'0'))
+               .arg(minutes % 60, 2, 10, QChar(u'0'));
+}
+
 int RunRecord(CommandContext& context, const RecordOptions& options) {
     QTextStream& err = *context.err;
     OutputTarget target;
@@ -118,11 +130,11 @@ int RunRecord(CommandContext& context, const RecordOptions& options) {
         options.outputframerate >= 0 ? options.outputframerate : settings.outputframerate;
 
     CommandCamera camera(context.backend, context.tickMs);
-    RecordingSession session(
-        CommandTempFile(),
-        SessionHooks(camera, folder, ffmpeg, settings.outputbitrate, outputframerate));
+    RecordingSession session(CommandTempFile(),
+                             SessionHooks(camera, folder, target.isFolder ? QString() : target.path,
+                                          true, ffmpeg, settings.outputbitrate, outputframerate));
 
-    code = camera.open({options.camera, std::nullopt, 0}, error);
+    code = camera.open({options.camera, std::nullopt, std::nullopt}, error);
     if (code != kExitDone) {
         return context.fail(code, error);
     }
@@ -146,16 +158,9 @@ int RunRecord(CommandContext& context, const RecordOptions& options) {
     bool cameraFailed = false;
     const int64_t totalSeconds = std::llround(std::ceil(options.seconds));
 
-    const auto showProgress = [&](const QString& text) {
-        if (context.terminal) {
-            err << "\r" << text << "   " << Qt::flush;
-        }
-    };
-    const auto endProgress = [&] {
-        if (context.terminal) {
-            err << "\n" << Qt::flush;
-        }
-    };
+    ProgressLine progressLine(err, context.terminal);
+    const auto showProgress = [&](const QString& text) { progressLine.show(text); };
+    const auto endProgress = [&] { progressLine.end(); };
 
     // Set when the recording could not start. The handler is not cleared from inside itself: that
     // would destroy the running closure.
@@ -226,9 +231,7 @@ int RunRecord(CommandContext& context, const RecordOptions& options) {
         showProgress(QStringLiteral("Converting ") + text);
     });
     QObject::connect(&session, &RecordingSession::finished, [&](const FinishOutcome& outcome) {
-        if (!ffmpeg.isEmpty()) {
-            endProgress();
-        }
+        endProgress();
         int result = cameraFailed ? kExitCameraFailed : kExitDone;
         if (!outcome.message.isEmpty()) {
             err << "pixmora: " << outcome.message << ": " << outcome.detail << Qt::endl;
@@ -236,35 +239,14 @@ int RunRecord(CommandContext& context, const RecordOptions& options) {
                 result = kExitOutput; // writing failed, or FFmpeg did
             }
         }
-        QString made = outcome.outputFile;
-        if (made.isEmpty()) {
+        if (outcome.outputFile.isEmpty()) {
             loop.exit(result == kExitDone ? kExitOutput : result);
             return;
         }
-        if (!target.isFolder) {
-            // The finishing step named the file as the window does, beside the one asked for.
-            QString wanted = target.path;
-            if (!outcome.converted && target.suffix == QLatin1String("mp4")) {
-                wanted.chop(3);
-                wanted += QStringLiteral("mjpeg");
-                if (ffmpeg.isEmpty()) {
-                    err << "pixmora: FFmpeg is not set up; the video is kept as motion-JPEG."
-                        << Qt::endl;
-                }
-                if (QFileInfo::exists(wanted)) {
-                    wanted = Q(UniqueFileName(wanted.toStdString(), "", 7, true));
-                }
-            }
-            const std::string moved = MoveFileNoReplace(made.toStdString(), wanted.toStdString());
-            if (moved.empty()) {
-                made = wanted;
-            } else {
-                err << "pixmora: The video could not be named " << wanted << ": " << Q(moved)
-                    << "; it is " << made << Qt::endl;
-                result = kExitOutput;
-            }
+        if (ffmpeg.isEmpty() && !target.isFolder && target.suffix == QLatin1String("mp4")) {
+            err << "pixmora: FFmpeg is not set up; the video is kept as motion-JPEG." << Qt::endl;
         }
-        *context.out << made << Qt::endl;
+        *context.out << outcome.outputFile << Qt::endl;
         loop.exit(result);
     });
 
@@ -332,7 +314,9 @@ int RunWatch(CommandContext& context, const WatchOptions& options) {
     if (!settings.detectmakesnapshot && !settings.detectmakevideo) {
         return context.fail(kExitUsage,
                             QStringLiteral("The settings take neither snapshots nor videos on "
-                                           "motion. Choose them in the window's Options."));
+                                           "motion. Choose them in the window's Options: \"Take "
+                                           "a snapshot when motion is detected\" or \"Take a "
+                                           "video when motion is detected\"."));
     }
     QString error;
     int code = kExitDone;
@@ -348,9 +332,10 @@ int RunWatch(CommandContext& context, const WatchOptions& options) {
 
     CommandCamera camera(context.backend, context.tickMs);
     RecordingSession session(CommandTempFile(),
-                             SessionHooks(camera, context.videosFolder, settings.ffmpeg,
-                                          settings.outputbitrate, settings.outputframerate));
-    code = camera.open({options.camera, std::nullopt, 0}, error);
+                             SessionHooks(camera, context.videosFolder, QString(), false,
+                                          settings.ffmpeg, settings.outputbitrate,
+                                          settings.outputframerate));
+    code = camera.open({options.camera, std::nullopt, std::nullopt}, error);
     if (code != kExitDone) {
         return context.fail(code, error);
     }
@@ -382,7 +367,7 @@ int RunWatch(CommandContext& context, const WatchOptions& options) {
     int result = kExitDone;
 
     const auto event = [&](const QString& what, const QString& file = QString()) {
-        out << QDateTime::currentDateTime().toString(Qt::ISODate) << ' ' << what;
+        out << EventTime(QDateTime::currentDateTime()) << ' ' << what;
         if (!file.isEmpty()) {
             out << ' ' << file;
         }

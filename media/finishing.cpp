@@ -6,10 +6,12 @@
 #include "mylib/paths.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <unistd.h>
 
 namespace pixmora {
@@ -76,12 +78,17 @@ std::vector<std::string> FfmpegArguments(const FfmpegJob& job) {
     };
 }
 
-MoveResult MoveRecordingToVideos(const std::string& tmpmjpeg, const std::string& videosFolder,
-                                 bool motion) {
+namespace {
+
+// Moves tmpmjpeg to the name nextName() gives, asking again when that name was taken between the
+// choice and the move.
+template<typename NextName>
+MoveResult MoveToFreeName(const std::string& tmpmjpeg, const std::string& folder,
+                          NextName&& nextName) {
     MoveResult result;
-    result.error = EnsureFolder(videosFolder);
+    result.error = EnsureFolder(folder);
     for (int attempt = 0; result.error.empty() && attempt < kMoveAttempts; ++attempt) {
-        const std::string target = OutputVideoFileName(videosFolder, motion, false);
+        const std::string target = nextName();
         result.error = MoveFileNoReplace(tmpmjpeg, target);
         if (result.error.empty()) {
             result.fileName = target;
@@ -94,8 +101,51 @@ MoveResult MoveRecordingToVideos(const std::string& tmpmjpeg, const std::string&
             result.error.clear();
         }
     }
-    Log(LogLevel::Error, LogArea::Media,
-        "Recording not moved into the videos folder: " + result.error);
+    return result;
+}
+
+} // namespace
+
+MoveResult MoveRecordingToVideos(const std::string& tmpmjpeg, const std::string& videosFolder,
+                                 bool motion) {
+    MoveResult result = MoveToFreeName(
+        tmpmjpeg, videosFolder, [&] { return OutputVideoFileName(videosFolder, motion, false); });
+    if (!result.ok()) {
+        Log(LogLevel::Error, LogArea::Media,
+            "Recording not moved into the videos folder: " + result.error);
+    }
+    return result;
+}
+
+std::string MotionJpegFileFor(const std::string& fileName) {
+    const std::string mp4 = ".mp4";
+    const size_t slash = fileName.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    if (fileName.size() >= nameStart + mp4.size() &&
+        std::equal(mp4.rbegin(), mp4.rend(), fileName.rbegin(), [](char a, char b) {
+            return a == std::tolower(static_cast<unsigned char>(b));
+        })) {
+        return fileName.substr(0, fileName.size() - mp4.size()) + ".mjpeg";
+    }
+    return fileName;
+}
+
+std::string FreeFileName(const std::string& fileName) {
+    std::error_code ec;
+    // symlink_status: a dangling link still occupies the name.
+    if (!std::filesystem::exists(std::filesystem::symlink_status(fileName, ec))) {
+        return fileName;
+    }
+    return UniqueFileName(fileName, "", 7, true);
+}
+
+MoveResult MoveRecordingToFile(const std::string& tmpmjpeg, const std::string& fileName) {
+    MoveResult result =
+        MoveToFreeName(tmpmjpeg, FolderOf(fileName), [&] { return FreeFileName(fileName); });
+    if (!result.ok()) {
+        Log(LogLevel::Error, LogArea::Media,
+            "Recording not moved to \"" + fileName + "\": " + result.error);
+    }
     return result;
 }
 

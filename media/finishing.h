@@ -56,6 +56,19 @@ struct MoveResult {
 MoveResult MoveRecordingToVideos(const std::string& tmpmjpeg, const std::string& videosFolder,
                                  bool motion);
 
+// A recording saved under a name the user gave ("clip.mp4"): its motion-JPEG name, the same name
+// with ".mjpeg" in place of ".mp4" ("clip.mjpeg"); any other name stays as it is.
+std::string MotionJpegFileFor(const std::string& fileName);
+
+// fileName when nothing of that name exists (a dangling link counts), else the first free name
+// numbered beside it ("clip_0000000.mp4").
+std::string FreeFileName(const std::string& fileName);
+
+// Moves the temporary file to fileName, or, when that name is taken, to the first free numbered
+// name beside it (FreeFileName); an existing file is never replaced. The folder is created when
+// missing. On failure the file stays where it was and the reason is returned (and logged).
+MoveResult MoveRecordingToFile(const std::string& tmpmjpeg, const std::string& fileName);
+
 // Start-up: a non-empty temporary file means the program ended before a finishing step released
 // it (it was killed while recording or converting). The file is cut after its last whole JPEG
 // image and moved into the videos folder under the usual name; an empty or unreadable one is

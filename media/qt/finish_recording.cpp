@@ -3,8 +3,10 @@
 #include "media/file_ops.h"
 #include "media/finishing.h"
 #include "media/qt/ffmpeg_runner.h"
+#include "mylib/paths.h"
 #include "mylib/qt/log_qt.h"
 
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -103,7 +105,8 @@ void FinishRecordingFiles::start(const FinishRequest& request) {
             this, [this] { complete(QString()); }, Qt::QueuedConnection);
         return;
     }
-    const std::string error = EnsureFolder(videos);
+    const std::string error = EnsureFolder(
+        m_request.outputFile.isEmpty() ? videos : FolderOf(m_request.outputFile.toStdString()));
     if (!error.empty()) {
         QMetaObject::invokeMethod(
             this, [this, error] { complete(Q(error)); }, Qt::QueuedConnection);
@@ -111,7 +114,8 @@ void FinishRecordingFiles::start(const FinishRequest& request) {
     }
     FfmpegJob job;
     job.input = tmp;
-    job.output = OutputVideoFileName(videos, s.motion, true);
+    job.output = m_request.outputFile.isEmpty() ? OutputVideoFileName(videos, s.motion, true)
+                                                : FreeFileName(m_request.outputFile.toStdString());
     job.bitrateKbps = m_request.outputbitrate;
     job.outputRate = FfmpegOutputFrameRate(m_request.outputframerate, m_request.currentFps);
     job.inputRate = s.inputFrameRate();
@@ -145,7 +149,7 @@ void FinishRecordingFiles::complete(const QString& conversionError) {
         move(convert, conversionError);
     } catch (const std::exception& e) {
         qCCritical(lcMedia) << "Finishing the recording failed:" << e.what();
-        m_outcome.message = kCouldNotMove;
+        m_outcome.message = couldNotMove();
         m_outcome.detail = m_request.tmpmjpeg;
     }
     AddRecordingProblems(m_outcome, m_request.summary, m_request.stopReason);
@@ -155,9 +159,12 @@ void FinishRecordingFiles::complete(const QString& conversionError) {
 
 void FinishRecordingFiles::move(bool convert, const QString& conversionError) {
     if (!m_outcome.converted) {
+        const std::string tmp = m_request.tmpmjpeg.toStdString();
         const MoveResult moved =
-            MoveRecordingToVideos(m_request.tmpmjpeg.toStdString(),
-                                  m_request.videosFolder.toStdString(), m_request.summary.motion);
+            m_request.outputFile.isEmpty()
+                ? MoveRecordingToVideos(tmp, m_request.videosFolder.toStdString(),
+                                        m_request.summary.motion)
+                : MoveRecordingToFile(tmp, MotionJpegFileFor(m_request.outputFile.toStdString()));
         if (moved.ok()) {
             m_outcome.outputFile = Q(moved.fileName);
             if (convert) {
@@ -167,13 +174,24 @@ void FinishRecordingFiles::move(bool convert, const QString& conversionError) {
             }
         } else if (convert) {
             AddProblem(m_outcome, QStringLiteral("The recording could not be converted to MP4"),
-                       conversionError + QStringLiteral(". ") + kCouldNotMove +
+                       conversionError + QStringLiteral(". ") + couldNotMove() +
                            QStringLiteral(": ") + m_request.tmpmjpeg);
         } else {
             // The file stays where it is; the next start recovers it.
-            AddProblem(m_outcome, kCouldNotMove, m_request.tmpmjpeg);
+            AddProblem(m_outcome, couldNotMove(), m_request.tmpmjpeg);
         }
     }
+}
+
+QString FinishRecordingFiles::couldNotMove() const {
+    if (!m_request.outputFile.isEmpty()) {
+        return QStringLiteral("Could not move file into folder %1")
+            .arg(QFileInfo(m_request.outputFile).absolutePath());
+    }
+    if (m_request.userFolder) {
+        return QStringLiteral("Could not move file into folder %1").arg(m_request.videosFolder);
+    }
+    return kCouldNotMove;
 }
 
 QString RecordingBusyMessage() {

@@ -20,6 +20,13 @@ QString RecordingTempFile();
 struct FinishRequest {
     QString tmpmjpeg;
     QString videosFolder;
+    // The file the user named (a command's FILE, ".mp4" or ".mjpeg"): the MP4 is made there, and
+    // a motion-JPEG file is kept beside it under the same name with ".mjpeg". A name taken by then
+    // is never replaced: the first free name numbered beside it is used ("clip_0000000.mp4").
+    // Empty: named as the window names recordings, in videosFolder.
+    QString outputFile;
+    // videosFolder is a folder the user named rather than the videos folder: messages name it.
+    bool userFolder = false;
     QString ffmpeg;           // FFmpeg's full name; empty: no conversion
     int outputbitrate = -1;   // kbit/s
     int outputframerate = 0;  // index into the frame-rate list
@@ -72,6 +79,8 @@ private:
     // Moves the file unless converted, adds the recording's troubles and reports.
     void complete(const QString& conversionError);
     void move(bool convert, const QString& conversionError);
+    // "Could not move file into videos folder", or into the folder the user named.
+    QString couldNotMove() const;
 
     FfmpegRunner m_ffmpeg;
     FinishRequest m_request;

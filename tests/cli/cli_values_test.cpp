@@ -2,10 +2,16 @@
 #include "cli/cli_values.h"
 #include "cli/command_camera.h"
 #include "cli/command_line.h"
+#include "cli/commands.h"
 
 #include "capture/convert/fourcc.h"
 
 #include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
 
 namespace pixmora::cli {
 namespace {
@@ -35,14 +41,33 @@ TEST(CliValuesTest, SizesAndFormats) {
             EXPECT_TRUE(error.contains(QString::fromUtf8(c.text))) << error.toStdString();
         }
     }
-    uint32_t code = 0;
-    QString error;
-    EXPECT_TRUE(ParseFourCC(QStringLiteral("mjpg"), code, error));
-    EXPECT_EQ(code, kFourCCMJPG);
-    EXPECT_TRUE(ParseFourCC(QStringLiteral("YUY2"), code, error));
-    EXPECT_EQ(code, kFourCCYUY2);
-    for (const char* bad : {"I420", "H264", "", "YUY"}) {
-        EXPECT_FALSE(ParseFourCC(QString::fromUtf8(bad), code, error)) << bad;
+    // Every format "pixmora list" shows (the ones the frame source converts), by its name there.
+    struct FormatCase {
+        const char* text;
+        bool ok;
+        uint32_t code;
+    } formats[] = {
+        {"mjpg", true, kFourCCMJPG}, {"MJPEG", true, kFourCCMJPG},
+        {"YUY2", true, kFourCCYUY2}, {"yuyv", true, kFourCCYUY2},
+        {"YUNV", true, kFourCCYUNV}, {"I420", true, kFourCCI420},
+        {"IYUV", true, kFourCCIYUV}, {"YV12", true, kFourCCYV12},
+        {"rgb", true, kFourCCRgb},   {" I420 ", true, kFourCCI420},
+        {"H264", false, 0},          {"NV12", false, 0},
+        {"GREY", false, 0},          {"", false, 0},
+        {"YUY", false, 0},           {"R GB", false, 0},
+        {"MJPGX", false, 0},
+    };
+    for (const FormatCase& c : formats) {
+        SCOPED_TRACE(c.text);
+        uint32_t code = 0xDEADBEEF;
+        QString error;
+        ASSERT_EQ(ParseFourCC(QString::fromUtf8(c.text), code, error), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(code, c.code);
+        } else {
+            EXPECT_TRUE(error.contains(QStringLiteral("YUY2, MJPG, I420, YV12 or RGB")))
+                << error.toStdString();
+        }
     }
 }
 
@@ -150,13 +175,79 @@ TEST(CliValuesTest, CamerasByPositionOrNameAndTheirSizes) {
     const std::vector<std::string> sizes = {"640*480  (YUY2)", "640*480  (MJPG)",
                                             "1280*720  (I420)", "1280*720  (MJPG)",
                                             "6400*480  (YUY2)"};
-    EXPECT_EQ(FindSizeEntry(sizes, FrameSize{640, 480}, 0), 0);
+    EXPECT_EQ(FindSizeEntry(sizes, FrameSize{640, 480}, std::nullopt), 0);
     EXPECT_EQ(FindSizeEntry(sizes, FrameSize{640, 480}, kFourCCMJPG), 1);
-    EXPECT_EQ(FindSizeEntry(sizes, FrameSize{1280, 720}, 0), 3) << "I420 is not offered";
+    EXPECT_EQ(FindSizeEntry(sizes, FrameSize{1280, 720}, std::nullopt), 3)
+        << "without a format, I420 is not chosen";
     EXPECT_EQ(FindSizeEntry(sizes, FrameSize{1280, 720}, kFourCCYUY2), -1);
     EXPECT_EQ(FindSizeEntry(sizes, std::nullopt, kFourCCMJPG), 1);
-    EXPECT_EQ(FindSizeEntry(sizes, FrameSize{400, 480}, 0), -1) << "not a part of 6400";
-    EXPECT_EQ(FindSizeEntry(sizes, FrameSize{800, 600}, 0), -1);
+    EXPECT_EQ(FindSizeEntry(sizes, FrameSize{400, 480}, std::nullopt), -1) << "not a part of 6400";
+    EXPECT_EQ(FindSizeEntry(sizes, FrameSize{800, 600}, std::nullopt), -1);
+    // A format asked for by name: any the program converts.
+    EXPECT_EQ(FindSizeEntry(sizes, FrameSize{1280, 720}, kFourCCI420), 2);
+    EXPECT_EQ(FindSizeEntry(sizes, std::nullopt, kFourCCI420), 2);
+    EXPECT_EQ(FindSizeEntry(sizes, FrameSize{640, 480}, kFourCCI420), -1);
+    const std::vector<std::string> rgb = {"640*480  (YUY2)", "320*240  (RGB )", "320*240  (GREY)"};
+    EXPECT_EQ(FindSizeEntry(rgb, FrameSize{320, 240}, kFourCCRgb), 1) << "RGB is the code 0";
+    EXPECT_EQ(FindSizeEntry(rgb, FrameSize{320, 240}, std::nullopt), -1);
+    EXPECT_EQ(FindSizeEntry(rgb, FrameSize{320, 240}, makeFourCC('G', 'R', 'E', 'Y')), -1)
+        << "a format the program cannot convert";
+}
+
+TEST(CliValuesTest, EventTimesCarryTheirOffsetFromUtc) {
+    const QDate date(2026, 12, 13);
+    const QTime time(17, 25, 17);
+    struct Case {
+        const char* what;
+        QDateTime at;
+        const char* text;
+    } cases[] = {
+        {"UTC", QDateTime(date, time, Qt::UTC), "2026-12-13T17:25:17+00:00"},
+        {"east", QDateTime(date, time, QTimeZone(3600)), "2026-12-13T17:25:17+01:00"},
+        {"west, half hours", QDateTime(date, time, QTimeZone(-(9 * 3600 + 1800))),
+         "2026-12-13T17:25:17-09:30"},
+        {"Berlin in summer", QDateTime(QDate(2026, 7, 1), time, QTimeZone("Europe/Berlin")),
+         "2026-07-01T17:25:17+02:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.at.isValid()) {
+            continue; // no time zone data for a named zone
+        }
+        EXPECT_EQ(EventTime(c.at), QString::fromUtf8(c.text));
+    }
+}
+
+TEST(CliValuesTest, AProgramMustBeOneThatCanBeStarted) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString script = dir.filePath(QStringLiteral("hook.sh"));
+    const QString text = dir.filePath(QStringLiteral("notes.txt"));
+    for (const QString& name : {script, text}) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n");
+    }
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    struct Case {
+        QString program;
+        bool ok;
+        const char* said;
+    } cases[] = {
+        {script, true, ""},
+        {QStringLiteral("sh"), true, ""}, // on the search path
+        {dir.filePath(QStringLiteral("missing.sh")), false, "does not exist"},
+        {text, false, "is not executable"},
+        {dir.path(), false, "is not a file"},
+        {QStringLiteral("pixmora-no-such-program"), false, "was not found on the search path"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program.toStdString());
+        QString error;
+        ASSERT_EQ(CheckProgram(c.program, error), c.ok) << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.said))) << error.toStdString();
+        EXPECT_TRUE(c.ok || error.contains(c.program)) << error.toStdString();
+    }
 }
 
 TEST(CliValuesTest, WordsAreCommandsOptionsBelongToTheWindow) {

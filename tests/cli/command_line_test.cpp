@@ -12,9 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QtEndian>
 
 namespace pixmora::cli {
 namespace {
@@ -172,7 +175,26 @@ TEST_F(CommandLineTest, WrongInputEndsWithItsExitCodeAndAReason) {
         {{QStringLiteral("watch"), QStringLiteral("--arm-delay"), QStringLiteral("-1")},
          kExitUsage,
          "--arm-delay"},
-        {{QStringLiteral("watch")}, kExitUsage, "neither snapshots nor videos"},
+        {{QStringLiteral("watch")},
+         kExitUsage,
+         "neither snapshots nor videos on motion. Choose them in the window's Options: \"Take a "
+         "snapshot when motion is detected\" or \"Take a video when motion is detected\"."},
+        // A hook that cannot be started is refused at once, not at every event.
+        {{QStringLiteral("watch"), QStringLiteral("--on-event"),
+          path(QStringLiteral("no-such-hook")) + QStringLiteral(" --flag")},
+         kExitUsage,
+         "--on-event: \""},
+        {{QStringLiteral("watch"), QStringLiteral("--on-event"), path(QStringLiteral("file.txt"))},
+         kExitUsage,
+         "file.txt\" is not executable"},
+        {{QStringLiteral("watch"), QStringLiteral("--on-event"),
+          QStringLiteral("pixmora-no-such-hook")},
+         kExitUsage,
+         "--on-event: \"pixmora-no-such-hook\" was not found on the search path"},
+        {{QStringLiteral("snapshot"), png, QStringLiteral("--format"), QStringLiteral("I420"),
+          QStringLiteral("--size"), QStringLiteral("800x600")},
+         kExitUsage,
+         "has no size 800x600 (I420)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
@@ -183,6 +205,28 @@ TEST_F(CommandLineTest, WrongInputEndsWithItsExitCodeAndAReason) {
     EXPECT_FALSE(QFile::exists(png));
     EXPECT_FALSE(QFile::exists(mp4));
     EXPECT_FALSE(QFile::exists(settingsFile())) << "a command writes no settings";
+}
+
+TEST_F(CommandLineTest, EachCommandsHelpNamesTheProgramAndTheCommandOnce) {
+    struct Case {
+        const char* command;
+        const char* usage;
+    } cases[] = {
+        {"list", "Usage: pixmora list [options]\n"},
+        {"snapshot", "Usage: pixmora snapshot [options] FILE\n"},
+        {"record", "Usage: pixmora record [options] SECONDS FILE\n"},
+        {"watch", "Usage: pixmora watch [options]\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_EQ(run({QString::fromUtf8(c.command), QStringLiteral("--help")}), kExitDone);
+        EXPECT_TRUE(out.startsWith(QString::fromUtf8(c.usage))) << out.toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral("Arguments:"))) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("Exit codes:")));
+    }
+    ASSERT_EQ(run({QStringLiteral("snapshot"), QStringLiteral("--help")}), kExitDone);
+    EXPECT_TRUE(out.simplified().contains(QStringLiteral("YUY2, MJPG, I420, YV12 or RGB")))
+        << out.toStdString();
 }
 
 TEST_F(CommandLineTest, ACameraStreamingElsewhereIsBusyOnTheV4l2Driver) {
@@ -259,6 +303,21 @@ TEST_F(CommandLineTest, PicturesInTheTypeOfTheirNameOrOfTheSettings) {
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("n_00000000.png"))));
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("n_00000001.png"))));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("n.png"))));
+
+    // Every format the list shows can be asked for: the test camera's I420.
+    ASSERT_EQ(run({QStringLiteral("list")}), kExitDone);
+    EXPECT_TRUE(out.contains(QStringLiteral("I420 1280x720"))) << out.toStdString();
+    const QString i420 = path(QStringLiteral("i420.bmp"));
+    ASSERT_EQ(run({QStringLiteral("snapshot"), i420, QStringLiteral("--skip"), QStringLiteral("0"),
+                   QStringLiteral("--format"), QStringLiteral("I420"), QStringLiteral("--size"),
+                   QStringLiteral("1280x720")}),
+              kExitDone)
+        << err.toStdString();
+    QFile bmp(i420);
+    ASSERT_TRUE(bmp.open(QIODevice::ReadOnly));
+    const QByteArray header = bmp.read(26);
+    ASSERT_EQ(header.size(), 26);
+    EXPECT_EQ(qFromLittleEndian<qint32>(header.constData() + 18), 1280);
 }
 
 TEST_F(CommandLineTest, AProgressLineOnlyOnATerminal) {
@@ -286,6 +345,82 @@ TEST_F(CommandLineTest, AProgressLineOnlyOnATerminal) {
         ASSERT_TRUE(made.open(QIODevice::ReadOnly));
         EXPECT_TRUE(made.read(2) == QByteArray("\xFF\xD8")) << "motion-JPEG";
     }
+}
+
+// The lines written while the progress line is open: each Qt log line (caught on the thread of
+// the command) must begin a line of its own.
+struct LogLinesAfterProgress {
+    static inline QTextStream* stream = nullptr;
+    static inline QString* text = nullptr;
+    static inline QStringList lines;           // the messages logged
+    static inline QStringList continuingLines; // those that would have continued another line
+    static inline QtMessageHandler previous = nullptr;
+
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (QThread::currentThread() == qApp->thread()) {
+            stream->flush();
+            lines << message;
+            if (!text->isEmpty() && !text->endsWith(u'\n')) {
+                continuingLines << message;
+            }
+        }
+        if (previous) {
+            previous(type, context, message);
+        }
+    }
+};
+
+// A recording into a file named on the command line, converted by a stand-in FFmpeg, on a
+// terminal: the file is made under that name from the start (every message names it), and the
+// progress line is ended before a log line or the end.
+TEST_F(CommandLineTest, ARecordingNamedOnTheCommandLineIsToldUnderItsNameAfterTheProgressLine) {
+    const QString ffmpeg = path(QStringLiteral("ffmpeg"));
+    {
+        QFile script(ffmpeg);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nfor a; do out=\"$a\"; done\n"
+                     "printf 'out_time_us=500000\\nprogress=continue\\n'\n"
+                     "printf 'out_time_us=1000000\\nprogress=end\\n'\n"
+                     "printf mp4 > \"${out#file:}\"\n");
+    }
+    QFile::setPermissions(ffmpeg, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    writeSettings("[Settings]\nFFMpegLocation=" + ffmpeg.toUtf8() + "\n");
+    const QString file = path(QStringLiteral("clips/clip.mp4"));
+    QDir().mkpath(path(QStringLiteral("clips")));
+
+    out.clear();
+    err.clear();
+    QTextStream outStream(&out);
+    QTextStream errStream(&err);
+    LogLinesAfterProgress::stream = &errStream;
+    LogLinesAfterProgress::text = &err;
+    LogLinesAfterProgress::lines.clear();
+    LogLinesAfterProgress::continuingLines.clear();
+    LogLinesAfterProgress::previous = qInstallMessageHandler(&LogLinesAfterProgress::handle);
+    CommandServices services;
+    services.backend = backend;
+    services.out = &outStream;
+    services.err = &errStream;
+    services.terminal = true;
+    const int code =
+        RunCommandLine({QStringLiteral("pixmora"), QStringLiteral("record"), QStringLiteral("1"),
+                        file, QStringLiteral("--size"), QStringLiteral("896x504")},
+                       services);
+    qInstallMessageHandler(LogLinesAfterProgress::previous);
+    ASSERT_EQ(code, kExitDone) << err.toStdString();
+
+    EXPECT_EQ(out, file + u'\n');
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(QDir(path(QStringLiteral("clips"))).entryList(QDir::Files),
+              QStringList{QStringLiteral("clip.mp4")});
+    EXPECT_TRUE(err.contains(QStringLiteral("\rConverting "))) << err.toStdString();
+    EXPECT_TRUE(err.endsWith(u'\n')) << "the progress line is ended: " << err.toStdString();
+    EXPECT_TRUE(
+        LogLinesAfterProgress::lines.contains(QStringLiteral("Recording saved: \"%1\"").arg(file)))
+        << LogLinesAfterProgress::lines.join(u'|').toStdString();
+    EXPECT_TRUE(LogLinesAfterProgress::continuingLines.isEmpty())
+        << "logged while the progress line was open: "
+        << LogLinesAfterProgress::continuingLines.join(u'|').toStdString();
 }
 
 TEST_F(CommandLineTest, SettingsAreReadAsTheWindowStoresThem) {

@@ -7,6 +7,7 @@
 # Usage: cli_test.sh <pixmora>
 set -euo pipefail
 exe=$(realpath "$1")
+readme="$(dirname "$(realpath "$0")")/../../README.md"
 sandbox=$(mktemp -d)
 pids=()
 cleanup() {
@@ -52,6 +53,8 @@ grep -q "5  an output could not be written" help.txt || fail "--help: exit code 
 for command in list snapshot record watch; do
     px "$command" --help >help.txt || fail "$command --help exit code"
     grep -q "Exit codes" help.txt || fail "$command --help names the exit codes"
+    head -1 help.txt | grep -q "^Usage: pixmora $command " || fail "$command --help: $(head -1 help.txt)"
+    ! grep -q "^Arguments:" help.txt || fail "$command --help lists the command as its argument"
 done
 px --version | grep -Eq '^pixmora [0-9]+\.[0-9]+' || fail "--version"
 
@@ -59,6 +62,7 @@ px --version | grep -Eq '^pixmora [0-9]+\.[0-9]+' || fail "--version"
 px list >list.txt || fail "list exit code"
 grep -q "^0: Pixmora Test Camera$" list.txt || fail "list names the camera: $(cat list.txt)"
 grep -q "MJPG 1920x1080" list.txt || fail "list gives the formats"
+grep -q "I420 1280x720" list.txt || fail "list gives every format Pixmora converts"
 px list --json | python3 -c '
 import json, sys
 cameras = json.load(sys.stdin)
@@ -76,6 +80,10 @@ end=$(date +%s%N)
 echo "snapshot: $(((end - start) / 1000000)) ms from start to picture (load: $(cut -d' ' -f1-3 /proc/loadavg))"
 px snapshot small.jpg --size 640x480 --format MJPG --skip 0 >/dev/null || fail "snapshot --size"
 [ "$(size_of small.jpg)" = "640x480" ] || fail "snapshot --size 640x480"
+# Every format list shows is taken.
+px snapshot i420.png --size 1280x720 --format I420 --skip 0 >/dev/null 2>err.txt ||
+    fail "snapshot --format I420: $(cat err.txt)"
+[ "$(size_of i420.png)" = "1280x720" ] || fail "snapshot --format I420 --size 1280x720"
 mkdir series
 px snapshot series --count 2 --interval 0.2 --skip 0 >/dev/null || fail "snapshot series"
 [ -s "series/Camera Capture_00000000.png" ] && [ -s "series/Camera Capture_00000001.png" ] ||
@@ -86,6 +94,8 @@ settings "OutputFrameSize=2"
 ini_sum=$(md5sum <"$ini")
 px record 3 clip.mp4 >out.txt 2>err.txt || fail "record exit code: $(cat err.txt)"
 [ "$(cat out.txt)" = "$work/clip.mp4" ] || fail "record prints the file: $(cat out.txt)"
+grep -q "Recording saved: \"$work/clip.mp4\"" err.txt || fail "the log names the file: $(cat err.txt)"
+! grep -q "output_" err.txt || fail "a message names a file that is not there: $(cat err.txt)"
 duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 clip.mp4 || echo 0)
 python3 -c "import sys; sys.exit(0 if 2.0 <= $duration <= 5.0 else 1)" ||
     fail "a 3 s recording lasts $duration s"
@@ -99,7 +109,14 @@ px record 1 raw.mjpeg >/dev/null 2>&1 || fail "record into .mjpeg"
 settings "FFMpegLocation="
 px record 1 noff.mp4 >out.txt 2>err.txt || fail "record without FFmpeg exit code"
 [ -s noff.mjpeg ] && [ ! -e noff.mp4 ] || fail "without FFmpeg the motion-JPEG file is kept"
+[ "$(cat out.txt)" = "$work/noff.mjpeg" ] || fail "without FFmpeg, prints the file: $(cat out.txt)"
 grep -q "motion-JPEG" err.txt || fail "without FFmpeg, says so"
+# The motion-JPEG name taken: never replaced, the next free name beside it.
+touch taken.mjpeg
+px record 1 taken.mp4 >out.txt 2>err.txt || fail "record beside a taken name: $(cat err.txt)"
+[ "$(cat out.txt)" = "$work/taken_0000000.mjpeg" ] && [ -s taken_0000000.mjpeg ] && [ ! -s taken.mjpeg ] ||
+    fail "a taken motion-JPEG name is kept: $(cat out.txt)"
+! grep -q "output_" err.txt || fail "a message names a file that is not there: $(cat err.txt)"
 # FFmpeg failing: the motion-JPEG file kept, exit 5.
 settings "FFMpegLocation=/bin/false"
 code=0
@@ -107,6 +124,8 @@ px record 1 bad.mp4 >/dev/null 2>err.txt || code=$?
 [ "$code" = 5 ] || fail "a failing FFmpeg: exit $code, expected 5"
 [ -s bad.mjpeg ] && [ ! -e bad.mp4 ] || fail "a failing FFmpeg keeps the motion-JPEG file"
 grep -q "could not be converted" err.txt || fail "a failing FFmpeg is said: $(cat err.txt)"
+grep -q "It was saved as $work/bad.mjpeg" err.txt || fail "a failing FFmpeg names the file kept: $(cat err.txt)"
+! grep -q "output_" err.txt || fail "a message names a file that is not there: $(cat err.txt)"
 
 # Ctrl+C ends the recording cleanly and keeps what was recorded.
 settings "OutputFrameSize=2"
@@ -134,6 +153,7 @@ if mount -t tmpfs -o size=2M tmpfs "$sandbox/tiny" 2>/dev/null; then
     XDG_CACHE_HOME="$sandbox/tiny" px record 60 full.mjpeg >/dev/null 2>err.txt || code=$?
     [ "$code" = 5 ] || fail "a full disk: exit $code, expected 5 ($(cat err.txt))"
     grep -q "stopped early" err.txt || fail "a full disk is said: $(cat err.txt)"
+    ! grep -q "output_" err.txt || fail "a message names a file that is not there: $(cat err.txt)"
     python3 -c '
 import sys
 data = open(sys.argv[1], "rb").read()
@@ -165,8 +185,11 @@ printf '%s|%s\n' "\$1" "\$2" >>"$work/hook.log"
 HOOK
 chmod +x hook.sh
 ini_sum=$(md5sum <"$ini")
-px watch --for 6 --keep 1M --on-event "\"$work/hook.sh\" extra" >watch.txt 2>err.txt ||
+# In a zone one hour east of UTC (POSIX's sign is the other way round).
+TZ=XYZ-1 px watch --for 6 --keep 1M --on-event "\"$work/hook.sh\" extra" >watch.txt 2>err.txt ||
     fail "watch exit code: $(cat err.txt)"
+! grep -Ev '^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\+01:00 ' watch.txt ||
+    fail "every event line starts with its time and offset from UTC"
 grep -q " watching Pixmora Test Camera$" watch.txt || fail "watch says what it watches"
 grep -q " motion$" watch.txt || fail "watch sees the motion: $(cat watch.txt)"
 snapshots=$(grep -c " snapshot $sandbox/pictures/Camera Capture motion_[0-9]*\.png$" watch.txt || true)
@@ -210,6 +233,15 @@ wait "$pid" || code=$?
 video=$(sed -n 's/.* video //p' term.txt | tail -1)
 [ -n "$video" ] && [ -s "$video" ] || fail "SIGTERM finishes the running recording: $(cat term.txt)"
 
+# A hook that cannot be started is refused at the start, with the reason.
+chmod -x hook.sh
+for hook in "$work/no-such-hook" "$work/hook.sh" "$work" no-such-program-pixmora; do
+    code=0
+    px watch --for 1 --on-event "$hook" >/dev/null 2>err.txt || code=$?
+    [ "$code" = 2 ] && grep -q -- "--on-event: \"$hook\"" err.txt ||
+        fail "a hook that cannot start ($hook): exit $code, $(cat err.txt)"
+done
+
 # --- error exits ---------------------------------------------------------------------------
 touch taken.png
 settings "DetectMakeSnapshot=0"
@@ -243,6 +275,17 @@ CASES
 [ ! -e a.png ] && [ ! -e a.mp4 ] || fail "a refused command made a file"
 grep -q "in use by another program" <(PIXMORA_SYNTHETIC_BUSY="Pixmora Test Camera" px snapshot a.png 2>&1) ||
     fail "busy: the plain reason on standard error"
+
+# Settings that take neither snapshots nor videos: watch refuses, and the README says how to turn
+# one on.
+code=0
+px watch >/dev/null 2>err.txt || code=$?
+[ "$code" = 2 ] && grep -q "Take a snapshot when motion is detected" err.txt ||
+    fail "watch without snapshots or videos: exit $code, $(cat err.txt)"
+for caption in "Take a snapshot when motion is detected" "Take a video when motion is detected"; do
+    grep -q "neither it refuses to start (exit 2)" "$readme" && tr '\n' ' ' <"$readme" |
+        sed 's/  */ /g' | grep -q "$caption" || fail "the README names \"$caption\""
+done
 
 if [ "$failures" -gt 0 ]; then
     echo "$failures failure(s)"

@@ -311,6 +311,110 @@ TEST(FinishRecording, AnUnusableVideosFolderLeavesTheFileForTheNextStart) {
         << "told once";
 }
 
+// A recording the user named (a command's FILE) is made under that name from the start: the MP4,
+// or the motion-JPEG file beside it, and every message names that file. A name taken meanwhile
+// is never replaced.
+TEST(FinishRecording, ANamedRecordingIsMadeUnderItsNameAndTheMessagesSayIt) {
+    TempDir tools{"tools"};
+    const QString converts = Q(Script(tools, "ffmpeg-converts",
+                                      "for a; do out=\"$a\"; done\nprintf mp4 > \"${out#file:}\""));
+    const QString fails = Q(Script(tools, "ffmpeg-fails", "echo 'no encoder' >&2\nexit 1"));
+    struct Case {
+        const char* what;
+        QString ffmpeg;
+        const char* named;
+        std::vector<std::string> taken;
+        const char* made;
+        bool converted;
+        const char* message;
+    } cases[] = {
+        {"converted", converts, "clip.mp4", {}, "clip.mp4", true, ""},
+        {"MP4 name taken", converts, "clip.mp4", {"clip.mp4"}, "clip_0000000.mp4", true, ""},
+        {"no FFmpeg", QString(), "clip.mp4", {}, "clip.mjpeg", false, ""},
+        {"motion-JPEG asked for", QString(), "clip.mjpeg", {}, "clip.mjpeg", false, ""},
+        {"FFmpeg fails",
+         fails,
+         "clip.mp4",
+         {},
+         "clip.mjpeg",
+         false,
+         "The recording could not be converted to MP4"},
+        {"FFmpeg fails, name taken",
+         fails,
+         "clip.mp4",
+         {"clip.mjpeg"},
+         "clip_0000000.mjpeg",
+         false,
+         "The recording could not be converted to MP4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Recording rec;
+        rec.record(1.0, 10, 0, 0);
+        FinishRequest request = rec.request(c.ffmpeg);
+        request.videosFolder = Q(rec.dir.file("mine"));
+        request.outputFile = Q(rec.dir.file("mine/") + c.named);
+        request.userFolder = true;
+        fs::create_directories(rec.dir.file("mine"));
+        for (const std::string& t : c.taken) {
+            std::ofstream(rec.dir.file("mine/" + t)) << "theirs";
+        }
+        const FinishOutcome out = Finish(request);
+        EXPECT_EQ(out.outputFile, Q(rec.dir.file("mine/") + c.made));
+        EXPECT_EQ(out.converted, c.converted);
+        EXPECT_EQ(out.message, QString::fromUtf8(c.message)) << out.detail.toStdString();
+        if (!out.message.isEmpty()) {
+            EXPECT_TRUE(out.detail.endsWith(QStringLiteral("It was saved as ") + out.outputFile))
+                << out.detail.toStdString();
+        }
+        EXPECT_GT(RegularFileSize(out.outputFile.toStdString()), 0);
+        std::vector<std::string> expected = c.taken;
+        expected.push_back(c.made);
+        std::sort(expected.begin(), expected.end());
+        std::vector<std::string> files;
+        for (const auto& entry : fs::directory_iterator(rec.dir.file("mine"))) {
+            files.push_back(entry.path().filename().string());
+        }
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, expected) << "nothing else made, nothing replaced";
+        EXPECT_FALSE(fs::exists(rec.recorder.tmpmjpeg()));
+    }
+}
+
+// When the move fails, the message names the folder the file was to go to: the videos folder as
+// the window has always said it, or the folder the user named.
+TEST(FinishRecording, AFailedMoveNamesTheFolder) {
+    struct Case {
+        const char* what;
+        bool named;      // a file the user named in that folder
+        bool userFolder; // a folder the user named
+        bool window;     // the window's message
+    } cases[] = {
+        {"the window's videos folder", false, false, true},
+        {"a folder the user named", false, true, false},
+        {"a file the user named", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Recording rec;
+        rec.record(1.0, 10, 0, 0);
+        std::ofstream(rec.dir.file("not a folder")) << "x";
+        FinishRequest request = rec.request(QString());
+        request.videosFolder = Q(rec.dir.file("not a folder"));
+        request.userFolder = c.userFolder;
+        if (c.named) {
+            request.outputFile = Q(rec.dir.file("not a folder/clip.mp4"));
+        }
+        const FinishOutcome out = Finish(request);
+        EXPECT_EQ(out.message, c.window ? QStringLiteral("Could not move file into videos folder")
+                                        : QStringLiteral("Could not move file into folder ") +
+                                              Q(rec.dir.file("not a folder")));
+        EXPECT_EQ(out.detail, request.tmpmjpeg);
+        EXPECT_TRUE(out.outputFile.isEmpty());
+        EXPECT_GT(RegularFileSize(rec.recorder.tmpmjpeg()), 0) << "kept for the next start";
+    }
+}
+
 TEST(FinishRecording, ARecordingThatStoppedEarlyOrLeftFramesOutIsReportedWithItsResult) {
     Recording rec;
     rec.record(1.0, 10, 0, 0);

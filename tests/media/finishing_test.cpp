@@ -141,6 +141,69 @@ TEST(MoveRecordingToVideos, MovesWithinAndAcrossFileSystemsNeverReplacing) {
     }
 }
 
+// A recording under the name the user gave: that name while it is free, else the first free name
+// numbered beside it; nothing that exists (a file, a dangling link) is replaced.
+TEST(MoveRecordingToFile, TakesTheNameGivenOrTheFirstFreeOneBesideIt) {
+    struct NameCase {
+        const char* given;
+        const char* mjpeg;
+    } names[] = {
+        {"/v/clip.mp4", "/v/clip.mjpeg"},   {"/v/clip.MP4", "/v/clip.mjpeg"},
+        {"/v/clip.mjpeg", "/v/clip.mjpeg"}, {"/v.mp4/clip", "/v.mp4/clip"},
+        {"/v/.mp4", "/v/.mjpeg"},
+    };
+    for (const NameCase& c : names) {
+        EXPECT_EQ(MotionJpegFileFor(c.given), c.mjpeg) << c.given;
+    }
+
+    TempDir dir;
+    const std::string tmp = dir.file("tmp.mjpeg");
+    struct Case {
+        const char* what;
+        std::vector<std::string> taken; // made before the move
+        const char* wanted;
+        const char* expected;
+    } cases[] = {
+        {"free", {}, "out/clip.mjpeg", "out/clip.mjpeg"},
+        {"taken", {"out/b.mjpeg"}, "out/b.mjpeg", "out/b_0000000.mjpeg"},
+        {"taken twice",
+         {"out/c.mjpeg", "out/c_0000000.mjpeg"},
+         "out/c.mjpeg",
+         "out/c_0000001.mjpeg"},
+        {"a folder made", {}, "new/folder/d.mjpeg", "new/folder/d.mjpeg"},
+    };
+    for (const Case& c : cases) {
+        fs::create_directories(dir.file("out"));
+        for (const std::string& t : c.taken) {
+            std::ofstream(dir.file(t)) << "theirs";
+        }
+        WriteAll(tmp, {0xFF, 0xD8, 0xFF, 0xD9});
+        const MoveResult r = MoveRecordingToFile(tmp, dir.file(c.wanted));
+        ASSERT_TRUE(r.ok()) << c.what << ": " << r.error;
+        EXPECT_EQ(r.fileName, dir.file(c.expected)) << c.what;
+        EXPECT_EQ(ReadAll(r.fileName), std::vector<uint8_t>({0xFF, 0xD8, 0xFF, 0xD9})) << c.what;
+        for (const std::string& t : c.taken) {
+            EXPECT_EQ(ReadAll(dir.file(t)), std::vector<uint8_t>({'t', 'h', 'e', 'i', 'r', 's'}))
+                << c.what << ": " << t << " was replaced";
+        }
+        EXPECT_FALSE(fs::exists(tmp)) << c.what;
+    }
+    fs::create_symlink(dir.file("nowhere"), dir.file("out/link.mp4"));
+    EXPECT_EQ(FreeFileName(dir.file("out/link.mp4")), dir.file("out/link_0000000.mp4"))
+        << "a dangling link holds its name";
+    EXPECT_EQ(FreeFileName(dir.file("out/free.mp4")), dir.file("out/free.mp4"));
+
+    // A folder that cannot be made: the recording stays, the reason is logged once.
+    std::ofstream(dir.file("file")) << "x";
+    WriteAll(tmp, {0xFF, 0xD8, 0xFF, 0xD9});
+    test::LogCapture log;
+    const MoveResult r = MoveRecordingToFile(tmp, dir.file("file/e.mjpeg"));
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.fileName.empty());
+    EXPECT_EQ(RegularFileSize(tmp), 4);
+    EXPECT_EQ(log.Count(LogLevel::Error, LogArea::Media), 1);
+}
+
 // Sets the process's umask for a test and puts the previous one back.
 class ScopedUmask {
 public:
