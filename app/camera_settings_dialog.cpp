@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -18,6 +19,7 @@
 #include <QSocketNotifier>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -88,8 +90,21 @@ ControlEditor::ControlEditor(const ControlInfo& info, QWidget* parent)
         m_spin = new QSpinBox(m_editor);
         m_spin->setRange(clampToInt(info.minimum), clampToInt(info.maximum));
         m_spin->setSingleStep(clampToInt(step));
-        m_spin->setKeyboardTracking(false); // a typed number is written once, when complete
+        // A typed number is written once it is complete: on Enter, when the box loses the focus,
+        // or after a pause in the typing.
+        m_spin->setKeyboardTracking(false);
         m_spin->setMinimumWidth(80);
+        m_typingPause = new QTimer(this);
+        m_typingPause->setSingleShot(true);
+        m_typingPause->setInterval(kTypingPauseMs);
+        connect(m_typingPause, &QTimer::timeout, this, &ControlEditor::commitTyped);
+        if (auto* edit = m_spin->findChild<QLineEdit*>()) {
+            connect(edit, &QLineEdit::textEdited, this, [this] {
+                m_typing = true;
+                m_typingPause->start();
+            });
+        }
+        connect(m_spin, &QSpinBox::editingFinished, this, &ControlEditor::typingFinished);
         row->addWidget(m_slider, 1);
         row->addWidget(m_spin);
         m_label->setBuddy(m_spin);
@@ -166,10 +181,13 @@ void ControlEditor::choose(int64_t value) {
     if (m_info.type == ControlType::Integer) {
         value = snapped(value);
         // Both halves show the chosen value before it is written; show() corrects them after.
+        // The box the user is typing in keeps the text as typed.
         const QSignalBlocker blockSlider(m_slider);
         const QSignalBlocker blockSpin(m_spin);
         m_slider->setValue(sliderPosition(m_info, value));
-        m_spin->setValue(clampToInt(value));
+        if (!m_typing) {
+            m_spin->setValue(clampToInt(value));
+        }
     }
     emit valueChosen(m_info.id, value);
 }
@@ -186,7 +204,7 @@ void ControlEditor::show(const ControlInfo& info) {
                          : info.inactive ? QString::fromLatin1(kInactiveHint)
                                          : QString();
     if (m_label) {
-        m_label->setEnabled(!info.inactive);
+        m_label->setEnabled(enabled); // read-only ones greyed too; the hint says why
         m_label->setToolTip(hint);
     }
     m_editor->setToolTip(hint);
@@ -195,7 +213,9 @@ void ControlEditor::show(const ControlInfo& info) {
         const QSignalBlocker blockSlider(m_slider);
         const QSignalBlocker blockSpin(m_spin);
         m_slider->setValue(sliderPosition(info, info.value));
-        m_spin->setValue(clampToInt(info.value));
+        if (!m_typing) {
+            m_spin->setValue(clampToInt(info.value)); // never over a number being typed
+        }
         m_slider->setEnabled(enabled);
         m_spin->setEnabled(!info.inactive);
         m_spin->setReadOnly(info.readOnly);
@@ -221,6 +241,28 @@ void ControlEditor::show(const ControlInfo& info) {
         break;
     }
     m_showing = false;
+}
+
+void ControlEditor::commitTyped() {
+    m_typingPause->stop();
+    QString text = m_spin->text();
+    int pos = 0;
+    // Only a whole number in range: "", "-" or a number on its way into the range stay as typed.
+    if (static_cast<QAbstractSpinBox*>(m_spin)->validate(text, pos) == QValidator::Acceptable) {
+        m_spin->interpretText(); // valueChanged when it differs: written through choose()
+    }
+}
+
+void ControlEditor::typingFinished() {
+    // Enter or the focus gone: the box has written what was typed (valueChanged comes first)
+    // and shows the camera's value again.
+    m_typingPause->stop();
+    if (!m_typing) {
+        return;
+    }
+    m_typing = false;
+    const QSignalBlocker blockSpin(m_spin);
+    m_spin->setValue(clampToInt(m_info.value));
 }
 
 void ControlEditor::setRefusal(const QString& text) {
@@ -366,7 +408,7 @@ void CameraSettingsDialog::readControlEvents() {
     std::vector<uint32_t> changed;
     m_device->readControlEvents(changed);
     if (!changed.empty()) {
-        refresh();
+        refresh(changed);
     }
 }
 
@@ -409,12 +451,15 @@ void CameraSettingsDialog::write(uint32_t id, int64_t value) {
     }
 }
 
-void CameraSettingsDialog::refresh() {
+void CameraSettingsDialog::refresh(const std::vector<uint32_t>& only) {
     std::vector<ControlInfo> controls;
     if (!m_device || failed(m_device->controls(controls))) {
         return;
     }
     for (const ControlInfo& control : controls) {
+        if (!only.empty() && std::find(only.begin(), only.end(), control.id) == only.end()) {
+            continue;
+        }
         if (ControlEditor* e = editor(control.id)) {
             e->show(control);
         }

@@ -27,6 +27,7 @@ class QSlider;
 class QSocketNotifier;
 class QSpinBox;
 class QTabWidget;
+class QTimer;
 
 namespace pixmora {
 
@@ -53,12 +54,21 @@ public:
     // Every widget that takes the keyboard focus, in tab order.
     QList<QWidget*> focusWidgets() const;
 
-    // Shows the camera's value and flags, without writing anything back.
+    // Shows the camera's value and flags, without writing anything back. A number the user is
+    // typing stays as typed until Enter, the focus leaving the box or a pause commits it.
     void show(const ControlInfo& info);
     // A refusal in plain words beside the control; empty hides it.
     void setRefusal(const QString& text);
     // The value the widgets show.
     int64_t shownValue() const;
+
+    // A pause this long in typing a number writes it.
+    static constexpr int kTypingPauseMs = 1000;
+    // True while the user is typing a number into the box (until Enter or the focus leaves).
+    bool typing() const { return m_typing; }
+    // The pause after typing has passed (the timer calls it; tests too): a typed number that is
+    // complete and in range is written.
+    void commitTyped();
 
     QSlider* slider() const { return m_slider; }
     QSpinBox* spinBox() const { return m_spin; }
@@ -73,9 +83,12 @@ signals:
 private:
     void choose(int64_t value);
     int64_t snapped(int64_t value) const;
+    void typingFinished();
 
     ControlInfo m_info;
     bool m_showing = false; // show() is setting the widgets: their signals are not the user's
+    bool m_typing = false;  // the user typed into the spin box since it last showed a value
+    QTimer* m_typingPause = nullptr;
     QLabel* m_label = nullptr;
     QWidget* m_editor = nullptr;
     QLabel* m_refusal = nullptr;
@@ -105,8 +118,8 @@ public:
 
     // The camera is about to be closed: the dialog lets go of it and closes.
     void deviceGone();
-    // Takes the camera's waiting control events and shows what changed (run by the event
-    // descriptor's notifier; tests call it).
+    // Takes the camera's waiting control events and shows the controls they name, only those
+    // (run by the event descriptor's notifier; tests call it).
     void readControlEvents();
     // "Reset to defaults".
     void resetToDefaults();
@@ -119,8 +132,9 @@ public:
 
 private:
     void write(uint32_t id, int64_t value);
-    // Reads every control from the camera and shows it.
-    void refresh();
+    // Reads the controls from the camera and shows them: those of `only`, or every one (after a
+    // write, which may change other controls' states).
+    void refresh(const std::vector<uint32_t>& only = {});
 
     CaptureDevice* m_device;
     CameraSettingsHooks m_hooks;

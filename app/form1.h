@@ -425,8 +425,8 @@ private:
     QTimer m_deviceSettleTimer;
     // A camera chosen in the list opens once the stopped one has settled (half a second).
     QTimer m_cameraSwitchTimer;
-    // Counts camera openings: the switch to the preferred size, queued by OpenCamera, belongs to
-    // the opening that queued it and is dropped once another has begun.
+    // Counts camera openings: a choice made for one camera (the capture format dialog's) is
+    // dropped once another opening has begun.
     uint64_t m_openSerial = 0;
     // The stable identity of each camera of the last search, by device index.
     std::vector<std::string> m_cameraIdentities;

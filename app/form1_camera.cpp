@@ -97,7 +97,7 @@ void TForm1::camerascbChange() {
     detection = false;
     m_pipeline.motiondetector = nullptr;
     motiondetector.reset();
-    ++m_openSerial; // a size switch queued for the camera that stops is dropped
+    ++m_openSerial; // a choice made for the camera that stops is dropped
     try {
         videoimage->VideoStop();
     } catch (const std::exception& e) {
@@ -125,36 +125,18 @@ void TForm1::OpenCamera() {
     closeCameraDialogs();
     m_framesAttached = false;
     loadCameraMotionMask();
-    {
-        BusyCursor busy;
-        setStatusText(0, QStringLiteral(" Opening camera"));
-        const std::string name = camerascb->currentText().toStdString();
-        try {
-            if (videoimage->VideoStart(name) == 0) {
-                setStatusNote(QString());
-            } else {
-                const QString why = QString::fromStdString(videoimage->LastFailureText());
-                qCWarning(lcCapture)
-                    << "camera" << camerascb->currentText() << "could not be started:" << why;
-                setStatusNote(why);
-            }
-        } catch (const std::exception& e) {
-            qCWarning(lcCapture) << "starting camera" << camerascb->currentText()
-                                 << "failed:" << e.what();
-        }
-        setStatusText(0, QString());
-        setStatusText(1, QString());
-    }
-
+    m_profiles.beginOpening(); // the profile's warnings are said once per opening
+    ++m_openSerial;
+    // The resolution list is loaded, and the format to open at chosen, while the camera opens,
+    // before it streams: it streams once, at once at that format.
+    bool listed = false;
     bool preferred = false;
-    FrameInterval rate; // the remembered rate; invalid: the fastest
-    {
+    const auto chooseFormat = [this, &listed, &preferred](const std::vector<std::string>& sizes,
+                                                          FrameInterval& rate) -> int32_t {
+        listed = true;
         resolutionsloading = true;
         setStatusText(0, QStringLiteral(" Loading resolutions"));
-        BusyCursor busy;
         try {
-            std::vector<std::string> sizes;
-            videoimage->GetListOfSupportedVideoSizes(sizes);
             resolutionscb->setUpdatesEnabled(false);
             resolutionscb->clear();
             for (const std::string& entry : sizes) {
@@ -185,23 +167,51 @@ void TForm1::OpenCamera() {
             qCWarning(lcCapture) << "reading the camera's sizes failed:" << e.what();
         }
         resolutionsloading = false;
+        setStatusText(0, QStringLiteral(" Opening camera"));
+        return preferred ? resolutionscb->currentData(kIndexRole).toInt() : -1;
+    };
+    bool started = false;
+    {
+        BusyCursor busy;
+        setStatusText(0, QStringLiteral(" Opening camera"));
+        const std::string name = camerascb->currentText().toStdString();
+        try {
+            if (videoimage->VideoStart(name, chooseFormat) == 0) {
+                started = true;
+                // Empty, or why the camera streams another format than the one chosen.
+                const QString why = QString::fromStdString(videoimage->LastFailureText());
+                if (!why.isEmpty()) {
+                    qCWarning(lcCapture)
+                        << "setting resolution" << resolutionscb->currentText() << "failed:" << why;
+                }
+                setStatusNote(why);
+            } else {
+                const QString why = QString::fromStdString(videoimage->LastFailureText());
+                qCWarning(lcCapture)
+                    << "camera" << camerascb->currentText() << "could not be started:" << why;
+                setStatusNote(why);
+            }
+        } catch (const std::exception& e) {
+            qCWarning(lcCapture) << "starting camera" << camerascb->currentText()
+                                 << "failed:" << e.what();
+        }
         setStatusText(0, QString());
         setStatusText(1, QString());
-        m_framesAttached = true;
     }
-    if (preferred) {
-        // The camera first streams the format it was left in; the preferred size follows once
-        // the events already queued (its first frames among them) have been handled.
-        const uint64_t opening = ++m_openSerial;
-        QMetaObject::invokeMethod(
-            this,
-            [this, opening, rate] {
-                if (opening == m_openSerial && !m_destroyed) {
-                    changeResolution(rate);
-                }
-            },
-            Qt::QueuedConnection);
+    if (!started || !listed) {
+        // No camera running, or one without formats: no sizes to offer.
+        resolutionsloading = true;
+        resolutionscb->clear();
+        resolutionsloading = false;
     }
+    if (started && preferred) {
+        // A new format: motion is compared afresh (the mask of this camera, a new reference).
+        detection = false;
+        m_pipeline.motiondetector = nullptr;
+        motiondetector.reset();
+        CreateMotionDetector();
+    }
+    m_framesAttached = true;
 }
 
 int TForm1::PreferredEntry(const QStringList& entries, const QString& W,

@@ -217,9 +217,8 @@ std::vector<ControlWrite> CameraProfiles::plan(const std::string& identity,
             why = "\"" + text + "\" is not a whole number";
         }
         if (!why.empty()) {
-            Log(LogLevel::Warning, LogArea::Settings,
-                "camera profile [" + section + "]: the stored setting " + key +
-                    " is skipped: " + why);
+            warnOnce(LogArea::Settings, "camera profile [" + section + "]: the stored setting " +
+                                            key + " is skipped: " + why);
             continue;
         }
         writes.push_back({found->id, found->key, found->type, value});
@@ -233,25 +232,66 @@ int CameraProfiles::apply(const std::string& identity, CaptureDevice& device) {
     if (failed(device.controls(controls))) {
         return 0;
     }
+    const auto described = [&](uint32_t id) -> const ControlInfo* {
+        const auto it = std::find_if(controls.begin(), controls.end(),
+                                     [id](const ControlInfo& c) { return c.id == id; });
+        return it == controls.end() ? nullptr : &*it;
+    };
+    const std::string section = SectionName(identity);
     int taken = 0;
     std::string applied;
     for (const ControlWrite& write : plan(identity, controls)) {
         const std::string setting = kControlPrefix + write.key + "=" + std::to_string(write.value);
+        // A number outside the range (a hand-edited file, another camera of the same name) is
+        // brought into it here, as a V4L2 driver would, so every camera takes the same; the file
+        // keeps what the user wrote.
+        int64_t value = write.value;
+        const ControlInfo* info = described(write.id);
+        const bool outside = info && write.type == ControlType::Integer &&
+                             (value < info->minimum || value > info->maximum);
+        std::string range;
+        if (outside) {
+            range = std::to_string(info->minimum) + ".." + std::to_string(info->maximum);
+            value = std::clamp(value, info->minimum, info->maximum);
+        }
         std::string refusal;
-        if (failed(device.setControl(write.id, write.value, refusal))) {
-            Log(LogLevel::Warning, LogArea::Capture,
-                "camera profile [" + SectionName(identity) + "]: the stored setting " + setting +
-                    " is skipped: " + refusal);
+        if (failed(device.setControl(write.id, value, refusal))) {
+            warnOnce(LogArea::Capture, "camera profile [" + section + "]: the stored setting " +
+                                           setting + " is skipped: " + refusal);
             continue;
         }
-        applied += " " + setting;
+        if (outside) {
+            std::vector<ControlInfo> now;
+            if (!failed(device.controls(now))) {
+                for (const ControlInfo& c : now) {
+                    if (c.id == write.id) {
+                        value = c.value; // what the camera took, after its own rounding
+                    }
+                }
+            }
+            warnOnce(LogArea::Capture, "camera profile [" + section + "]: the stored setting " +
+                                           kControlPrefix + write.key + ": " +
+                                           std::to_string(write.value) + " is outside " + range +
+                                           "; the camera took " + std::to_string(value));
+        }
+        applied += " " + std::string(kControlPrefix) + write.key + "=" + std::to_string(value);
         ++taken;
     }
     if (taken > 0) {
         Log(LogLevel::Info, LogArea::Capture,
-            "camera profile [" + SectionName(identity) + "] applied:" + applied);
+            "camera profile [" + section + "] applied:" + applied);
     }
     return taken;
+}
+
+void CameraProfiles::beginOpening() {
+    m_said.clear();
+}
+
+void CameraProfiles::warnOnce(LogArea area, const std::string& text) {
+    if (m_said.insert(text).second) {
+        Log(LogLevel::Warning, area, text);
+    }
 }
 
 void CameraProfiles::writeKey(const std::string& identity, const std::string& key,

@@ -21,9 +21,11 @@
 // the settings store (once per cause) and otherwise ignored: the camera keeps what it has.
 
 #include "capture/camera_controls.h"
+#include "mylib/log.h"
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -102,20 +104,28 @@ public:
 
     // The kept controls as writes onto a camera offering `controls`, automatic modes first. A
     // kept control the camera does not offer (any more), that is read-only, or whose value is
-    // not a whole number is left out with one log line.
+    // not a whole number is left out with one log line (a warning said once per opening).
     std::vector<ControlWrite> plan(const std::string& identity,
                                    const std::vector<ControlInfo>& controls);
     // Writes plan(identity, device's controls) to the device; a write the camera refuses is
-    // skipped with one log line, what it took is said in one line (info). Returns how many
+    // skipped with one log line, what it took is said in one line (info). A kept number outside
+    // an integer control's range is written as the nearest end of the range, as a V4L2 driver
+    // does, and said in one line ("999 is outside 0..255; the camera took 255"); the file keeps
+    // the number. Each warning is said once per opening (beginOpening), however often the
+    // profile is applied meanwhile (a format change, a restart, a resume). Returns how many
     // writes the camera took.
     int apply(const std::string& identity, CaptureDevice& device);
+    // A camera is being opened: the warnings about its kept controls may be said again.
+    void beginOpening();
 
 private:
     void writeKey(const std::string& identity, const std::string& key, const std::string& value);
     void deleteKey(const std::string& identity, const std::string& key);
     void writeRefused(const IniWriteError& e);
+    void warnOnce(LogArea area, const std::string& text);
 
     TIniSettings& m_ini;
+    std::set<std::string> m_said; // the warnings said since the opening began
 };
 
 } // namespace pixmora

@@ -92,6 +92,10 @@ bool TVideoImage::readStreamInfo() {
 }
 
 int32_t TVideoImage::VideoStart(const std::string& DeviceName) {
+    return VideoStart(DeviceName, TStartFormatChooser{});
+}
+
+int32_t TVideoImage::VideoStart(const std::string& DeviceName, TStartFormatChooser ChooseFormat) {
     // Stop before resetting the counters: a running capture's thread still updates them.
     if (VideoSample) {
         VideoStop();
@@ -117,6 +121,7 @@ int32_t TVideoImage::VideoStart(const std::string& DeviceName) {
     });
     m_beforeStreamFailed = false;
     VideoSample->BeforeRun = [this](CaptureDevice& device) { raiseBeforeStream(device); };
+    VideoSample->ChooseStartFormat = std::move(ChooseFormat);
     std::string selected;
     try {
         hr = VideoSample->StartVideo(DeviceName, false, selected); // it and its device log why
@@ -137,7 +142,7 @@ int32_t TVideoImage::VideoStart(const std::string& DeviceName) {
         return 1;
     }
     m_deviceName = selected;
-    fLastFailure.clear();
+    fLastFailure = VideoSample->LastFailureText(); // empty unless the chosen format was not taken
     m_watch = StreamWatch::Flowing;
     m_watchFrames = 0;
     m_watchProgressTick = m_hooks.tickMs();

@@ -115,6 +115,15 @@ public:
     // one that can; one whose format needs more USB bandwidth than the port has left is started
     // in one that needs less (MJPG of the same size, else the smallest size).
     int32_t VideoStart(const std::string& DeviceName);
+    // The same, starting at the format `ChooseFormat` picks (TVideoSample::ChooseStartFormat):
+    // it gets the lines GetListOfSupportedVideoSizes will give and may read FrameIntervals();
+    // it returns a line's index and the interval to ask for, or -1 for the format the camera
+    // was left in. So the camera streams once, at once at its chosen format. When the camera
+    // cannot take or stream that format it starts in the one it was left in: 0, and
+    // LastFailureText() says why.
+    using TStartFormatChooser =
+        std::function<int32_t(const std::vector<std::string>& VidSize, FrameInterval& rate)>;
+    int32_t VideoStart(const std::string& DeviceName, TStartFormatChooser ChooseFormat);
     // Closes the open device. FramesPerSecond reads 0 afterwards; the size fields stay.
     void VideoStop();
     // "640*480  (YUY2)" lines of the open device; empty without one.

@@ -214,7 +214,39 @@ HResult TVideoSample::StartVideo(const std::string& CaptureDeviceName, bool Visi
     m_deviceName = DeviceSelected;
     buildFormatList();
     ensureShowableFormat();
+    // The format it was left in, and the one chosen to start at (a device without formats
+    // has neither).
+    CaptureFormat leftIn;
+    bool known = false;
+    std::string note; // why the camera does not stream the chosen format
+    const TFormatInfo* chosen = nullptr;
+    if (ChooseStartFormat && !FormatArr.empty()) {
+        known = m_device->currentFormat(leftIn) == kS_OK;
+        chosen = setChosenStartFormat(note);
+    }
+    const std::string leftInText =
+        known ? formatText(leftIn.width, std::abs(leftIn.height), leftIn.fourCC) : std::string();
     HResult hr = RestartVideo();
+    if (failed(hr) && chosen && known && hr != hresultFromErrno(EBUSY) &&
+        hr != hresultFromErrno(ENODEV)) {
+        // The camera took the chosen format but cannot stream it: as after a size change, the
+        // format it was left in streams instead (a busy or gone camera streams in none).
+        const std::string chosenText = formatText(chosen->Width, chosen->Height, chosen->mt.fourCC);
+        note = deviceFailureText("The camera \"" + m_deviceName + "\" could not stream " +
+                                 chosenText + ".");
+        m_device->stop();
+        m_rate = FrameInterval{};
+        m_device->setFrameInterval(m_rate);
+        const int index = capabilityIndexOf(leftIn);
+        if (index >= 0 && !failed(setDeviceFormat(index))) {
+            hr = RestartVideo();
+            if (!failed(hr)) {
+                Log(LogLevel::Warning, LogArea::Capture,
+                    "\"" + m_deviceName + "\" could not stream " + chosenText + "; started at " +
+                        leftInText + " instead");
+            }
+        }
+    }
     if (failed(hr)) {
         // Said now: a retry below leaves the texts of its own attempts at the device.
         m_failureText =
@@ -226,7 +258,48 @@ HResult TVideoSample::StartVideo(const std::string& CaptureDeviceName, bool Visi
             m_failureText.clear();
         }
     }
+    CaptureFormat now;
+    if (!failed(hr) && !note.empty()) {
+        m_failureText = note;
+        if (m_device->currentFormat(now) == kS_OK) {
+            m_failureText += " The picture stays at " +
+                             formatText(now.width, std::abs(now.height), now.fourCC) + ".";
+        }
+    }
     return hr;
+}
+
+const TFormatInfo* TVideoSample::setChosenStartFormat(std::string& note) {
+    if (!ChooseStartFormat || FormatArr.empty()) {
+        return nullptr;
+    }
+    FrameInterval rate;
+    const int32_t index = ChooseStartFormat(videoSizeLines(), rate);
+    if (index < 0 || static_cast<size_t>(index) >= FormatArr.size()) {
+        return nullptr; // the format the camera was left in
+    }
+    const TFormatInfo& wanted = FormatArr[static_cast<size_t>(index)];
+    CaptureFormat before;
+    const bool known = m_device->currentFormat(before) == kS_OK;
+    m_rate = rate.valid() ? rate : FrameInterval{};
+    m_device->setFrameInterval(m_rate);
+    if (!failed(setDeviceFormat(wanted.OIndex))) {
+        return &wanted;
+    }
+    // Refused (the device logged why): the format it was left in, at the fastest rate.
+    m_rate = FrameInterval{};
+    m_device->setFrameInterval(m_rate);
+    note = deviceFailureText("The camera \"" + m_deviceName + "\" cannot deliver " +
+                             formatText(wanted.Width, wanted.Height, wanted.mt.fourCC) + ".");
+    // A driver that adjusts a format instead of refusing it has changed it all the same.
+    CaptureFormat now;
+    if (known && m_device->currentFormat(now) == kS_OK &&
+        (now.fourCC != before.fourCC || now.width != before.width || now.height != before.height)) {
+        if (const int previous = capabilityIndexOf(before); previous >= 0) {
+            setDeviceFormat(previous);
+        }
+    }
+    return nullptr;
 }
 
 HResult TVideoSample::startWithLessBandwidth(HResult firstFailure) {
@@ -350,10 +423,17 @@ void TVideoSample::GetListOfVideoSizes(std::vector<std::string>& VidSize) {
     if (g_psCurrent == PS_Stopped) {
         return;
     }
+    VidSize = videoSizeLines();
+}
+
+std::vector<std::string> TVideoSample::videoSizeLines() const {
+    std::vector<std::string> lines;
+    lines.reserve(FormatArr.size());
     for (const TFormatInfo& f : FormatArr) {
-        VidSize.push_back(std::to_string(f.Width) + "*" + std::to_string(f.Height) + "  (" +
-                          std::string(f.FourCC, 4) + ")");
+        lines.push_back(std::to_string(f.Width) + "*" + std::to_string(f.Height) + "  (" +
+                        std::string(f.FourCC, 4) + ")");
     }
+    return lines;
 }
 
 HResult TVideoSample::SetVideoSizeByListIndex(int32_t ListIndex) {

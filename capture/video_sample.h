@@ -81,13 +81,24 @@ public:
     // The interval asked for at the next run; invalid: the fastest listed.
     const FrameInterval& RequestedFrameInterval() const { return m_rate; }
 
+    // Owning thread: asked once by StartVideo, after the device opened and its formats are
+    // listed and before its first run, for the format to start at: the index of a line of
+    // `VidSize` (the lines GetListOfVideoSizes gives once running) and in `rate` the frame
+    // interval to ask for (invalid: the fastest listed); -1 starts in the format the device was
+    // left in. The camera then streams once per opening, at once at the chosen format. A format
+    // the device refuses, or takes but cannot stream (too little USB bandwidth), leaves the
+    // format it was left in; StartVideo then succeeds and LastFailureText() says so.
+    std::function<int32_t(const std::vector<std::string>& VidSize, FrameInterval& rate)>
+        ChooseStartFormat;
+
     // Owning thread: called just before every run of the device (the first after StartVideo
     // opened it and set its format, after a format change, RestartStream, ResumeVideo), with the
     // device stopped. The frame source raises its OnBeforeStream from here.
     std::function<void(CaptureDevice&)> BeforeRun;
 
     // The last failure of StartVideo, SetVideoSizeByListIndex or RestartStream in plain words
-    // for the user ("The camera ... is in use by another program. ..."); empty after a success.
+    // for the user ("The camera ... is in use by another program. ..."); empty after a success,
+    // except a start that could not take the chosen format (ChooseStartFormat).
     const std::string& LastFailureText() const { return m_failureText; }
     // Frames per second the running device reported; 0 when unknown.
     double FrameRate() const;
@@ -143,7 +154,9 @@ private:
     HResult checkCreated() const;
     HResult selectDevice(const std::string& wanted, std::string& selected);
     void buildFormatList();
+    std::vector<std::string> videoSizeLines() const;
     void ensureShowableFormat();
+    const TFormatInfo* setChosenStartFormat(std::string& note);
     HResult startWithLessBandwidth(HResult firstFailure);
     int capabilityIndexOf(const CaptureFormat& format);
     std::string deviceFailureText(const std::string& fallback) const;

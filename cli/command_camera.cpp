@@ -141,9 +141,27 @@ int CommandCamera::open(const Request& request, QString& error) {
             onStopped(Q(text));
         }
     };
+    // The size is chosen from the camera's list while it opens, so that it streams once, at
+    // once at that size.
+    std::vector<std::string> sizes;
+    // The size or format asked for is not offered (a camera without formats offers none).
+    bool missing = request.size || request.fourCC;
+    const auto chooseFormat = [&](const std::vector<std::string>& listed,
+                                  FrameInterval&) -> int32_t {
+        sizes = listed;
+        if (request.size || request.fourCC) {
+            const int entry = FindSizeEntry(sizes, request.size, request.fourCC);
+            missing = entry < 0;
+            return entry;
+        }
+        return PreferredSizeEntry(sizes, [this](int i) {
+            const std::vector<FrameInterval> rates = m_source->FrameIntervals(i);
+            return rates.empty() ? 0.0 : rates.front().framesPerSecond();
+        });
+    };
     // "#n": the n-th camera of the list, also where two cameras share a name.
     const std::string byPosition = QStringLiteral("#%1").arg(position + 1).toStdString();
-    if (m_source->VideoStart(byPosition) != 0) {
+    if (m_source->VideoStart(byPosition, chooseFormat) != 0) {
         error = Q(m_source->LastFailureText());
         if (error.isEmpty()) {
             error = QStringLiteral("The camera \"%1\" could not be started.").arg(m_name);
@@ -153,40 +171,23 @@ int CommandCamera::open(const Request& request, QString& error) {
     }
 
     qCDebug(lcCapture) << "Camera" << m_name << "started";
-    std::vector<std::string> sizes;
-    m_source->GetListOfSupportedVideoSizes(sizes);
-    int entry = -1;
-    if (request.size || request.fourCC) {
-        entry = FindSizeEntry(sizes, request.size, request.fourCC);
-        if (entry < 0) {
-            const QString wanted =
-                (request.size
-                     ? QStringLiteral("%1x%2").arg(request.size->width).arg(request.size->height)
-                     : QString()) +
-                (request.fourCC
-                     ? QStringLiteral(" (%1)").arg(Q(fourCCText(*request.fourCC)).trimmed())
-                     : QString());
-            error = QStringLiteral("The camera \"%1\" has no size %2. Its sizes are %3.")
-                        .arg(m_name, wanted.trimmed(), SizeList(sizes));
-            close();
-            return kExitUsage;
-        }
-    } else {
-        entry = PreferredSizeEntry(sizes, [this](int i) {
-            const std::vector<FrameInterval> rates = m_source->FrameIntervals(i);
-            return rates.empty() ? 0.0 : rates.front().framesPerSecond();
-        });
+    if (missing) {
+        const QString wanted =
+            (request.size
+                 ? QStringLiteral("%1x%2").arg(request.size->width).arg(request.size->height)
+                 : QString()) +
+            (request.fourCC ? QStringLiteral(" (%1)").arg(Q(fourCCText(*request.fourCC)).trimmed())
+                            : QString());
+        error = QStringLiteral("The camera \"%1\" has no size %2. Its sizes are %3.")
+                    .arg(m_name, wanted.trimmed(), SizeList(sizes));
+        close();
+        return kExitUsage;
     }
-    if (entry >= 0) {
-        const std::string current =
-            formatText(m_source->VideoWidth(), m_source->VideoHeight(), m_source->VideoFourCC());
-        // The entries read "640*480  (YUY2)", the current format "640*480 (YUY2)".
-        if (Q(sizes[static_cast<size_t>(entry)]).simplified() != Q(current).simplified() &&
-            m_source->SetResolutionByIndex(entry) != 0) {
-            error = Q(m_source->LastFailureText());
-            close();
-            return kExitCameraFailed;
-        }
+    if (!m_source->LastFailureText().empty()) {
+        // The camera could not take or stream the size chosen; it runs in another.
+        error = Q(m_source->LastFailureText());
+        close();
+        return kExitCameraFailed;
     }
     qCDebug(lcCapture) << "Camera" << m_name << "opened at"
                        << Q(formatText(m_source->VideoWidth(), m_source->VideoHeight(),

@@ -14,9 +14,11 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <climits>
 #include <cstdint>
+#include <functional>
 
 #include "support/fake_control_device.h"
 
@@ -152,6 +154,14 @@ TEST(ControlEditor, InactiveAndReadOnlyStates) {
     ControlEditor menu(readOnlyMenu, &page);
     EXPECT_FALSE(menu.comboBox()->isEnabled());
     EXPECT_EQ(menu.comboBox()->currentText(), QStringLiteral("50 Hz"));
+    // A read-only control's name is greyed as an inactive one's, and its hint says why.
+    for (const ControlEditor* e : {&gain, &menu}) {
+        EXPECT_FALSE(e->label()->isEnabled()) << e->info().key;
+        EXPECT_EQ(e->label()->toolTip(),
+                  QStringLiteral("The camera shows this value; it cannot be changed."));
+    }
+    EXPECT_EQ(exposure.label()->toolTip(),
+              QStringLiteral("Set by the camera while its automatic mode is on."));
 
     ControlInfo active = *cam.find(kFakeExposureTime);
     active.inactive = false;
@@ -215,6 +225,68 @@ TEST(CameraSettingsDialog, StatesAndValuesFollowTheCamerasEvents) {
     EXPECT_FALSE(exposure.spinBox()->isEnabled());
     EXPECT_TRUE(f.cam.writes.empty()) << "showing the camera's values writes nothing back";
     EXPECT_TRUE(f.changed.empty());
+}
+
+// A number typed into a control's box stays as typed while the camera reports changes (of other
+// controls, or of this one: an automatic mode at work), and is written once the user confirms
+// it: Enter, the focus leaving the box, or a pause in the typing. A control event shows only the
+// controls it names.
+TEST(CameraSettingsDialog, TypedNumberStaysUntilConfirmed) {
+    const struct {
+        const char* name;
+        std::function<void(ControlEditor&)> confirm;
+        bool stillTyping; // the box keeps the focus
+    } cases[] = {
+        {"Enter", [](ControlEditor& e) { QTest::keyClick(e.spinBox(), Qt::Key_Return); }, false},
+        {"focus out",
+         [](ControlEditor& e) {
+             QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+             QApplication::sendEvent(e.spinBox(), &out);
+         },
+         false},
+        {"pause",
+         [](ControlEditor& e) {
+             auto* pause = e.findChild<QTimer*>();
+             ASSERT_NE(pause, nullptr);
+             EXPECT_TRUE(pause->isActive()) << "typing starts the pause";
+             EXPECT_EQ(pause->interval(), ControlEditor::kTypingPauseMs);
+             e.commitTyped(); // the pause has passed
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogFixture f;
+        ControlEditor& brightness = f.editor(kFakeBrightness);
+        QSpinBox* box = brightness.spinBox();
+        box->selectAll();
+        QTest::keyClicks(box, "46");
+        QTest::keyClick(box, Qt::Key_Backspace);
+        EXPECT_EQ(box->text(), QStringLiteral("4"));
+        EXPECT_TRUE(brightness.typing());
+
+        // The camera changes the gain and the brightness by itself, and the backlight silently.
+        f.cam.find(kFakeBacklight)->value = 1;
+        f.cam.changeByItself(kFakeGainNow, 77);
+        f.cam.changeByItself(kFakeBrightness, 10);
+        f.dialog->readControlEvents();
+        EXPECT_EQ(box->text(), QStringLiteral("4")) << "the box being typed in is left alone";
+        EXPECT_EQ(f.editor(kFakeGainNow).spinBox()->value(), 77);
+        EXPECT_FALSE(f.editor(kFakeBacklight).checkBox()->isChecked())
+            << "only the controls an event names are shown again";
+        f.dialog->readControlEvents(); // nothing waiting
+        EXPECT_TRUE(f.cam.writes.empty()) << "nothing is written before it is confirmed";
+
+        QTest::keyClicks(box, "0");
+        EXPECT_EQ(box->text(), QStringLiteral("40"));
+        c.confirm(brightness);
+        EXPECT_EQ(f.cam.writes, (std::vector<std::pair<uint32_t, int64_t>>{{kFakeBrightness, 40}}));
+        EXPECT_EQ(f.cam.find(kFakeBrightness)->value, 40);
+        EXPECT_EQ(box->text(), QStringLiteral("40"));
+        EXPECT_EQ(brightness.slider()->value(), 52) << "(40 + 64) / 2";
+        EXPECT_EQ(brightness.typing(), c.stillTyping);
+        EXPECT_EQ(f.changed, (std::vector<std::pair<std::string, int64_t>>{{"brightness", 40}}));
+    }
 }
 
 // A refused value: the reason beside the control, the widget back at the camera's value, nothing

@@ -6,6 +6,7 @@
 #include "capture/qt/video_image_qt.h"
 #include "form1_fixture.h"
 #include "support/fake_control_device.h"
+#include "support/log_capture.h"
 #include "support/qt_wait.h"
 
 #include <QCheckBox>
@@ -37,6 +38,7 @@ public:
     HResult currentFormat(CaptureFormat& f) override { return m_inner->currentFormat(f); }
     HResult setFormat(int i) override { return m_inner->setFormat(i); }
     HResult run(SampleSink sink) override {
+        ++*runs;
         // The flag is an atomic: set by the test's thread, read on the streaming thread.
         return m_inner->run(
             [sink = std::move(sink), stalled = stalled](const uint8_t* data, int32_t size) {
@@ -46,6 +48,7 @@ public:
             });
     }
     std::shared_ptr<std::atomic<bool>> stalled = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<int> runs = std::make_shared<int>(0); // stream starts (UI thread)
     void stop() override { m_inner->stop(); }
     HResult getAmp(AmpProperty p, AmpRange& r, int32_t& v, int32_t& f) override {
         return m_inner->getAmp(p, r, v, f);
@@ -102,6 +105,7 @@ public:
             std::make_unique<ControlledDevice>(std::move(inner), camera(position));
         controlledDevice->intervals = intervals;
         controlledDevice->stalled = stalled;
+        controlledDevice->runs = runs;
         device = std::move(controlledDevice);
         ++opens;
         return hr;
@@ -126,6 +130,8 @@ public:
     std::map<int, std::vector<FrameInterval>> intervals;
     // While set, the devices' pictures stop (the stream stays open).
     std::shared_ptr<std::atomic<bool>> stalled = std::make_shared<std::atomic<bool>>(false);
+    // Stream starts of the devices opened from now on.
+    std::shared_ptr<int> runs = std::make_shared<int>(0);
 
 private:
     std::shared_ptr<SwitchableBackend> m_inner;
@@ -387,5 +393,103 @@ TEST_F(Form1CameraSettingsTest, ProfileIsAppliedAgainBeforeAResumeAndAStallResta
         30000))
         << "the stall's restart did not apply the profile";
     controlled->stalled->store(false);
+    form.close();
+}
+
+// A camera opens at once at its remembered format or at the ladder's, not first at the format
+// it was left in: its stream starts once per opening, also after a replug, so its profile is
+// applied once; the window ends at the same format and list as before.
+TEST_F(Form1CameraSettingsTest, EachOpeningStartsTheStreamOnceAtItsFormat) {
+    const std::vector<CaptureCapability> formats = {
+        Format("YUY2", 640, 480), Format("MJPG", 640, 480), Format("MJPG", 1280, 720)};
+    const struct {
+        const char* name;
+        int leftIn; // the format the camera was left in
+        const char* ini;
+        const char* entry;
+        QSize size;
+    } cases[] = {
+        {"remembered format",
+         2,
+         "[Camera Cam]\nFormat=YUY2\nWidth=640\nHeight=480\nControl.brightness=20\n",
+         "640*480  (YUY2)",
+         {640, 480}},
+        {"the ladder's",
+         0,
+         "[Camera Cam]\nControl.brightness=20\n",
+         "1280*720  (MJPG)",
+         {1280, 720}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyntheticDeviceSetup camera = Camera("Cam", formats);
+        camera.initialFormat = c.leftIn;
+        backend->setDevices(Devices({camera}));
+        writeIni(c.ini);
+        const QByteArray before = readIni();
+        TForm1 form(controlledServices());
+        *controlled->runs = 0;
+        Start(form);
+        QCoreApplication::processEvents(); // whatever the opening queued
+        EXPECT_EQ(*controlled->runs, 1);
+        EXPECT_EQ(Running(form), c.size);
+        EXPECT_EQ(form.resolutionscb->currentText(), QString::fromLatin1(c.entry));
+        EXPECT_EQ(form.resolutionscb->count(), 3);
+        auto cam = controlled->camera("Cam");
+        EXPECT_EQ(cam->writes, Writes({{kFakeBrightness, 20}})) << "the profile applied once";
+
+        // A replug: the camera opens again, once, and gets its profile once.
+        *cam = FakeControlDevice::Webcam();
+        *controlled->runs = 0;
+        const int opens = controlled->opens;
+        form.UsbChange(true, {}, {}, {});
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return controlled->opens > opens && form.videoimage &&
+                       form.videoimage->VideoRunning();
+            },
+            15000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(*controlled->runs, 1);
+        EXPECT_EQ(Running(form), c.size);
+        EXPECT_EQ(cam->writes, Writes({{kFakeBrightness, 20}}));
+        form.close();
+        // The camera's section stays as it was; the window's own settings follow it.
+        EXPECT_TRUE(readIni().startsWith(before + "[Settings]\n")) << readIni().toStdString();
+        *controlled->camera("Cam") = FakeControlDevice::Webcam();
+    }
+}
+
+// A warning about a stored control (one the camera lacks) is said once per opening: not again
+// when the stream starts again (a resume), again after a replug's new opening.
+TEST_F(Form1CameraSettingsTest, WarningAboutAStoredControlIsSaidOncePerOpening) {
+    writeIni("[Camera Test Camera]\nControl.tilt_absolute=3\nControl.brightness=20\n");
+    LogCapture log;
+    const auto said = [&] {
+        int n = 0;
+        for (const LogCapture::Line& line : log.Lines()) {
+            n += line.level == LogLevel::Warning &&
+                 line.message.find("Control.tilt_absolute") != std::string::npos;
+        }
+        return n;
+    };
+    TForm1 form(controlledServices());
+    Start(form);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(said(), 1);
+    form.videoimage->VideoPause();
+    form.videoimage->VideoResume(); // the profile is applied again
+    EXPECT_EQ(controlled->camera("Test Camera")->writes.size(), 2u);
+    EXPECT_EQ(said(), 1);
+
+    const int opens = controlled->opens;
+    form.UsbChange(true, {}, {}, {});
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return controlled->opens > opens && form.videoimage && form.videoimage->VideoRunning();
+        },
+        15000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(said(), 2);
     form.close();
 }

@@ -1,5 +1,6 @@
 #include "capture/camera_profile.h"
 
+#include "capture/backends/synthetic/synthetic_backend.h"
 #include "mylib/ini_settings.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +219,60 @@ TEST(CameraProfile, AppliedInOrderSkippingWhatTheCameraCannotTake) {
     }
     EXPECT_TRUE(log.Contains(LogLevel::Warning, "it is out of range"));
     EXPECT_TRUE(log.Contains(LogLevel::Warning, "does not offer it"));
+}
+
+// A kept number outside an integer control's range (a hand-edited file) is brought into the
+// range, as a V4L2 driver does, on the test camera and a driver-like one alike: one line says
+// what the camera took, once per opening however often the profile is applied, and the file
+// keeps the number the user wrote.
+TEST(CameraProfile, NumbersOutOfRangeAreClampedAndSaidOncePerOpening) {
+    SyntheticConfig config;
+    config.devices = {defaultSyntheticDevice()};
+    const std::shared_ptr<CaptureBackend> synthetic = createSyntheticBackend(config);
+    std::vector<std::string> names;
+    ASSERT_EQ(synthetic->enumerateDevices(names), kS_OK);
+    std::unique_ptr<CaptureDevice> testCamera;
+    ASSERT_EQ(synthetic->openDevice(0, testCamera), kS_OK);
+    FakeControlDevice driverLike = FakeControlDevice::Webcam();
+    const struct {
+        const char* name;
+        CaptureDevice* camera;
+    } cases[] = {{"test camera", testCamera.get()}, {"driver-like camera", &driverLike}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Store s;
+        const std::string file = "[Camera cam]\nControl.brightness=999\n"
+                                 "Control.tilt_absolute=3\n"; // not offered: warned as well
+        s.put(file);
+        LogCapture log;
+        const auto warnings = [&] {
+            return log.Count(LogLevel::Warning, LogArea::Settings) +
+                   log.Count(LogLevel::Warning, LogArea::Capture);
+        };
+        EXPECT_EQ(s.profiles.apply("cam", *c.camera), 1);
+        std::vector<ControlInfo> controls;
+        ASSERT_EQ(c.camera->controls(controls), kS_OK);
+        const auto brightness =
+            std::find_if(controls.begin(), controls.end(),
+                         [](const ControlInfo& i) { return i.key == "brightness"; });
+        ASSERT_NE(brightness, controls.end());
+        EXPECT_EQ(brightness->value, 64);
+        EXPECT_EQ(warnings(), 2);
+        EXPECT_TRUE(log.Contains(LogLevel::Warning, "camera profile [Camera cam]: the stored "
+                                                    "setting Control.brightness: 999 is outside "
+                                                    "-64..64; the camera took 64"));
+        EXPECT_TRUE(log.Contains(LogLevel::Info, "applied: Control.brightness=64"));
+        EXPECT_FALSE(log.Contains(LogLevel::Info, "=999"));
+        EXPECT_EQ(s.text(), file);
+
+        // Applied again before a restart of the same opening: nothing more is said.
+        EXPECT_EQ(s.profiles.apply("cam", *c.camera), 1);
+        EXPECT_EQ(warnings(), 2);
+        s.profiles.beginOpening();
+        EXPECT_EQ(s.profiles.apply("cam", *c.camera), 1);
+        EXPECT_EQ(warnings(), 4) << "a new opening says it again";
+        EXPECT_EQ(s.text(), file);
+    }
 }
 
 // The camera chosen last is written only when it changes, so that opening the same camera

@@ -383,6 +383,53 @@ TEST_F(VideoImageTest, StartStopAndSizeChanges) {
     EXPECT_EQ(image.SetVideoPropertySettings(VP_Brightness, 10, false), kS_OK); // nothing to set
 }
 
+// A start given a chooser opens the camera at the chosen line of the size list (the lines the
+// list gives once running) and rate: the stream starts once, at once at that format. -1, or a
+// line the list lacks, keeps the format the camera was left in.
+TEST_F(VideoImageTest, StartsOnceAtTheChosenFormat) {
+    const struct {
+        const char* name;
+        int32_t chosen;
+        FrameInterval rate;
+        int32_t width;
+        uint32_t fourCC;
+    } cases[] = {
+        {"1280x720 MJPG at 15 frames a second", 4, {1, 15}, 1280, kFourCCMJPG},
+        {"1280x720 MJPG at the fastest rate", 4, {}, 1280, kFourCCMJPG},
+        {"as it was left", -1, {1, 15}, 640, kFourCCYUY2},
+        {"no such line", 99, {1, 15}, 640, kFourCCYUY2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TVideoImage source(defaultBackend(1.0), ui.hooks());
+        int runs = 0;
+        source.OnBeforeStream = [&](CaptureDevice&) { ++runs; };
+        std::vector<std::string> offered;
+        ASSERT_EQ(
+            source.VideoStart("",
+                              [&](const std::vector<std::string>& sizes, FrameInterval& rate) {
+                                  offered = sizes;
+                                  rate = c.rate;
+                                  return c.chosen;
+                              }),
+            0);
+        EXPECT_EQ(runs, 1);
+        std::vector<std::string> listed;
+        source.GetListOfSupportedVideoSizes(listed);
+        EXPECT_EQ(offered, listed);
+        EXPECT_EQ(source.VideoWidth(), c.width);
+        EXPECT_EQ(source.VideoFourCC(), c.fourCC);
+        const bool chosen = c.chosen >= 0 && static_cast<size_t>(c.chosen) < listed.size();
+        EXPECT_EQ(source.RequestedFrameInterval(), chosen ? c.rate : FrameInterval{});
+        if (chosen && c.rate.valid()) {
+            EXPECT_EQ(source.CurrentFrameInterval(), c.rate);
+        }
+        EXPECT_TRUE(source.LastFailureText().empty());
+        source.VideoStop();
+        ui.takePosted();
+    }
+}
+
 // A frame captured before a size or camera change never reaches the handler or the conversion:
 // its bytes would be read as the new format's (a notice, or a garbled picture). The frame of the
 // new format that follows is shown.
