@@ -122,14 +122,24 @@ void kernelOnly(benchmark::State& state, FrameSize size, uint32_t fourCC,
     setCounters(state, w, h);
 }
 
-void turbojpegBare(benchmark::State& state, FrameSize size) {
+// Bare TurboJPEG. buffers: how many destination buffers the frames go to in turn. A frame source
+// can never decode over the picture it handed out last (it is being shown or processed), so
+// UnpackFrame decodes into a spare bitmap and exchanges it: two buffers in turn, as
+// "turbojpeg_2buffers" does; "turbojpeg" decodes into one buffer that stays warm in the cache.
+void turbojpegBare(benchmark::State& state, FrameSize size, int buffers) {
     const int w = size.width, h = size.height;
     const std::vector<uint8_t> src = makeMjpg(w, h);
-    std::vector<uint8_t> dst(static_cast<size_t>(w) * h * 3);
+    std::vector<uint8_t> dst[2];
+    for (int i = 0; i < buffers; ++i) {
+        dst[i].resize(static_cast<size_t>(w) * h * 3);
+    }
     tjhandle handle = tjInitDecompress();
+    int next = 0;
     for (auto _ : state) {
-        tjDecompress2(handle, src.data(), src.size(), dst.data(), w, 0, h, TJPF_BGR, 0);
-        benchmark::DoNotOptimize(dst.data());
+        uint8_t* out = dst[next].data();
+        next = (next + 1) % buffers;
+        tjDecompress2(handle, src.data(), src.size(), out, w, 0, h, TJPF_BGR, 0);
+        benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
     }
     tjDestroy(handle);
@@ -217,7 +227,9 @@ const bool kRegistered = [] {
         }
         benchmark::RegisterBenchmark((mjpg + "/pixmora").c_str(), unpackFrame, size, kFourCCMJPG,
                                      chosen);
-        benchmark::RegisterBenchmark((mjpg + "/turbojpeg").c_str(), turbojpegBare, size);
+        benchmark::RegisterBenchmark((mjpg + "/turbojpeg").c_str(), turbojpegBare, size, 1);
+        benchmark::RegisterBenchmark((mjpg + "/turbojpeg_2buffers").c_str(), turbojpegBare, size,
+                                     2);
 #if defined(PIXMORA_HAVE_LIBYUV)
         benchmark::RegisterBenchmark((yuy2 + "/libyuv").c_str(), yuy2Libyuv, size);
         benchmark::RegisterBenchmark((i420 + "/libyuv").c_str(), i420Libyuv, size);

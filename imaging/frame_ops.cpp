@@ -202,8 +202,9 @@ void MirrorStretch32To24(const Bitmap32& src, Bitmap24& dst, StretchScratch& scr
         return;
     }
     MirrorMap(w, scratch);
+    const ImagingKernels& k = ActiveImagingKernels();
     for (int y = 0; y < h; ++y) {
-        MirrorRow32To24(src.row(y), dst.row(y), scratch.map.data(), w);
+        k.mirror32To24Row(src.row(y), dst.row(y), scratch.map.data(), w);
     }
 }
 
