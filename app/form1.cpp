@@ -61,7 +61,7 @@ void TForm1::FormCreate() {
     // The temporary recording file lives in a folder only this user may write (the user's cache
     // folder), not in the shared temporary folder, where another user could plant a link there.
     tmpmjpeg = RecordingTempFile();
-    createRecordingSession();
+    createCaptureSession();
 
     detection = false;
     motionsensitivity = 32;
@@ -71,8 +71,6 @@ void TForm1::FormCreate() {
     // Moving the slider from its starting position 1 to 0 runs zoomtrackChange: zoom 1.0, "0".
     zoomamt = 2.0f;
     zoomtrack->setValue(0);
-    frameratetimer.stop();
-    FrameDue = false;
     CreateMotionDetector();
     framect = numseconds = 0;
     snapshottimer.stop();
@@ -254,7 +252,7 @@ void TForm1::FormDestroy() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (m_recording->state() != RecordingSession::State::Idle) {
+    if (m_capture->recordingState() != RecordingSession::State::Idle) {
         // A recording is running, draining or being finished: it is stopped, and the window
         // closes once it has been converted or moved (recordingFinished closes it again).
         m_closeWhenFinished = true;

@@ -24,7 +24,7 @@
 #include "capture/device_monitor.h"
 #include "imaging/motion_settings.h"
 #include "imaging/pipeline.h"
-#include "media/qt/recording_session.h"
+#include "media/qt/capture_session.h"
 #include "mylib/band_pool.h"
 #include "mylib/ini_settings.h"
 #include "mylib/qt/busy_cursor.h"
@@ -159,11 +159,8 @@ public:
     // lastbmp by exchange; the frame source gets the old buffer back) and draw it, unless newer
     // frames wait (a recording takes every frame; only the newest is drawn).
     void NewVideoFrame(TVideoImage* Sender, Bitmap24& Picture);
-    // Every frame is handed over while a recording runs or pictures are kept for the seconds
-    // before a motion start, so that none of them is lost when drawing falls behind.
-    void updateFrameDelivery();
-    // Processes the frame bitmap in place: message processing, the pipeline, the recording
-    // hand-off and lastbmp.
+    // Processes the frame bitmap in place: message processing, the pipeline, the capture
+    // session's outputs (recording, pictures kept before a motion start) and lastbmp.
     void ProcessFrame(Bitmap24& frame);
     // The same; with frameIsScratch the finished frame becomes lastbmp by exchanging the two
     // bitmaps (no copy), and frame is left holding an older picture.
@@ -227,29 +224,26 @@ public:
     // Stops a running recording; finishing follows by itself (RecordingSession). Nothing when
     // none runs.
     void StopRecording();
-    // ProcessFrame's recording hand-off: queues a scaled copy of the finished frame when due.
-    void RecordFrame(const Bitmap24& frame);
     // The camera stopped sending pictures (its stream ended or stalled; `why` in the camera's
     // words): a running recording is stopped and finished at once, and its message says why.
     void CameraStoppedWhileRecording(const QString& why);
-    void frameratetimerTimer();
     void flashtimerTimer();
     void motiondetectcbClick();
+    // The motion detector's start and end, answered by the capture session (which signals back
+    // the beeps, the snapshot and the recording).
     void MotionBegin(TMotionDetect* sender);
     void MotionEnd(TMotionDetect* sender);
     // The tones of a motion start (880 Hz) and end (440 Hz), 100 ms, in the background.
     void Beep(int frequencyHz, int durationMs);
     // A recording is running (frames are taken).
-    bool recording() const { return m_recording->isRecording(); }
+    bool recording() const { return m_capture->isRecording(); }
     // The running recording was started by motion.
-    bool detection_video() const { return m_recording->isRecording() && m_recording->isMotion(); }
+    bool detection_video() const { return m_capture->isMotionRecording(); }
     // The last recording has been converted or moved (false from a start until then).
-    bool RecordProcessingFinished() const { return m_recording->processingFinished(); }
-    // The one owner of the recording: its state, and what it says as it goes.
-    RecordingSession& recordingSession() { return *m_recording; }
-    // The recording's queue and writer; the temporary file is its own until the finishing step
-    // released it.
-    Recorder& recorder() { return m_recording->recorder(); }
+    bool RecordProcessingFinished() const { return m_capture->processingFinished(); }
+    // What happens to each finished frame: the recording and its rate, the motion reactions, the
+    // pictures kept before a motion start; and what it says as it goes.
+    CaptureSession& captureSession() { return *m_capture; }
 
     // --- motion options, meter and mask (form1_motion.cpp) ---
 
@@ -320,7 +314,6 @@ public:
     QTimer flashtimer;         // recording: blinks the Record button
     QTimer snapshottimer;      // Multi snapshots: one a second
     QTimer snapshotdelaytimer; // a delayed snapshot
-    QTimer frameratetimer;     // recording: marks the next frame due at the output rate
     QTimer countdowntimer;     // a delayed snapshot's countdown in the caption
 
     // The pipeline's objects kept between frames: tmpbmp, workbmp32, motioninit (and the
@@ -354,10 +347,13 @@ private:
     void setRecordButtonFace();
     void setRecordButtonFlashing(bool on);
     void setBusyCursor(bool on);
-    // The recording's owner and the window's answers to what it says.
-    void createRecordingSession();
+    // The capture session and the window's answers to what it says.
+    void createCaptureSession();
+    void motionSnapshot();
+    void motionRecordingNotStarted(const QString& why);
+    void motionEnded();
     void recordingStarted(bool motion);
-    void recordingStopping();
+    void recordingStopping(const RecordingFrameCounts& counts);
     void recordingFinishing(const QString& progress);
     void recordingFinished(const FinishOutcome& outcome);
     void showStartupMessage();
@@ -392,8 +388,8 @@ private:
     // The threads of the frame's per-pixel stages, one per core; the UI thread takes a band too.
     BandPool m_bandPool{FrameThreadsSetting()};
     PipelineState m_pipeline;
-    // The recording from its start to its finished file.
-    std::unique_ptr<RecordingSession> m_recording;
+    // Each finished frame's way into the recording, and the recording to its finished file.
+    std::unique_ptr<CaptureSession> m_capture;
     // The user closed the window during a recording: it closes once the recording is finished.
     bool m_closeWhenFinished = false;
     BusyCursor m_busyCursor{false}; // from stopping until the recording is finished
@@ -446,12 +442,6 @@ private:
     // What the pipeline reads without a colour corrections dialog.
     ColourSettings m_neutralColour;
     ColourRequests m_noColourRequests;
-
-    // The frame source a recording started on and its delivered count then (see
-    // recordingStopping).
-    const TVideoImage* m_recordingSource = nullptr;
-    int64_t m_recordingDeliveredBase = 0;
-    int64_t m_recordingSkippedBase = 0;
 
     // Figures of PIXMORA_STATS.
     bool m_stats = false;

@@ -15,7 +15,7 @@ void TForm1::applyMotionSettings() {
     if (motiondetector) {
         ApplyMotionSettings(*motiondetector, motionsettings);
     }
-    recorder().setSecondsBefore(motionsettings.secondsBefore);
+    m_capture->setSecondsBefore(motionsettings.secondsBefore);
     showMaskOverlay();
 }
 

@@ -79,7 +79,6 @@ void TForm1::NewVideoFrame(TVideoImage* Sender, Bitmap24& Picture) {
     if (m_destroyed || lastbmp.empty()) {
         return;
     }
-    updateFrameDelivery();
     if (Sender->FramesWaiting() > 0) {
         return; // a newer frame is drawn instead
     }
@@ -88,14 +87,6 @@ void TForm1::NewVideoFrame(TVideoImage* Sender, Bitmap24& Picture) {
     if (m_stats) {
         m_statsLongestNs =
             std::max<int64_t>(m_statsLongestNs, m_statsClock.nsecsElapsed() - m_statsWorkStartNs);
-    }
-}
-
-void TForm1::updateFrameDelivery() {
-    if (videoimage) {
-        videoimage->SetDeliverEveryFrame(
-            recording() || (motiondetectcb->isChecked() && detectmakevideo &&
-                            motionsettings.secondsBefore > 0 && recorder().canStart()));
     }
 }
 
@@ -154,15 +145,9 @@ void TForm1::processFrame(Bitmap24& frame, bool frameIsScratch) {
     if (settings.motiondetect) {
         updateMotionMeter();
     }
-    if (recording()) {
-        RecordFrame(frame); // the recorder decides whether this frame is due
-    } else if (settings.motiondetect && detectmakevideo && motionsettings.secondsBefore > 0) {
-        // What a motion recording would take, kept for the seconds before its trigger.
-        recorder().keepBeforeTrigger(frame, outputframesize, RecordingIntervalMs(outputframerate),
-                                     videoimage ? SourceCounts{videoimage->FramesDelivered(),
-                                                               videoimage->TotalFramesSkipped()}
-                                                : SourceCounts{});
-    }
+    // The recording (at its rate) or the seconds kept before a motion start, and the frame
+    // source's delivery mode.
+    m_capture->frameFinished(frame);
     if (frameIsScratch) {
         lastbmp.swap(frame);
     } else {
@@ -203,11 +188,10 @@ void TForm1::DrawScaled(PictureBox* canvas, const QRect& target, const QImage* b
 
 void TForm1::CreateMotionDetector() {
     motiondetector = std::make_unique<TMotionDetect_bmp>();
-    motiondetector->onMotionBegin = [this](TMotionDetect* sender) { MotionBegin(sender); };
-    motiondetector->onMotionEnd = [this](TMotionDetect* sender) { MotionEnd(sender); };
+    m_capture->attachDetector(*motiondetector);
     motiondetector->onGetImage = &ignoreExaminedPicture;
     loadCameraMotionMask();         // the current camera's mask, with the options in use
-    recorder().dropBeforeTrigger(); // pictures of another camera or size
+    m_capture->dropBeforeTrigger(); // pictures of another camera or size
     m_pipeline.motioninit = true;
 }
 

@@ -2,9 +2,11 @@
 // a recording, the frame hand-off, finishing (FFmpeg or a move into the videos folder), and the
 // answers to the motion detector's start and end.
 //
-// The recording itself (its queue, writer thread, temporary file and finishing) belongs to its
-// RecordingSession (media/qt/recording_session.h); the window starts and stops it and answers
-// what it says. Everything here runs on the user-interface thread.
+// What happens to each frame after the pipeline (the recording and its rate, the motion
+// reactions, the pictures kept before a motion start) belongs to the CaptureSession
+// (media/qt/capture_session.h), as in the commands; the window starts and stops recordings and
+// answers what the session says: beeps, snapshots, the button, the status bar, the messages.
+// Everything here runs on the user-interface thread.
 #include "app/form1.h"
 
 #include "media/qt/finish_recording.h"
@@ -31,7 +33,6 @@ void TForm1::connectCaptureControls() {
     connect(&snapshottimer, &QTimer::timeout, this, &TForm1::snapshottimerTimer);
     connect(&snapshotdelaytimer, &QTimer::timeout, this, &TForm1::snapshotdelaytimerTimer);
     connect(&countdowntimer, &QTimer::timeout, this, &TForm1::countdowntimerTimer);
-    connect(&frameratetimer, &QTimer::timeout, this, &TForm1::frameratetimerTimer);
     connect(&flashtimer, &QTimer::timeout, this, &TForm1::flashtimerTimer);
     connect(recordbtn, &QPushButton::clicked, this, &TForm1::recordbtnClick);
     connect(folderbtn, &QPushButton::clicked, this, &TForm1::folderbtnClick);
@@ -91,7 +92,7 @@ void TForm1::recordbtnClick() {
         if (recording()) {
             return;
         }
-        if (!m_recording->canStart()) {
+        if (!m_capture->canStart()) {
             ShowInfo(RecordingBusyMessage());
             return;
         }
@@ -103,10 +104,18 @@ void TForm1::recordbtnClick() {
     StartRecording();
 }
 
-void TForm1::createRecordingSession() {
-    RecordingSession::Hooks hooks;
-    // The camera's rate when the recording stops, before a camera change or closing stops it.
-    hooks.cameraFps = [this] { return videoimage ? videoimage->FramesPerSecond() : 0.0; };
+void TForm1::createCaptureSession() {
+    CaptureSession::Hooks hooks;
+    hooks.source = [this] { return videoimage.get(); };
+    hooks.settings = [this] {
+        CaptureSettings s;
+        s.outputframesize = outputframesize;
+        s.outputframerate = outputframerate;
+        s.motionArmed = motiondetectcb->isChecked();
+        s.motionSnapshot = detectmakesnapshot;
+        s.motionVideo = detectmakevideo;
+        return s;
+    };
     hooks.finishSettings = [this] {
         FinishRequest request;
         request.videosFolder = videosfolder;
@@ -115,11 +124,21 @@ void TForm1::createRecordingSession() {
         request.outputframerate = outputframerate;
         return request;
     };
-    m_recording = std::make_unique<RecordingSession>(tmpmjpeg, std::move(hooks));
-    connect(m_recording.get(), &RecordingSession::started, this, &TForm1::recordingStarted);
-    connect(m_recording.get(), &RecordingSession::stopping, this, &TForm1::recordingStopping);
-    connect(m_recording.get(), &RecordingSession::finishing, this, &TForm1::recordingFinishing);
-    connect(m_recording.get(), &RecordingSession::finished, this, &TForm1::recordingFinished);
+    m_capture = std::make_unique<CaptureSession>(tmpmjpeg, std::move(hooks));
+    CaptureSession* session = m_capture.get();
+    connect(session, &CaptureSession::motionBegan, this, [this] {
+        if (motionbeep) {
+            Beep(880, 100);
+        }
+    });
+    connect(session, &CaptureSession::motionSnapshotDue, this, &TForm1::motionSnapshot);
+    connect(session, &CaptureSession::motionRecordingNotStarted, this,
+            &TForm1::motionRecordingNotStarted);
+    connect(session, &CaptureSession::motionEnded, this, &TForm1::motionEnded);
+    connect(session, &CaptureSession::recordingStarted, this, &TForm1::recordingStarted);
+    connect(session, &CaptureSession::recordingStopping, this, &TForm1::recordingStopping);
+    connect(session, &CaptureSession::recordingFinishing, this, &TForm1::recordingFinishing);
+    connect(session, &CaptureSession::recordingFinished, this, &TForm1::recordingFinished);
 }
 
 void TForm1::StartRecording(bool motion) {
@@ -130,59 +149,41 @@ void TForm1::StartRecording(bool motion) {
         }
         return; // a manual recording runs; its button says Stop
     }
-    if (!m_recording->canStart()) {
+    if (!m_capture->canStart()) {
         // The previous recording still owns the temporary file (draining or being converted).
         if (motion) {
-            qCInfo(lcMedia) << "Motion recording not started: the previous recording is still"
-                               " being processed";
+            motionRecordingNotStarted(QString());
         } else {
             ShowInfo(RecordingBusyMessage());
         }
         return;
     }
-    const QString error = m_recording->start(motion);
+    const QString error = m_capture->startRecording(motion);
     if (!error.isEmpty()) {
         ShowInfo(MessageKind::Error, QStringLiteral("Cannot start recording"),
                  tmpmjpeg + QStringLiteral("\n") + error);
     }
 }
 
+void TForm1::motionRecordingNotStarted(const QString& why) {
+    if (why.isEmpty()) {
+        qCInfo(lcMedia) << "Motion recording not started: the previous recording is still"
+                           " being processed";
+        return;
+    }
+    ShowInfo(MessageKind::Error, QStringLiteral("Cannot start recording"),
+             tmpmjpeg + QStringLiteral("\n") + why);
+}
+
 void TForm1::recordingStarted(bool motion) {
     numseconds = 0;
     framect = 0;
-    const int interval = RecordingIntervalMs(outputframerate);
-    if (interval > 0) {
-        frameratetimer.setInterval(interval);
-        FrameDue = false;
-        frameratetimer.start();
-    }
     if (!motion) {
         setRecordButtonFace();
         setRecordButtonFlashing(true);
     }
     setStatusText(2, QStringLiteral(" Recording. . . ") + RecordingTimeText(0));
     qCInfo(lcMedia) << (motion ? "Motion recording started" : "Recording started");
-    updateFrameDelivery(); // from the next frame on, not after it
-    m_recordingSource = videoimage.get();
-    m_recordingDeliveredBase = videoimage ? videoimage->FramesDelivered() : 0;
-    m_recordingSkippedBase = videoimage ? videoimage->TotalFramesSkipped() : 0;
-    if (const std::optional<SourceCounts> kept = recorder().firstKeptCounts()) {
-        // A motion recording begins with the seconds kept before its trigger: count from the
-        // first of them, so that frames lost while they were kept show in the line at the stop.
-        m_recordingDeliveredBase = kept->delivered;
-        m_recordingSkippedBase = kept->skipped;
-    }
-}
-
-void TForm1::RecordFrame(const Bitmap24& frame) {
-    if (!recording()) {
-        return;
-    }
-    if (frameratetimer.isActive() && !FrameDue) {
-        return;
-    }
-    FrameDue = false;
-    m_recording->handOff(frame, outputframesize);
 }
 
 void TForm1::CameraStoppedWhileRecording(const QString& why) {
@@ -192,31 +193,22 @@ void TForm1::CameraStoppedWhileRecording(const QString& why) {
         return;
     }
     qCWarning(lcMedia) << "Recording stopped: the camera stopped sending pictures";
-    m_recording->stop(why);
-}
-
-void TForm1::frameratetimerTimer() {
-    FrameDue = true;
+    m_capture->stopRecording(why);
 }
 
 void TForm1::StopRecording() {
-    m_recording->stop();
+    m_capture->stopRecording();
 }
 
-void TForm1::recordingStopping() {
-    frameratetimer.stop();
-    if (videoimage && videoimage.get() == m_recordingSource) {
+void TForm1::recordingStopping(const RecordingFrameCounts& counts) {
+    if (counts.known) {
         // What the camera delivered against what the recording took (the pictures kept before a
         // motion start included), for checking that no frame was lost on the way.
-        qCInfo(lcMedia).nospace() << "Recording stopped: the camera delivered "
-                                  << videoimage->FramesDelivered() - m_recordingDeliveredBase
-                                  << " frames meanwhile; the recording took "
-                                  << recorder().queue().pushed() << ", "
-                                  << videoimage->TotalFramesSkipped() - m_recordingSkippedBase
-                                  << " were skipped, " << videoimage->FramesWaiting()
-                                  << " came after the stop";
+        qCInfo(lcMedia).nospace() << "Recording stopped: the camera delivered " << counts.delivered
+                                  << " frames meanwhile; the recording took " << counts.taken
+                                  << ", " << counts.skipped << " were skipped, "
+                                  << counts.waitingAtStop << " came after the stop";
     }
-    m_recordingSource = nullptr;
     setStatusText(2, QStringLiteral("Processing . . ."));
     setRecordButtonFlashing(false);
     setRecordButtonFace();
@@ -249,7 +241,7 @@ void TForm1::motiondetectcbClick() {
     if (!on) {
         detection = false;
         StopRecording();
-        recorder().dropBeforeTrigger();
+        m_capture->dropBeforeTrigger();
     }
     setRecordButtonFace();
 }
@@ -261,28 +253,27 @@ void TForm1::Beep(int frequencyHz, int durationMs) {
 }
 
 void TForm1::MotionBegin(TMotionDetect*) {
-    if (motionbeep) {
-        Beep(880, 100);
-    }
-    if (detectmakesnapshot) {
-        detection = true;
-        snapshotbtnClick(nullptr);
-        detection = false;
-    }
-    if (detectmakevideo && !recording()) {
-        StartRecording(true);
-    }
+    m_capture->motionBegin();
 }
 
 void TForm1::MotionEnd(TMotionDetect*) {
+    m_capture->motionEnd();
+}
+
+void TForm1::motionSnapshot() {
+    detection = true;
+    snapshotbtnClick(nullptr);
+    detection = false;
+}
+
+void TForm1::motionEnded() {
     if (motionbeep) {
         Beep(440, 100);
     }
-    if (!detection_video()) {
-        return; // a manual recording goes on
+    if (detection_video()) {
+        // The session stops the motion recording next; the detector starts afresh.
+        m_pipeline.motioninit = true;
     }
-    StopRecording();
-    m_pipeline.motioninit = true;
 }
 
 } // namespace pixmora

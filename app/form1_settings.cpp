@@ -90,7 +90,7 @@ void TForm1::OptionsbtnClick() {
         motiondetector->setSensivity(static_cast<uint8_t>(motionsensitivity & 0xFF));
     }
     setRecordButtonFace();          // "Make video" may have changed what the button does
-    recorder().dropBeforeTrigger(); // kept at the output size and rate before the change
+    m_capture->dropBeforeTrigger(); // kept at the output size and rate before the change
 }
 
 } // namespace pixmora

@@ -73,8 +73,6 @@ struct Form1State {
     std::unique_ptr<TVideoImage> videoimage;
     // The motion detector; empty while the camera or the resolution is being changed.
     std::unique_ptr<TMotionDetect_bmp> motiondetector;
-    // A frame is due for the recording at the output frame rate.
-    bool FrameDue = false;
     // The camera list has been filled; cleared by a device change.
     bool camerassought = false;
     // The camera list / the resolution list is being filled (their change handlers stand aside).

@@ -123,7 +123,9 @@ int CommandCamera::open(const Request& request, QString& error) {
     m_name = Q(trimDeviceName(names[static_cast<size_t>(position)]));
 
     m_source = createVideoImage(m_backend, m_tickMs);
-    m_source->OnNewVideoFrame = [this](TVideoImage* sender, int32_t, int32_t, const uint8_t*) {
+    // The picture travels with the new-frame event; the handler works on it in place and the
+    // frame source reuses its buffer for a later frame.
+    m_source->OnNewPicture = [this](TVideoImage*, Bitmap24& picture) {
         if (onArrival) {
             onArrival();
         }
@@ -131,9 +133,8 @@ int CommandCamera::open(const Request& request, QString& error) {
             --m_skip;
             return;
         }
-        sender->GetBitmap(m_frame);
-        if (!m_frame.empty() && onFrame) {
-            onFrame(m_frame);
+        if (!picture.empty() && onFrame) {
+            onFrame(picture);
         }
     };
     m_source->OnStreamStatus = [this](TVideoImage*, const std::string& text) {

@@ -55,9 +55,10 @@ public:
     // Stops the camera; frames no longer arrive.
     void close();
 
-    // Each frame, converted (UI thread; the bitmap is reused for the next frame).
+    // Each frame's picture, with the frame source's new-frame event (UI thread; the handler may
+    // change it in place; the bitmap is reused for a later frame).
     std::function<void(Bitmap24& frame)> onFrame;
-    // Each frame as it arrives, before it is converted or skipped.
+    // Each frame as it is handed over, before it is skipped.
     std::function<void()> onArrival;
     // The next n frames are counted, not converted or handed on (a camera settling).
     void skipFrames(int n) { m_skip = n; }
@@ -75,7 +76,6 @@ private:
     std::shared_ptr<CaptureBackend> m_backend;
     std::function<uint32_t()> m_tickMs;
     std::unique_ptr<TVideoImage> m_source;
-    Bitmap24 m_frame;
     QString m_name;
     int m_skip = 0;
 };

@@ -1,5 +1,6 @@
-// "pixmora record" and "pixmora watch": the window's recording session (writer, finishing with
-// FFmpeg or a move) and motion detector, driven by the command instead of the window's buttons.
+// "pixmora record" and "pixmora watch": the window's capture session (the recording and its rate,
+// the motion reactions, the pictures kept before a motion start) and motion detector, driven by
+// the command instead of the window's buttons; the commands print what the session says.
 #include "cli/command_camera.h"
 #include "cli/command_files.h"
 #include "cli/commands.h"
@@ -7,8 +8,8 @@
 #include "cli/signal_pipe.h"
 
 #include "imaging/pipeline.h"
+#include "media/qt/capture_session.h"
 #include "media/qt/finish_recording.h"
-#include "media/qt/recording_session.h"
 #include "media/recording.h"
 #include "media/snapshot.h"
 #include "media/storage_cap.h"
@@ -43,21 +44,23 @@ QString CommandTempFile() {
            QStringLiteral("/command-%1.mjpeg").arg(::getpid());
 }
 
-// A command's recording: the rate the camera was measured at, finished into `file` (a file the
-// user named; empty: named as the window does) in `folder`, through FFmpeg when `ffmpeg` is set.
-// `userFolder`: the folder is the user's, not the videos folder.
-RecordingSession::Hooks SessionHooks(const CommandCamera& camera, const QString& folder,
-                                     const QString& file, bool userFolder, const QString& ffmpeg,
-                                     int outputbitrate, int outputframerate) {
-    RecordingSession::Hooks hooks;
-    hooks.cameraFps = [&camera] { return camera.measuredFrameRate(); };
+// A command's session on `camera` with `settings` (the command may change them as it runs); its
+// recordings are finished into `file` (a file the user named; empty: named as the window does) in
+// `folder`, through FFmpeg when `ffmpeg` is set. `userFolder`: the folder is the user's, not the
+// videos folder.
+CaptureSession::Hooks SessionHooks(const CommandCamera& camera, const CaptureSettings& settings,
+                                   const QString& folder, const QString& file, bool userFolder,
+                                   const QString& ffmpeg, int outputbitrate) {
+    CaptureSession::Hooks hooks;
+    hooks.source = [&camera] { return camera.source(); };
+    hooks.settings = [&settings] { return settings; };
     FinishRequest request;
     request.videosFolder = folder;
     request.outputFile = file;
     request.userFolder = userFolder;
     request.ffmpeg = ffmpeg;
     request.outputbitrate = outputbitrate;
-    request.outputframerate = outputframerate;
+    request.outputframerate = settings.outputframerate;
     hooks.finishSettings = [request] { return request; };
     return hooks;
 }
@@ -68,36 +71,6 @@ QString Clock(int64_t seconds) {
         .arg(seconds / 60, 2, 10, QChar(u'0'))
         .arg(seconds % 60, 2, 10, QChar(u'0'));
 }
-
-// The recording's rate: every frame for "Same as input", otherwise one frame per tick of a timer
-// at the rate's interval, as the window's frameratetimer.
-class FramePacer {
-public:
-    FramePacer() {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_due = true; });
-    }
-    void start(int outputframerate) {
-        const int interval = RecordingIntervalMs(outputframerate);
-        m_due = false;
-        if (interval > 0) {
-            m_timer.start(interval);
-        } else {
-            m_timer.stop();
-        }
-    }
-    void stop() { m_timer.stop(); }
-    // True when this frame is to be recorded.
-    bool take() {
-        if (!m_timer.isActive()) {
-            return true;
-        }
-        return std::exchange(m_due, false);
-    }
-
-private:
-    QTimer m_timer;
-    bool m_due = false;
-};
 
 } // namespace
 
@@ -130,20 +103,24 @@ int RunRecord(CommandContext& context, const RecordOptions& options) {
         options.outputframerate >= 0 ? options.outputframerate : settings.outputframerate;
 
     CommandCamera camera(context.backend, context.tickMs);
-    RecordingSession session(CommandTempFile(),
-                             SessionHooks(camera, folder, target.isFolder ? QString() : target.path,
-                                          true, ffmpeg, settings.outputbitrate, outputframerate));
+    CaptureSettings captureSettings;
+    captureSettings.outputframesize = outputframesize;
+    captureSettings.outputframerate = outputframerate;
+    // Every frame is for the recording: none is skipped while an earlier one is handled.
+    captureSettings.recordingAhead = true;
+    CaptureSession session(CommandTempFile(),
+                           SessionHooks(camera, captureSettings, folder,
+                                        target.isFolder ? QString() : target.path, true, ffmpeg,
+                                        settings.outputbitrate));
 
     code = camera.open({options.camera, std::nullopt, std::nullopt}, error);
     if (code != kExitDone) {
         return context.fail(code, error);
     }
-    // Every frame is for the recording: none is skipped while an earlier one is handled.
-    camera.source()->SetDeliverEveryFrame(true);
+    session.updateDelivery();
 
     QEventLoop loop;
     SignalPipe signalPipe;
-    FramePacer pacer;
     QTimer duration;
     duration.setSingleShot(true);
     QTimer progress;
@@ -170,8 +147,8 @@ int RunRecord(CommandContext& context, const RecordOptions& options) {
             return;
         }
         firstFrameTimer.stop();
-        if (session.state() == RecordingSession::State::Idle && !elapsed.isValid()) {
-            const QString why = session.start(false);
+        if (session.recordingState() == RecordingSession::State::Idle && !elapsed.isValid()) {
+            const QString why = session.startRecording(false);
             if (!why.isEmpty()) {
                 notStarted = true;
                 loop.exit(
@@ -179,24 +156,23 @@ int RunRecord(CommandContext& context, const RecordOptions& options) {
                 return;
             }
             elapsed.start();
-            pacer.start(outputframerate);
             duration.start(static_cast<int>(std::min<double>(options.seconds * 1000, INT32_MAX)));
             progress.start();
             showProgress(QStringLiteral("Recording %1 of %2").arg(Clock(0), Clock(totalSeconds)));
         }
-        if (!session.isRecording() || !pacer.take()) {
+        if (!session.isRecording()) {
             return;
         }
-        if (options.effects) {
+        if (options.effects && session.frameDue()) {
             RunFramePipeline(frame, pipelineSettings, requests, pipelineState);
         }
-        session.handOff(frame, outputframesize);
+        session.frameFinished(frame);
     };
     camera.onStopped = [&](const QString& why) {
         cameraFailed = true;
         if (session.isRecording()) {
-            session.stop(why);
-        } else if (session.state() == RecordingSession::State::Idle) {
+            session.stopRecording(why);
+        } else if (session.recordingState() == RecordingSession::State::Idle) {
             loop.exit(context.fail(kExitCameraFailed, why));
         }
     };
@@ -206,49 +182,50 @@ int RunRecord(CommandContext& context, const RecordOptions& options) {
                          QStringLiteral("The camera \"%1\" sent no picture.").arg(camera.name())));
     });
     firstFrameTimer.start(kFirstFrameTimeoutMs);
-    QObject::connect(&duration, &QTimer::timeout, [&] { session.stop(); });
+    QObject::connect(&duration, &QTimer::timeout, [&] { session.stopRecording(); });
     QObject::connect(&progress, &QTimer::timeout, [&] {
         showProgress(QStringLiteral("Recording %1 of %2")
                          .arg(Clock(elapsed.elapsed() / 1000), Clock(totalSeconds)));
     });
     QObject::connect(&signalPipe, &SignalPipe::received, [&] {
         if (session.isRecording()) {
-            session.stop();
-        } else if (session.state() == RecordingSession::State::Idle) {
+            session.stopRecording();
+        } else if (session.recordingState() == RecordingSession::State::Idle) {
             loop.exit(kExitDone); // nothing recorded yet
         }
     });
-    QObject::connect(&session, &RecordingSession::stopping, [&] {
+    QObject::connect(&session, &CaptureSession::recordingStopping, [&] {
         duration.stop();
         progress.stop();
-        pacer.stop();
         endProgress();
         // The camera is freed at once; not from inside its own frame call.
         QMetaObject::invokeMethod(
             &loop, [&camera] { camera.close(); }, Qt::QueuedConnection);
     });
-    QObject::connect(&session, &RecordingSession::finishing, [&](const QString& text) {
+    QObject::connect(&session, &CaptureSession::recordingFinishing, [&](const QString& text) {
         showProgress(QStringLiteral("Converting ") + text);
     });
-    QObject::connect(&session, &RecordingSession::finished, [&](const FinishOutcome& outcome) {
-        endProgress();
-        int result = cameraFailed ? kExitCameraFailed : kExitDone;
-        if (!outcome.message.isEmpty()) {
-            err << "pixmora: " << outcome.message << ": " << outcome.detail << Qt::endl;
-            if (result == kExitDone && (outcome.stoppedEarly || !ffmpeg.isEmpty())) {
-                result = kExitOutput; // writing failed, or FFmpeg did
+    QObject::connect(
+        &session, &CaptureSession::recordingFinished, [&](const FinishOutcome& outcome) {
+            endProgress();
+            int result = cameraFailed ? kExitCameraFailed : kExitDone;
+            if (!outcome.message.isEmpty()) {
+                err << "pixmora: " << outcome.message << ": " << outcome.detail << Qt::endl;
+                if (result == kExitDone && (outcome.stoppedEarly || !ffmpeg.isEmpty())) {
+                    result = kExitOutput; // writing failed, or FFmpeg did
+                }
             }
-        }
-        if (outcome.outputFile.isEmpty()) {
-            loop.exit(result == kExitDone ? kExitOutput : result);
-            return;
-        }
-        if (ffmpeg.isEmpty() && !target.isFolder && target.suffix == QLatin1String("mp4")) {
-            err << "pixmora: FFmpeg is not set up; the video is kept as motion-JPEG." << Qt::endl;
-        }
-        *context.out << outcome.outputFile << Qt::endl;
-        loop.exit(result);
-    });
+            if (outcome.outputFile.isEmpty()) {
+                loop.exit(result == kExitDone ? kExitOutput : result);
+                return;
+            }
+            if (ffmpeg.isEmpty() && !target.isFolder && target.suffix == QLatin1String("mp4")) {
+                err << "pixmora: FFmpeg is not set up; the video is kept as motion-JPEG."
+                    << Qt::endl;
+            }
+            *context.out << outcome.outputFile << Qt::endl;
+            loop.exit(result);
+        });
 
     code = loop.exec();
     camera.onFrame = nullptr;
@@ -331,10 +308,14 @@ int RunWatch(CommandContext& context, const WatchOptions& options) {
     }
 
     CommandCamera camera(context.backend, context.tickMs);
-    RecordingSession session(CommandTempFile(),
-                             SessionHooks(camera, context.videosFolder, QString(), false,
-                                          settings.ffmpeg, settings.outputbitrate,
-                                          settings.outputframerate));
+    CaptureSettings captureSettings;
+    captureSettings.outputframesize = settings.outputframesize;
+    captureSettings.outputframerate = settings.outputframerate;
+    captureSettings.motionSnapshot = settings.detectmakesnapshot;
+    captureSettings.motionVideo = settings.detectmakevideo;
+    CaptureSession session(CommandTempFile(),
+                           SessionHooks(camera, captureSettings, context.videosFolder, QString(),
+                                        false, settings.ffmpeg, settings.outputbitrate));
     code = camera.open({options.camera, std::nullopt, std::nullopt}, error);
     if (code != kExitDone) {
         return context.fail(code, error);
@@ -342,7 +323,6 @@ int RunWatch(CommandContext& context, const WatchOptions& options) {
 
     QEventLoop loop;
     SignalPipe signalPipe;
-    FramePacer pacer;
     EventHook hook(options.onEvent);
     QTimer forTimer;
     forTimer.setSingleShot(true);
@@ -354,7 +334,8 @@ int RunWatch(CommandContext& context, const WatchOptions& options) {
     const MotionSettings motion =
         ReadMotionSettings(SettingsFileName(), camera.source()->DeviceIdentity());
     ApplyMotionSettings(detector, motion);
-    session.recorder().setSecondsBefore(settings.detectmakevideo ? motion.secondsBefore : 0);
+    session.attachDetector(detector);
+    session.setSecondsBefore(motion.secondsBefore);
     PipelineSettings pipelineSettings;
     if (options.effects) {
         pipelineSettings.colour = settings.colour;
@@ -395,45 +376,38 @@ int RunWatch(CommandContext& context, const WatchOptions& options) {
         }
         ending = true;
         forTimer.stop();
-        if (session.isRecording()) {
-            session.stop();
-        }
-        if (session.state() == RecordingSession::State::Idle) {
+        session.close();
+        if (session.recordingState() == RecordingSession::State::Idle) {
             loop.exit(result);
         }
     };
 
-    detector.onMotionBegin = [&](TMotionDetect*) {
-        event(QStringLiteral("motion"));
-        if (settings.detectmakesnapshot && !lastbmp.empty()) {
-            const SnapshotResult saved = SaveSnapshot(lastbmp, context.picturesFolder.toStdString(),
-                                                      settings.saveAsType, true);
-            if (saved.ok()) {
-                fileMade(QStringLiteral("snapshot"), Q(saved.fileName));
-            } else {
-                err << "pixmora: Could not save file " << Q(saved.fileName) << ": "
-                    << Q(saved.error) << Qt::endl;
-                end(kExitOutput);
-                return;
-            }
+    QObject::connect(&session, &CaptureSession::motionBegan,
+                     [&] { event(QStringLiteral("motion")); });
+    QObject::connect(&session, &CaptureSession::motionSnapshotDue, [&] {
+        if (lastbmp.empty()) {
+            return;
         }
-        if (settings.detectmakevideo && !ending && session.canStart()) {
-            const QString why = session.start(true);
-            if (!why.isEmpty()) {
-                err << "pixmora: Cannot start recording: " << why << Qt::endl;
-                end(kExitOutput);
-                return;
-            }
-            pacer.start(settings.outputframerate);
+        const SnapshotResult saved =
+            SaveSnapshot(lastbmp, context.picturesFolder.toStdString(), settings.saveAsType, true);
+        if (saved.ok()) {
+            fileMade(QStringLiteral("snapshot"), Q(saved.fileName));
+        } else {
+            err << "pixmora: Could not save file " << Q(saved.fileName) << ": " << Q(saved.error)
+                << Qt::endl;
+            end(kExitOutput); // no motion recording starts after it
         }
-    };
-    detector.onMotionEnd = [&](TMotionDetect*) {
+    });
+    QObject::connect(&session, &CaptureSession::motionRecordingNotStarted, [&](const QString& why) {
+        if (!why.isEmpty()) {
+            err << "pixmora: Cannot start recording: " << why << Qt::endl;
+            end(kExitOutput);
+        }
+    });
+    QObject::connect(&session, &CaptureSession::motionEnded, [&] {
         event(QStringLiteral("still"));
-        if (session.isRecording() && session.isMotion()) {
-            session.stop();
-        }
         pipelineState.motioninit = true;
-    };
+    });
 
     camera.onFrame = [&](Bitmap24& frame) {
         firstFrameTimer.stop();
@@ -443,28 +417,17 @@ int RunWatch(CommandContext& context, const WatchOptions& options) {
         }
         const bool armed = !ending && sinceFirstFrame.elapsed() >= options.armDelay * 1000;
         pipelineSettings.motiondetect = armed;
+        captureSettings.motionArmed = armed;
         if (!armed) {
             pipelineState.motioninit = true;
         }
         RunFramePipeline(frame, pipelineSettings, requests, pipelineState);
-        if (session.isRecording() && pacer.take()) {
-            session.handOff(frame, settings.outputframesize);
-        } else if (armed && !session.isRecording() && session.recorder().secondsBefore() > 0) {
-            // What a motion recording would take, kept for the seconds before its trigger.
-            session.recorder().keepBeforeTrigger(frame, settings.outputframesize,
-                                                 RecordingIntervalMs(settings.outputframerate));
-        }
+        session.frameFinished(frame);
         lastbmp.assign(frame);
-        // While recording or keeping pictures for the seconds before a motion start, every frame
-        // is handed over, as in the window.
-        camera.source()->SetDeliverEveryFrame(session.isRecording() ||
-                                              (armed && session.recorder().secondsBefore() > 0));
     };
     camera.onStopped = [&](const QString& why) {
         err << "pixmora: " << why << Qt::endl;
-        if (session.isRecording()) {
-            session.stop(why);
-        }
+        session.stopRecording(why);
         end(kExitCameraFailed);
     };
     QObject::connect(&firstFrameTimer, &QTimer::timeout, [&] {
@@ -477,22 +440,22 @@ int RunWatch(CommandContext& context, const WatchOptions& options) {
     }
     QObject::connect(&forTimer, &QTimer::timeout, [&] { end(kExitDone); });
     QObject::connect(&signalPipe, &SignalPipe::received, [&] { end(kExitDone); });
-    QObject::connect(&session, &RecordingSession::stopping, [&] { pacer.stop(); });
-    QObject::connect(&session, &RecordingSession::finished, [&](const FinishOutcome& outcome) {
-        if (!outcome.outputFile.isEmpty()) {
-            fileMade(QStringLiteral("video"), outcome.outputFile);
-        }
-        if (!outcome.message.isEmpty()) {
-            err << "pixmora: " << outcome.message << ": " << outcome.detail << Qt::endl;
-            if (outcome.stoppedEarly && result == kExitDone && !ending) {
-                end(kExitOutput); // writing failed (a full disk)
-                return;
+    QObject::connect(
+        &session, &CaptureSession::recordingFinished, [&](const FinishOutcome& outcome) {
+            if (!outcome.outputFile.isEmpty()) {
+                fileMade(QStringLiteral("video"), outcome.outputFile);
             }
-        }
-        if (ending) {
-            loop.exit(result);
-        }
-    });
+            if (!outcome.message.isEmpty()) {
+                err << "pixmora: " << outcome.message << ": " << outcome.detail << Qt::endl;
+                if (outcome.stoppedEarly && result == kExitDone && !ending) {
+                    end(kExitOutput); // writing failed (a full disk)
+                    return;
+                }
+            }
+            if (ending) {
+                loop.exit(result);
+            }
+        });
 
     code = loop.exec();
     camera.onFrame = nullptr;

@@ -53,6 +53,7 @@ public:
     // The last recording has been converted or moved (false from a start until it has).
     bool processingFinished() const { return m_processingFinished; }
     Recorder& recorder() { return m_recorder; }
+    const Recorder& recorder() const { return m_recorder; }
     const QString& tmpmjpeg() const { return m_tmpmjpeg; }
 
     // Starts a recording (motion: started by motion) and emits started(). Returns why it could

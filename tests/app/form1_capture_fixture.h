@@ -138,7 +138,7 @@ protected:
         return WaitUntil(
             [&] {
                 return !form.recording() && form.RecordProcessingFinished() &&
-                       form.recorder().state() == Recorder::State::Idle;
+                       form.captureSession().recorder().state() == Recorder::State::Idle;
             },
             timeoutMs);
     }

@@ -36,7 +36,7 @@ TEST_F(Form1CaptureTest, MotionOptionsMeterAndMaskRoundTripThroughTheSettingsFil
         d.minframesspin->setValue(2);
         d.beforespin->setValue(5);
         EXPECT_EQ(form.motiondetector->options(), (MotionOptions{0.5, true, false, 2}));
-        EXPECT_EQ(form.recorder().secondsBefore(), 5);
+        EXPECT_EQ(form.captureSession().recorder().secondsBefore(), 5);
         ASSERT_TRUE(WaitUntil([&] { return d.meterlabel->text().contains("motion starts at"); }));
 
         // Painting: the left button marks, the right unmarks; the mask shows over the picture.
@@ -78,7 +78,7 @@ TEST_F(Form1CaptureTest, MotionOptionsMeterAndMaskRoundTripThroughTheSettingsFil
         Start(form);
         EXPECT_EQ(form.motiondetector->options(), (MotionOptions{0.5, true, false, 2}));
         EXPECT_EQ(form.motiondetector->mask(), painted);
-        EXPECT_EQ(form.recorder().secondsBefore(), 5);
+        EXPECT_EQ(form.captureSession().recorder().secondsBefore(), 5);
         // The kept mask shows over the picture while the dialog is open; clearing it removes the
         // camera's key.
         form.motionbtn->click();

@@ -44,7 +44,7 @@ TEST_F(Form1CaptureTest, MotionSceneTakesAMotionSnapshotAndAMotionVideo) {
     EXPECT_EQ(Files(picturesFolder()), QStringList({"Camera Capture motion_00000000.png"}));
     EXPECT_TRUE(sounds->waves.isEmpty()) << "a motion snapshot is silent";
     EXPECT_EQ(sounds->tones, std::vector<int>({880}));
-    ASSERT_TRUE(WaitUntil([&] { return form.recorder().queue().pushed() >= 10; }));
+    ASSERT_TRUE(WaitUntil([&] { return form.captureSession().recorder().queue().pushed() >= 10; }));
 
     QTest::mouseClick(form.motiondetectcb, Qt::LeftButton);
     EXPECT_FALSE(form.recording());
@@ -80,7 +80,7 @@ TEST_F(Form1CaptureTest, TriggerStartsAMotionRecordingThatEndsWithTheMotion) {
     EXPECT_EQ(sounds->tones, std::vector<int>({880}));
     form.recordbtn->click(); // a second press while it records does nothing
     EXPECT_EQ(sounds->tones, std::vector<int>({880}));
-    ASSERT_TRUE(WaitUntil([&] { return form.recorder().queue().pushed() >= 5; }));
+    ASSERT_TRUE(WaitUntil([&] { return form.captureSession().recorder().queue().pushed() >= 5; }));
     EXPECT_TRUE(form.recording()) << "ended before its seconds were up";
 
     now += 4000;
@@ -108,7 +108,7 @@ TEST_F(Form1CaptureTest, ManualAndMotionRecordingsKeepTheirOwnWays) {
     EXPECT_FALSE(form.detection_video());
     form.MotionEnd(nullptr);
     EXPECT_TRUE(form.recording());
-    ASSERT_TRUE(WaitUntil([&] { return form.recorder().queue().pushed() >= 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return form.captureSession().recorder().queue().pushed() >= 3; }));
     // Ticking Motion detect with motion videos on makes the button "Trigger"; unticking it ends
     // the manual recording.
     QTest::mouseClick(form.motiondetectcb, Qt::LeftButton);
@@ -119,7 +119,7 @@ TEST_F(Form1CaptureTest, ManualAndMotionRecordingsKeepTheirOwnWays) {
 
     // A start while that recording is still being finished is refused, with a message for a
     // press and silently for motion; the temporary file is not touched.
-    ASSERT_NE(form.recorder().state(), Recorder::State::Idle);
+    ASSERT_NE(form.captureSession().recorder().state(), Recorder::State::Idle);
     form.recordbtn->click();
     ASSERT_EQ(messages->entries.size(), 1u);
     EXPECT_EQ(messages->entries[0].message, RecordingBusyMessage());

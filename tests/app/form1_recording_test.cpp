@@ -179,7 +179,7 @@ TEST_F(Form1CaptureTest, RecordingsBecomeMp4sAsLongAsTheRecordingAtTheChosenSize
         EXPECT_EQ(form.recordbtn->text(), "Stop");
         EXPECT_EQ(form.recordbtn->toolTip(), "Stop recording");
         EXPECT_TRUE(form.recordbtn->font().bold());
-        EXPECT_EQ(form.frameratetimer.isActive(), c.rate != 0);
+        EXPECT_EQ(form.captureSession().pacing(), c.rate != 0);
         WaitFor(5000);
         form.recordbtn->click();
         const double seconds = recorded.elapsed() / 1000.0;
@@ -196,7 +196,7 @@ TEST_F(Form1CaptureTest, RecordingsBecomeMp4sAsLongAsTheRecordingAtTheChosenSize
         EXPECT_EQ(probe.value("height"), c.height);
         const double duration = probe.value("duration").toDouble();
         EXPECT_NEAR(duration, seconds, seconds * 0.05)
-            << "frames " << form.recorder().queue().pushed();
+            << "frames " << form.captureSession().recorder().queue().pushed();
         if (c.rate == 2) {
             // Five a second, not the camera's thirty.
             EXPECT_NEAR(probe.value("nb_read_frames").toDouble() / duration, 5.0, 0.5);
@@ -234,11 +234,13 @@ TEST_F(Form1CaptureTest, WithoutAWorkingFfmpegTheMotionJpegFileHoldsEveryQueuedF
         messages->entries.clear();
         form.ffmpeg = c.ffmpeg;
         form.recordbtn->click();
-        ASSERT_TRUE(WaitUntil([&] { return form.recorder().queue().pushed() >= 10; }));
+        ASSERT_TRUE(
+            WaitUntil([&] { return form.captureSession().recorder().queue().pushed() >= 10; }));
         form.recordbtn->click();
         ASSERT_TRUE(Finished(form));
         const auto probe = Probe(video(c.name));
-        EXPECT_EQ(probe.value("nb_read_frames").toLongLong(), form.recorder().queue().pushed());
+        EXPECT_EQ(probe.value("nb_read_frames").toLongLong(),
+                  form.captureSession().recorder().queue().pushed());
         EXPECT_EQ(probe.value("width"), "960");
         ASSERT_EQ(messages->entries.size(), c.message ? 1u : 0u);
         if (c.message) {
@@ -261,7 +263,8 @@ TEST_F(Form1CaptureTest, ClosingTheWindowWhileRecordingFinishesTheRecordingFirst
         form.ffmpeg = FindFfmpegOnPath();
         Start(form);
         form.recordbtn->click();
-        ASSERT_TRUE(WaitUntil([&] { return form.recorder().queue().pushed() >= 5; }));
+        ASSERT_TRUE(
+            WaitUntil([&] { return form.captureSession().recorder().queue().pushed() >= 5; }));
         EXPECT_FALSE(form.close()) << "the window went before its recording was finished";
         EXPECT_FALSE(form.recording());
         EXPECT_TRUE(form.isVisible());
@@ -283,7 +286,9 @@ TEST_F(Form1CaptureTest, ClosingTheWindowDuringFinishingClosesItOnceTheVideoIsMa
         std::function<bool(TForm1&)> closeNow;
     } cases[] = {
         {"in the pause",
-         [](TForm1& form) { return form.recorder().state() == Recorder::State::Finishing; }},
+         [](TForm1& form) {
+             return form.captureSession().recorder().state() == Recorder::State::Finishing;
+         }},
         {"while FFmpeg runs",
          [](TForm1& form) { return form.statusText(2).startsWith(" Converting "); }},
     };
@@ -294,7 +299,8 @@ TEST_F(Form1CaptureTest, ClosingTheWindowDuringFinishingClosesItOnceTheVideoIsMa
         form.ffmpeg = FindFfmpegOnPath();
         Start(form);
         form.recordbtn->click();
-        ASSERT_TRUE(WaitUntil([&] { return form.recorder().queue().pushed() >= 5; }));
+        ASSERT_TRUE(
+            WaitUntil([&] { return form.captureSession().recorder().queue().pushed() >= 5; }));
         form.recordbtn->click();
         int closedSignals = 0;
         QObject::connect(&form, &TForm1::closed, [&] { ++closedSignals; });
@@ -338,7 +344,7 @@ TEST_F(Form1CaptureTest, CameraUnpluggedWhileRecordingKeepsWhatWasRecorded) {
     devices->Push(FakeDeviceMonitor::Camera(false, "Leaving Camera"));
     ASSERT_TRUE(WaitUntil([&] { return !form.recording(); }));
     ASSERT_TRUE(Finished(form));
-    const int64_t frames = form.recorder().queue().pushed();
+    const int64_t frames = form.captureSession().recorder().queue().pushed();
     EXPECT_GT(frames, 0);
     const QStringList videos = Files(videosFolder());
     ASSERT_EQ(videos.size(), 1);
@@ -366,7 +372,7 @@ TEST_F(Form1CaptureTest, ARecordingTakesEveryFrameWhileTheWindowFallsBehind) {
     Start(form);
     form.recordbtn->click();
     ASSERT_TRUE(form.recording());
-    ASSERT_TRUE(WaitUntil([&] { return form.recorder().queue().pushed() >= 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return form.captureSession().recorder().queue().pushed() >= 3; }));
     // Counts are compared between two pauses of the camera, once every frame is handled.
     const auto settle = [&] {
         camera->stalled->store(true);
@@ -375,7 +381,7 @@ TEST_F(Form1CaptureTest, ARecordingTakesEveryFrameWhileTheWindowFallsBehind) {
     };
     settle();
     const int64_t delivered0 = camera->delivered->load();
-    const int64_t pushed0 = form.recorder().queue().pushed();
+    const int64_t pushed0 = form.captureSession().recorder().queue().pushed();
     const uint64_t converted0 = form.videoimage->FramesConverted();
     const int64_t skipped0 = form.videoimage->TotalFramesSkipped();
     camera->stalled->store(false);
@@ -387,7 +393,7 @@ TEST_F(Form1CaptureTest, ARecordingTakesEveryFrameWhileTheWindowFallsBehind) {
     const int64_t delivered = camera->delivered->load() - delivered0;
     EXPECT_GT(delivered, 10);
     EXPECT_EQ(form.videoimage->TotalFramesSkipped() - skipped0, 0);
-    EXPECT_EQ(form.recorder().queue().pushed() - pushed0, delivered);
+    EXPECT_EQ(form.captureSession().recorder().queue().pushed() - pushed0, delivered);
     EXPECT_EQ(static_cast<int64_t>(form.videoimage->FramesConverted() - converted0), delivered)
         << "a frame was handed over twice or not at all";
     form.StopRecording();
@@ -427,7 +433,8 @@ TEST_F(Form1CaptureTest, ACameraThatStopsDuringARecordingEndsTheRecordingAtOnce)
         Start(form);
         form.recordbtn->click();
         ASSERT_TRUE(form.recording());
-        ASSERT_TRUE(WaitUntil([&] { return form.recorder().queue().pushed() >= 10; }));
+        ASSERT_TRUE(
+            WaitUntil([&] { return form.captureSession().recorder().queue().pushed() >= 10; }));
         if (c.stall) {
             stalling->stalled->store(true);
         }
@@ -446,7 +453,7 @@ TEST_F(Form1CaptureTest, ACameraThatStopsDuringARecordingEndsTheRecordingAtOnce)
         EXPECT_TRUE(form.statusNote().startsWith(c.why)) << form.statusNote().toStdString();
         ASSERT_EQ(messages->entries.size(), 1u);
         EXPECT_EQ(messages->entries[0].message, "The recording stopped early");
-        const int64_t frames = form.recorder().queue().pushed();
+        const int64_t frames = form.captureSession().recorder().queue().pushed();
         EXPECT_TRUE(messages->entries[0].detail.startsWith(c.why))
             << messages->entries[0].detail.toStdString();
         EXPECT_TRUE(messages->entries[0].detail.endsWith(
@@ -495,12 +502,14 @@ TEST_F(Form1CaptureTest, ARecordingThatCannotBeSavedIsToldOnceWithoutHoldingTheP
         presenter->pictureHeld = false;
         form.ffmpeg = c.ffmpeg;
         form.recordbtn->click();
-        ASSERT_TRUE(WaitUntil([&] { return form.recorder().queue().pushed() >= 5; }));
+        ASSERT_TRUE(
+            WaitUntil([&] { return form.captureSession().recorder().queue().pushed() >= 5; }));
         form.recordbtn->click();
         // Frames handed to the window by hand, as the frame source hands them, until the
         // finishing step has run inside one of them.
         QDeadlineTimer deadline(120000);
-        while (form.recorder().state() != Recorder::State::Idle && !deadline.hasExpired()) {
+        while (form.captureSession().recorder().state() != Recorder::State::Idle &&
+               !deadline.hasExpired()) {
             form.framect = 0; // every frame handles the pending events
             form.videoimage->FrameMessageProc();
         }
@@ -524,7 +533,7 @@ TEST_F(Form1CaptureTest, TheConversionsProgressSaysWhatItIs) {
     Start(form);
     form.recordbtn->click();
     // Four seconds or so: the total shown is above the 3 s that FFmpeg reports.
-    ASSERT_TRUE(WaitUntil([&] { return form.recorder().queue().pushed() >= 60; }));
+    ASSERT_TRUE(WaitUntil([&] { return form.captureSession().recorder().queue().pushed() >= 60; }));
     form.recordbtn->click();
     // FFmpeg runs while the window handles its events: the panel is read from a timer, and
     // FFmpeg is let go once the progress was seen.
@@ -587,7 +596,8 @@ TEST_F(Form1CaptureTest, UnusableVideosFolderKeepsTheRecordingForTheNextStart) {
         Start(form);
         tmp = form.tmpmjpeg;
         form.recordbtn->click();
-        ASSERT_TRUE(WaitUntil([&] { return form.recorder().queue().pushed() >= 5; }));
+        ASSERT_TRUE(
+            WaitUntil([&] { return form.captureSession().recorder().queue().pushed() >= 5; }));
         form.recordbtn->click();
         ASSERT_TRUE(Finished(form));
         ASSERT_EQ(messages->entries.size(), 1u);

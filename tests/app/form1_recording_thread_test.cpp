@@ -18,7 +18,8 @@ TEST_F(Form1Test, RecordingHandsFramesToTheWriterAndFinishesOnTheWindowsThread) 
     for (int i = 0; i < 2; ++i) {
         form.recordbtn->click();
         ASSERT_TRUE(form.recording());
-        ASSERT_TRUE(WaitUntil([&] { return form.recorder().queue().pushed() >= 8; }, 30000));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return form.captureSession().recorder().queue().pushed() >= 8; }, 30000));
         form.recordbtn->click();
         ASSERT_TRUE(WaitUntil([&] { return form.RecordProcessingFinished(); }, 30000));
         const QString output = videosFolder() + QStringLiteral("/output_000000%1.mjpeg").arg(i);

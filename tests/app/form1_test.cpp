@@ -47,7 +47,7 @@ TEST_F(Form1Test, FirstStartUsesDefaultsAndWritesEveryKeyInOrder) {
         EXPECT_FALSE(form.recording());
         EXPECT_EQ(form.savecaption, "Pixmora");
         EXPECT_TRUE(form.Timer1.isActive());
-        EXPECT_FALSE(form.frameratetimer.isActive());
+        EXPECT_FALSE(form.captureSession().pacing());
         EXPECT_EQ(form.countdowntimer.interval(), 1000);
         EXPECT_TRUE(form.tmpmjpeg.endsWith("/tmp.mjpeg"));
         EXPECT_FALSE(QFile::exists(iniPath())) << "creation wrote the settings file";
