@@ -211,9 +211,12 @@ size_t naturalFrameSize(uint32_t fourCC, int width, int height);
 // of these before streaming.
 bool canShowFourCC(uint32_t fourCC);
 
-// True for a control that switches an automatic mode (a boolean or menu whose key contains
-// "auto": auto_exposure, white_balance_automatic, focus_automatic_continuous, autogain). Such
-// controls are written before the values they govern.
+// True for a control that switches an automatic mode: a boolean or menu with a word in its key
+// that is "auto", "automatic" or begins with "auto" (auto_exposure, white_balance_automatic,
+// focus_automatic_continuous, autogain), or "agc", automatic gain control (chroma_agc). A value
+// such a mode governs (exposure_time_absolute, an integer) and a button (auto_focus_start) are
+// none. Modes are written before the values they govern, in a reset and in a profile alike.
+bool isAutomaticMode(const std::string& key, ControlType type);
 bool isAutomaticMode(const ControlInfo& control);
 // The ids of `controls` in the order to write them: automatic modes first, then the others,
 // each group in the given order.
