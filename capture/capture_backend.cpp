@@ -1,6 +1,5 @@
 #include "capture/capture_backend.h"
 
-#include "capture/backends/synthetic/synthetic_backend.h"
 #include "capture/convert/pixel_convert.h"
 #include "mylib/system_error.h"
 
@@ -11,14 +10,6 @@
 #include <string_view>
 
 namespace pixmora {
-
-std::shared_ptr<CaptureBackend> createCaptureBackend() {
-    const char* choice = std::getenv("PIXMORA_CAPTURE");
-    if (choice && std::strcmp(choice, "synthetic") == 0) {
-        return createSyntheticBackendFromEnvironment();
-    }
-    return createPlatformCaptureBackend();
-}
 
 std::string hresultText(HResult hr) {
     char hex[16];

@@ -195,13 +195,6 @@ public:
     virtual std::string failureText() const { return {}; }
 };
 
-// The backend the program uses: the synthetic test camera when the environment variable
-// PIXMORA_CAPTURE is "synthetic", else the platform's capture framework.
-std::shared_ptr<CaptureBackend> createCaptureBackend();
-
-// The platform's own backend (V4L2 on Linux); defined by the platform's backend files.
-std::shared_ptr<CaptureBackend> createPlatformCaptureBackend();
-
 // Bytes of one uncompressed frame of that code and size (RGB 0, the YUY2 and I420 families,
 // NV12); 0 when the code has no fixed layout (MJPG, unknown codes).
 size_t naturalFrameSize(uint32_t fourCC, int width, int height);
