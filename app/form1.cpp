@@ -2,6 +2,7 @@
 #include "app/form1.h"
 
 #include "app/about_dialog.h"
+#include "capture/backend_factory.h"
 #include "capture/qt/video_image_qt.h"
 #include "help/help_component.h"
 #include "media/qt/finish_recording.h"

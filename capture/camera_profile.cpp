@@ -48,28 +48,9 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix) {
 
 } // namespace
 
-bool IsAutomaticMode(const std::string& key, ControlType type) {
-    if (type != ControlType::Boolean && type != ControlType::Menu) {
-        return false;
-    }
-    if (key.rfind("auto", 0) == 0) {
-        return true; // "auto_exposure", "autogain", "autobrightness"
-    }
-    size_t start = 0;
-    while (start <= key.size()) {
-        const size_t end = std::min(key.find('_', start), key.size());
-        const std::string_view word(key.data() + start, end - start);
-        if (word == "auto" || word == "automatic") {
-            return true; // "focus_automatic_continuous", "white_balance_temperature_auto"
-        }
-        start = end + 1;
-    }
-    return false;
-}
-
 void OrderForApplying(std::vector<ControlWrite>& writes) {
     std::stable_partition(writes.begin(), writes.end(),
-                          [](const ControlWrite& w) { return IsAutomaticMode(w.key, w.type); });
+                          [](const ControlWrite& w) { return isAutomaticMode(w.key, w.type); });
 }
 
 std::string IntervalText(const FrameInterval& interval) {

@@ -52,16 +52,10 @@ struct ControlWrite {
     int64_t value = 0;
 };
 
-// True for a control that switches an automatic mode (auto exposure, autofocus, automatic white
-// balance, auto gain, ...): its key has the word "auto" or "automatic" (or starts with "auto",
-// as "autogain") and it is a check box or a menu. A value such a mode governs (exposure time,
-// focus, colour temperature, gain) is an integer and is not one.
-bool IsAutomaticMode(const std::string& key, ControlType type);
-
-// Puts automatic modes before the values they govern (auto exposure before the exposure time,
-// autofocus before the focus, automatic white balance before the temperature, auto gain before
-// the gain); otherwise the order stays as given. A camera refuses or ignores a value while its
-// automatic mode still governs it.
+// Puts automatic modes (isAutomaticMode()) before the values they govern (auto exposure before
+// the exposure time, autofocus before the focus, automatic white balance before the
+// temperature, auto gain before the gain); otherwise the order stays as given. A camera refuses
+// or ignores a value while its automatic mode still governs it.
 void OrderForApplying(std::vector<ControlWrite>& writes);
 
 // "1/30" for an interval, "" for an invalid one; and back: false for anything but two whole

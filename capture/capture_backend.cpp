@@ -1,22 +1,15 @@
 #include "capture/capture_backend.h"
 
-#include "capture/backends/synthetic/synthetic_backend.h"
 #include "capture/convert/pixel_convert.h"
 #include "mylib/system_error.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace pixmora {
-
-std::shared_ptr<CaptureBackend> createCaptureBackend() {
-    const char* choice = std::getenv("PIXMORA_CAPTURE");
-    if (choice && std::strcmp(choice, "synthetic") == 0) {
-        return createSyntheticBackendFromEnvironment();
-    }
-    return createPlatformCaptureBackend();
-}
 
 std::string hresultText(HResult hr) {
     char hex[16];
@@ -96,9 +89,25 @@ std::string formatText(int32_t width, int32_t height, uint32_t fourCC) {
 
 namespace pixmora {
 
+bool isAutomaticMode(const std::string& key, ControlType type) {
+    if (type != ControlType::Boolean && type != ControlType::Menu) {
+        return false;
+    }
+    // Whole words only: "auto" inside another word names no mode.
+    size_t start = 0;
+    while (start <= key.size()) {
+        const size_t end = std::min(key.find('_', start), key.size());
+        const std::string_view word(key.data() + start, end - start);
+        if (word.substr(0, 4) == "auto" || word == "agc") {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
 bool isAutomaticMode(const ControlInfo& control) {
-    return (control.type == ControlType::Boolean || control.type == ControlType::Menu) &&
-           control.key.find("auto") != std::string::npos;
+    return isAutomaticMode(control.key, control.type);
 }
 
 std::vector<uint32_t> controlWriteOrder(const std::vector<ControlInfo>& controls) {

@@ -195,13 +195,6 @@ public:
     virtual std::string failureText() const { return {}; }
 };
 
-// The backend the program uses: the synthetic test camera when the environment variable
-// PIXMORA_CAPTURE is "synthetic", else the platform's capture framework.
-std::shared_ptr<CaptureBackend> createCaptureBackend();
-
-// The platform's own backend (V4L2 on Linux); defined by the platform's backend files.
-std::shared_ptr<CaptureBackend> createPlatformCaptureBackend();
-
 // Bytes of one uncompressed frame of that code and size (RGB 0, the YUY2 and I420 families,
 // NV12); 0 when the code has no fixed layout (MJPG, unknown codes).
 size_t naturalFrameSize(uint32_t fourCC, int width, int height);
@@ -211,9 +204,12 @@ size_t naturalFrameSize(uint32_t fourCC, int width, int height);
 // of these before streaming.
 bool canShowFourCC(uint32_t fourCC);
 
-// True for a control that switches an automatic mode (a boolean or menu whose key contains
-// "auto": auto_exposure, white_balance_automatic, focus_automatic_continuous, autogain). Such
-// controls are written before the values they govern.
+// True for a control that switches an automatic mode: a boolean or menu with a word in its key
+// that is "auto", "automatic" or begins with "auto" (auto_exposure, white_balance_automatic,
+// focus_automatic_continuous, autogain), or "agc", automatic gain control (chroma_agc). A value
+// such a mode governs (exposure_time_absolute, an integer) and a button (auto_focus_start) are
+// none. Modes are written before the values they govern, in a reset and in a profile alike.
+bool isAutomaticMode(const std::string& key, ControlType type);
 bool isAutomaticMode(const ControlInfo& control);
 // The ids of `controls` in the order to write them: automatic modes first, then the others,
 // each group in the given order.

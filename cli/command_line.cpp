@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include "capture/backend_factory.h"
 #include "cli/command_camera.h"
 #include "cli/commands.h"
 #include "mylib/qt/system.h"

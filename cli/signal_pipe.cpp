@@ -35,10 +35,10 @@ SignalPipe::SignalPipe(QObject* parent)
         qCCritical(lcApp, "%s", SystemErrorText("pipe2", errno).c_str());
         return;
     }
-    m_read = fds[0];
-    m_write = fds[1];
-    g_writeFd = m_write;
-    m_notifier = std::make_unique<QSocketNotifier>(m_read, QSocketNotifier::Read);
+    m_read = UniqueFd(fds[0]);
+    m_write = UniqueFd(fds[1]);
+    g_writeFd = m_write.get();
+    m_notifier = std::make_unique<QSocketNotifier>(m_read.get(), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &SignalPipe::readPipe);
     m_ok = true;
     for (size_t i = 0; i < 2; ++i) {
@@ -54,21 +54,21 @@ SignalPipe::SignalPipe(QObject* parent)
 }
 
 SignalPipe::~SignalPipe() {
-    if (m_read >= 0) {
+    if (m_read.valid()) {
         for (size_t i = 0; i < 2; ++i) {
             ::sigaction(kSignals[i], &g_previous[i], nullptr);
         }
         g_writeFd = -1;
         m_notifier.reset();
-        ::close(m_read);
-        ::close(m_write);
+        m_read.reset();
+        m_write.reset();
     }
 }
 
 void SignalPipe::readPipe() {
     unsigned char bytes[16];
     ssize_t n = 0;
-    while ((n = ::read(m_read, bytes, sizeof bytes)) > 0) {
+    while ((n = ::read(m_read.get(), bytes, sizeof bytes)) > 0) {
         for (ssize_t i = 0; i < n; ++i) {
             emit received(bytes[i]);
         }

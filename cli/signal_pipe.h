@@ -5,6 +5,8 @@
 // to the default after its first call, so a second Ctrl+C ends the program at once.
 // One instance at a time; the thread that runs the event loop.
 
+#include "mylib/unique_fd.h"
+
 #include <QObject>
 #include <QSocketNotifier>
 
@@ -27,8 +29,8 @@ signals:
 private:
     void readPipe();
 
-    int m_read = -1;
-    int m_write = -1;
+    UniqueFd m_read;
+    UniqueFd m_write; // also in g_writeFd, for the handler
     bool m_ok = false;
     std::unique_ptr<QSocketNotifier> m_notifier;
 };

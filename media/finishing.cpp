@@ -4,6 +4,7 @@
 #include "media/mjpeg_scan.h"
 #include "mylib/log.h"
 #include "mylib/paths.h"
+#include "mylib/unique_fd.h"
 
 #include <algorithm>
 #include <cctype>
@@ -150,15 +151,15 @@ MoveResult MoveRecordingToFile(const std::string& tmpmjpeg, const std::string& f
 }
 
 int64_t WholeImagesLength(const std::string& fileName) {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd fd(::open(fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) {
         return -1;
     }
     MjpegScanner scanner;
     std::vector<uint8_t> buffer(1 << 20);
     int64_t result = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -172,7 +173,6 @@ int64_t WholeImagesLength(const std::string& fileName) {
         }
         scanner.feed(buffer.data(), static_cast<size_t>(n));
     }
-    ::close(fd);
     return result;
 }
 

@@ -1,6 +1,6 @@
 #include "media/pretrigger_ring.h"
 
-#include "media/recording.h"
+#include "media/recording_output.h"
 #include "mylib/log.h"
 
 #include <algorithm>

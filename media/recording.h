@@ -1,7 +1,7 @@
 #pragma once
-// Recording into the temporary motion-JPEG file: the output size, quality and rate tables of the
-// options dialog's lists, and Recorder, which owns FrameQueue and the writer of one recording at a
-// time and keeps the temporary file untouched until the finishing step has released it.
+// Recording into the temporary motion-JPEG file: Recorder, which owns FrameQueue and the writer of
+// one recording at a time and keeps the temporary file untouched until the finishing step has
+// released it.
 //
 // Plain C++. Recorder's methods are called on the user-interface thread (by RecordingSession: the
 // start, the frame hand-off, the stop, FinishRecording); the writer runs on its own thread
@@ -12,6 +12,7 @@
 #include "media/frame_queue.h"
 #include "media/frame_save_thread.h"
 #include "media/pretrigger_ring.h"
+#include "media/recording_output.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,30 +21,6 @@
 #include <string>
 
 namespace pixmora {
-
-// Highest index of the frame-size and frame-rate lists ("5120 x 2880 (5k, 16:9)", "60 fps").
-constexpr int kLastOutputIndex = 7;
-
-// A recorded picture's size and JPEG quality for outputframesize. Index 0 ("Same as input") gives
-// width = height = 0 (the frame's own size) and quality 80. An index outside 0..7 (only from a
-// hand-edited settings file) is treated as 0.
-struct OutputFrameFormat {
-    int width = 0;
-    int height = 0;
-    int quality = 80;
-};
-OutputFrameFormat OutputFrameFormatFor(int outputframesize);
-
-// frameratetimer's interval in milliseconds for outputframerate: 1000, 200, 100, 66, 40, 33, 16 for
-// indices 1..7; 0 for index 0 (no timer: every processed frame is recorded) and, as for index 0,
-// for an index outside 0..7.
-int RecordingIntervalMs(int outputframerate);
-
-// Scales a copy of frame for recording into out (nearest neighbour, stretched over the whole
-// area: the aspect ratio is not kept), or copies it unchanged for "Same as input". out keeps its
-// allocation when it is large enough.
-void ScaleFrameForRecording(const Bitmap24& frame, const OutputFrameFormat& format, Bitmap24& out,
-                            StretchScratch& scratch);
 
 // What the finishing step needs to know about a recording.
 struct RecordingSummary {

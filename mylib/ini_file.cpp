@@ -2,6 +2,7 @@
 
 #include "mylib/log.h"
 #include "mylib/system_error.h"
+#include "mylib/unique_fd.h"
 
 #include <cerrno>
 #include <climits>
@@ -91,16 +92,6 @@ std::filesystem::path writeTarget(const std::string& fileName) {
 // Far beyond any settings file; a larger file is something else put in its place, and reading it
 // for every key would exhaust memory and time.
 constexpr off_t kMaxFileSize = off_t{64} << 20;
-
-// Closes a descriptor on every path out of load() and save().
-struct FdGuard {
-    int fd = -1;
-    ~FdGuard() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-};
 
 } // namespace
 
@@ -302,13 +293,13 @@ IniFile::Loaded IniFile::load() const {
     Loaded loaded;
     std::string problem;
     // O_NONBLOCK: a FIFO put in the file's place must not hang the program.
-    FdGuard fd{::open(m_fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    const UniqueFd fd(::open(m_fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
-    if (fd.fd < 0) {
+    if (!fd.valid()) {
         if (errno != ENOENT && errno != ENOTDIR) { // absent: the first write creates it
             loaded.unreadable = "cannot be read (" + SystemErrorText("open", errno) + ")";
         }
-    } else if (::fstat(fd.fd, &st) != 0) {
+    } else if (::fstat(fd.get(), &st) != 0) {
         loaded.unreadable = "cannot be read (" + SystemErrorText("fstat", errno) + ")";
     } else if (S_ISDIR(st.st_mode)) {
         loaded.unreadable = "is a folder, not a file";
@@ -322,7 +313,7 @@ IniFile::Loaded IniFile::load() const {
         text.reserve(static_cast<size_t>(st.st_size));
         char buffer[65536];
         for (;;) {
-            const ssize_t n = ::read(fd.fd, buffer, sizeof buffer);
+            const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -416,26 +407,26 @@ void IniFile::save(const IniDocument& doc) {
                                 : " (" + SystemErrorText("access", errno) + ")"));
     }
     std::string tmpName = targetName + ".XXXXXX";
-    FdGuard fd{::mkstemp(tmpName.data())};
-    if (fd.fd < 0) {
+    const UniqueFd fd(::mkstemp(tmpName.data()));
+    if (!fd.valid()) {
         refuse(systemError("mkstemp", m_fileName));
     }
     if (exists) {
-        ::fchmod(fd.fd, old.st_mode & 07777);
+        ::fchmod(fd.get(), old.st_mode & 07777);
         // Keeps the owner when a privileged user writes another's file, and the group where the
         // user may. Failing is harmless: the file is then the writer's own.
-        if (::fchown(fd.fd, old.st_uid, old.st_gid) != 0 &&
-            ::fchown(fd.fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0 &&
+            ::fchown(fd.get(), static_cast<uid_t>(-1), old.st_gid) != 0) {
         }
     } else {
-        ::fchmod(fd.fd, 0644);
+        ::fchmod(fd.get(), 0644);
     }
 
     const std::string text = doc.toString();
     const char* p = text.data();
     size_t left = text.size();
     while (left > 0) {
-        const ssize_t n = ::write(fd.fd, p, left);
+        const ssize_t n = ::write(fd.get(), p, left);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -448,7 +439,7 @@ void IniFile::save(const IniDocument& doc) {
         left -= static_cast<size_t>(n);
     }
     // The data must be on disk before the rename makes it the settings file.
-    if (::fsync(fd.fd) != 0) {
+    if (::fsync(fd.get()) != 0) {
         std::string message = systemError("fsync", m_fileName);
         ::unlink(tmpName.c_str());
         refuse(std::move(message));

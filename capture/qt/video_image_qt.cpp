@@ -1,5 +1,6 @@
 #include "capture/qt/video_image_qt.h"
 
+#include "capture/backend_factory.h"
 #include <QAbstractEventDispatcher>
 #include <QObject>
 #include <QThread>

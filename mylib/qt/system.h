@@ -1,5 +1,5 @@
 #pragma once
-// Folders, waiting and running other programs. UI thread only.
+// Folders and waiting. UI thread only.
 
 #include <QString>
 #include <QStringList>
@@ -22,21 +22,5 @@ QString GetVideosFolder();
 // Waits ms milliseconds while handling events; sleeps between rounds instead of spinning.
 // Always handles events at least once, also for 0.
 void Delay(int ms);
-
-// How a program run by RunAndWait ended.
-struct RunResult {
-    bool started = false; // false: the program could not be started at all (see errorText)
-    bool crashed = false; // it died from a signal; exitCode then means nothing
-    int exitCode = -1;    // its exit code once it has ended normally
-    QString errorText;    // why it failed, empty when it ran and exited with code 0
-    bool succeeded() const { return started && !crashed && exitCode == 0; }
-};
-
-// Starts program with the argument list (no shell) in workingFolder (empty: the current one) and
-// waits for it while handling events. A program that cannot start, crashes or exits with a code
-// other than 0 is logged under `area` as an error and reported in the result. asAdministrator is
-// not supported on this platform and is ignored.
-RunResult RunAndWait(const QString& program, const QStringList& arguments, bool asAdministrator,
-                     const QString& workingFolder, LogArea area = LogArea::App);
 
 } // namespace pixmora

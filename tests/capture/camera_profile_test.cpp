@@ -75,7 +75,7 @@ TEST(CameraProfile, AutomaticModesAreAppliedFirst) {
         {"autofocus_start", ControlType::Button, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(IsAutomaticMode(c.key, c.type), c.automatic) << c.key;
+        EXPECT_EQ(isAutomaticMode(c.key, c.type), c.automatic) << c.key;
     }
 
     std::vector<ControlWrite> writes = {

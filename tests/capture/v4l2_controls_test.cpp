@@ -3,6 +3,8 @@
 // events and writes, refusals in plain words, the order of a reset, intervals listed, asked
 // for and read back, and the identities of USB and other cameras.
 #include "capture/backends/v4l2/v4l2_backend.h"
+#include "capture/backends/v4l2/v4l2_controls.h"
+#include "capture/camera_profile.h"
 #include "capture/video_image.h"
 #include "support/log_capture.h"
 #include "tests/support/sim_v4l2.h"
@@ -321,6 +323,93 @@ TEST_F(V4l2ControlsTest, ResetPutsAutomaticModesFirstAndSkipsWhatTheyGovern) {
         EXPECT_EQ(c.value, c.defaultValue) << c.key;
     }
     EXPECT_TRUE(get(*device, V4L2_CID_EXPOSURE_ABSOLUTE).inactive);
+}
+
+// The one rule for automatic modes over the names drivers give their controls (the kernel's
+// standard names, uvcvideo's older ones and gspca's), listed with values ahead of their modes:
+// a profile applied and a reset both write every mode before the value it governs, and keep the
+// given order otherwise.
+TEST(AutomaticModes, RealControlNamesAndTheOrderOfWritingThem) {
+    struct Case {
+        const char* name;
+        ControlType type;
+        bool automatic;
+        const char* governor; // the mode that governs this value, if any
+    };
+    const Case cases[] = {
+        {"Brightness", ControlType::Integer, false, "Brightness, Automatic"},
+        {"Brightness, Automatic", ControlType::Boolean, true, nullptr},
+        {"Gain", ControlType::Integer, false, "Gain, Automatic"},
+        {"Gain, Automatic", ControlType::Boolean, true, nullptr},
+        {"Hue", ControlType::Integer, false, "Hue, Automatic"},
+        {"Hue, Automatic", ControlType::Boolean, true, nullptr},
+        {"White Balance Temperature", ControlType::Integer, false, "White Balance, Automatic"},
+        {"White Balance, Automatic", ControlType::Boolean, true, nullptr},
+        {"Do White Balance", ControlType::Button, false, nullptr},
+        {"Chroma Gain", ControlType::Integer, false, "Chroma AGC"},
+        {"Chroma AGC", ControlType::Boolean, true, nullptr},
+        {"Power Line Frequency", ControlType::Menu, false, nullptr},
+        {"Color Killer", ControlType::Boolean, false, nullptr},
+        {"Exposure Time, Absolute", ControlType::Integer, false, "Auto Exposure"},
+        {"Auto Exposure", ControlType::Menu, true, nullptr},
+        // How auto exposure may vary the frame rate: no value depends on it, and its name
+        // names no mode (uvcvideo once called it "Exposure, Auto Priority", below).
+        {"Exposure, Dynamic Framerate", ControlType::Boolean, false, nullptr},
+        {"Auto Exposure, Bias", ControlType::IntegerMenu, false, nullptr},
+        {"Focus, Absolute", ControlType::Integer, false, "Focus, Automatic Continuous"},
+        {"Focus, Automatic Continuous", ControlType::Boolean, true, nullptr},
+        {"Auto Focus, Start", ControlType::Button, false, nullptr},
+        {"Auto Focus, Range", ControlType::Menu, true, nullptr},
+        {"White Balance, Auto & Preset", ControlType::Menu, true, nullptr},
+        {"ISO Sensitivity", ControlType::IntegerMenu, false, "ISO Sensitivity, Auto"},
+        {"ISO Sensitivity, Auto", ControlType::Menu, true, nullptr},
+        {"Zoom, Absolute", ControlType::Integer, false, nullptr},
+        {"Privacy", ControlType::Boolean, false, nullptr},
+        {"Exposure (Absolute)", ControlType::Integer, false, "Exposure, Auto"},
+        {"Exposure, Auto", ControlType::Menu, true, nullptr},
+        {"Exposure, Auto Priority", ControlType::Boolean, true, nullptr},
+        {"White Balance Temperature, Auto", ControlType::Boolean, true, nullptr},
+        {"Focus, Auto", ControlType::Boolean, true, nullptr},
+        {"Auto Gain", ControlType::Boolean, true, nullptr},
+        {"Autogain", ControlType::Boolean, true, nullptr},
+        {"Automatic Gain Control", ControlType::Boolean, true, nullptr},
+    };
+    std::vector<ControlWrite> writes;
+    std::vector<ControlInfo> controls;
+    std::vector<uint32_t> modes;
+    std::vector<uint32_t> others;
+    for (const Case& c : cases) {
+        ControlInfo info;
+        info.id = static_cast<uint32_t>(controls.size()) + 1;
+        info.name = c.name;
+        info.key = v4l2::controlKey(c.name);
+        info.type = c.type;
+        EXPECT_EQ(isAutomaticMode(info.key, info.type), c.automatic) << c.name << ": " << info.key;
+        EXPECT_EQ(isAutomaticMode(info), c.automatic) << c.name;
+        (c.automatic ? modes : others).push_back(info.id);
+        writes.push_back(ControlWrite{info.id, info.key, info.type, 0});
+        controls.push_back(info);
+    }
+    OrderForApplying(writes);
+    std::vector<uint32_t> applied;
+    for (const ControlWrite& w : writes) {
+        applied.push_back(w.id);
+    }
+    std::vector<uint32_t> expected = modes;
+    expected.insert(expected.end(), others.begin(), others.end());
+    EXPECT_EQ(applied, expected);
+    EXPECT_EQ(controlWriteOrder(controls), expected);
+
+    const auto position = [&](const std::string& name) {
+        const auto c = std::find_if(controls.begin(), controls.end(),
+                                    [&](const ControlInfo& i) { return i.name == name; });
+        return std::find(applied.begin(), applied.end(), c->id) - applied.begin();
+    };
+    for (const Case& c : cases) {
+        if (c.governor) {
+            EXPECT_LT(position(c.governor), position(c.name)) << c.governor << " before " << c.name;
+        }
+    }
 }
 
 TEST_F(V4l2ControlsTest, AmplifierOperationsReadTheOneCache) {

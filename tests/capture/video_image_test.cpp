@@ -1,6 +1,7 @@
 // TVideoImage with the UI thread and the clock driven by hand: the idle gate, the frame-rate
 // measurement, the ring of three, the busy guard, conversion once per frame, start, stop and size
 // changes, and the ring under a real streaming thread.
+#include "capture/backend_factory.h"
 #include "capture/backends/synthetic/synthetic_backend.h"
 #include "capture/video_image.h"
 #include "tests/support/jpeg_encode.h"

@@ -5,27 +5,8 @@
 # converts; a videos folder that cannot be made
 # keeps the recording, which the next start saves and reports. Usage: recording_test.sh <pixmora>
 set -euo pipefail
-exe=$(realpath "$1")
-if [ -z "${PIXMORA_E2E_DISPLAY:-}" ]; then
-    export PIXMORA_E2E_DISPLAY=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
-sandbox=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    rm -rf "$sandbox"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-    sleep 0.1
-done
+source "$(dirname "$(realpath "$0")")/lib.sh"
+e2e_x_session "$@"
 
 mkdir -p -m 700 "$sandbox/run"
 mkdir -p "$sandbox/config"

@@ -1,3 +1,4 @@
+#include "capture/backend_factory.h"
 #include "capture/backends/v4l2/v4l2_backend.h"
 
 namespace pixmora {
