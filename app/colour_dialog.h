@@ -122,14 +122,14 @@ public:
     QPushButton* cancelbtn = nullptr;
 
     // Slider positions recorded when the dialog was last activated.
-    int32_t savbrightness = 0;
-    int32_t savcontrast = 0;
-    int32_t savred = 128;
-    int32_t savgreen = 128;
-    int32_t savblue = 128;
-    int32_t savhue = 0;
-    int32_t savsat = 0;
-    int32_t savlum = 0;
+    int32_t savbrightness = ColourSettings{}.brightnessSetting;
+    int32_t savcontrast = ColourSettings{}.contrastSetting;
+    int32_t savred = ColourSettings{}.redSetting;
+    int32_t savgreen = ColourSettings{}.greenSetting;
+    int32_t savblue = ColourSettings{}.blueSetting;
+    int32_t savhue = ColourSettings{}.huesetting;
+    int32_t savsat = ColourSettings{}.satsetting;
+    int32_t savlum = ColourSettings{}.lumsetting;
     // OK was pressed since the last activation.
     bool okclicked = false;
 
