@@ -4,6 +4,7 @@
 #include "mylib/qt/busy_cursor.h"
 #include "mylib/qt/log_qt.h"
 #include "mylib/qt/messages.h"
+#include "settings/settings_store.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -25,8 +26,6 @@
 namespace pixmora {
 
 namespace {
-
-const std::string kSection = "Settings";
 
 // Width of a spin box and the slider's size; the table gives only their left and top.
 constexpr int kSpinWidth = 100;
@@ -62,55 +61,47 @@ void Tcolorcorrectionsform::createControls() {
     rgbgb = group("rgbgb", QStringLiteral("Color balance"), 25, 149, 499, 186);
     huesatlumgb = group("huesatlumgb", QString(), 25, 348, 499, 176);
 
-    // One row per slider and its spin box: where they sit, their range and the value they set.
+    // One row per slider and its spin box, in the order of settings::kColourKeys (which gives
+    // the stored key, the range and the value it sets; its neutral position is ColourSettings{}'s).
     struct Row {
         QSpinBox* Tcolorcorrectionsform::*spin;
         QSlider* Tcolorcorrectionsform::*track;
         const char* spinName;
         const char* trackName;
-        const char* label;
         int group;
         int spinLeft, spinTop, trackTop;
-        int minimum, maximum, neutral;
-        int32_t ColourSettings::*value;
         int32_t Tcolorcorrectionsform::*saved;
-        const char* key;
     };
     using T = Tcolorcorrectionsform;
-    using C = ColourSettings;
-    const Row rows[8] = {
-        {&T::brightspin, &T::brighttrack, "brightspin", "brighttrack", "Brightness", 0, 109, 20, 20,
-         -100, 100, 0, &C::brightnessSetting, &T::savbrightness, "Brightness"},
-        {&T::contspin, &T::conttrack, "contspin", "conttrack", "Contrast", 0, 109, 68, 72, -100,
-         100, 0, &C::contrastSetting, &T::savcontrast, "Contrast"},
-        {&T::redspin, &T::redtrack, "redspin", "redtrack", "Red", 1, 111, 35, 35, 0, 255, 128,
-         &C::redSetting, &T::savred, "Red"},
-        {&T::greenspin, &T::greentrack, "greenspin", "greentrack", "Green", 1, 111, 84, 84, 0, 255,
-         128, &C::greenSetting, &T::savgreen, "Green"},
-        {&T::bluespin, &T::bluetrack, "bluespin", "bluetrack", "Blue", 1, 111, 132, 132, 0, 255,
-         128, &C::blueSetting, &T::savblue, "Blue"},
-        {&T::huespin, &T::huetrack, "huespin", "huetrack", "Hue", 2, 111, 25, 25, -128, 128, 0,
-         &C::huesetting, &T::savhue, "Hue"},
-        {&T::satspin, &T::sattrack, "satspin", "sattrack", "Saturation", 2, 111, 73, 73, -128, 128,
-         0, &C::satsetting, &T::savsat, "Saturation"},
-        {&T::lumspin, &T::lumtrack, "lumspin", "lumtrack", "Luminance", 2, 111, 122, 122, -128, 128,
-         0, &C::lumsetting, &T::savlum, "Luminance"},
+    const Row rows[settings::kColourKeys.size()] = {
+        {&T::brightspin, &T::brighttrack, "brightspin", "brighttrack", 0, 109, 20, 20,
+         &T::savbrightness},
+        {&T::contspin, &T::conttrack, "contspin", "conttrack", 0, 109, 68, 72, &T::savcontrast},
+        {&T::redspin, &T::redtrack, "redspin", "redtrack", 1, 111, 35, 35, &T::savred},
+        {&T::greenspin, &T::greentrack, "greenspin", "greentrack", 1, 111, 84, 84, &T::savgreen},
+        {&T::bluespin, &T::bluetrack, "bluespin", "bluetrack", 1, 111, 132, 132, &T::savblue},
+        {&T::huespin, &T::huetrack, "huespin", "huetrack", 2, 111, 25, 25, &T::savhue},
+        {&T::satspin, &T::sattrack, "satspin", "sattrack", 2, 111, 73, 73, &T::savsat},
+        {&T::lumspin, &T::lumtrack, "lumspin", "lumtrack", 2, 111, 122, 122, &T::savlum},
     };
     QGroupBox* const groups[3] = {brightcontgb, rgbgb, huesatlumgb};
+    const ColourSettings neutral;
 
     for (size_t i = 0; i < std::size(rows); ++i) {
         const Row& r = rows[i];
+        const settings::ColourKey& key = settings::kColourKeys[i];
         QGroupBox* g = groups[r.group];
+        const int rowNeutral = neutral.*key.value;
 
-        auto* label = new QLabel(QString::fromLatin1(r.label), g);
+        auto* label = new QLabel(QString::fromLatin1(key.name), g);
         label->setGeometry(kLabelLeft, r.spinTop, kLabelWidth, kSpinHeight);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
         auto* spin = new QSpinBox(g);
         spin->setObjectName(QString::fromLatin1(r.spinName));
         spin->setGeometry(r.spinLeft, r.spinTop, kSpinWidth, kSpinHeight);
-        spin->setRange(r.minimum, r.maximum);
-        spin->setValue(r.neutral);
+        spin->setRange(key.minimum, key.maximum);
+        spin->setValue(rowNeutral);
         spin->setAccelerated(true);
         if (auto* edit = spin->findChild<QLineEdit*>()) {
             edit->setMaxLength(4);
@@ -120,15 +111,15 @@ void Tcolorcorrectionsform::createControls() {
         auto* track = new QSlider(Qt::Horizontal, g);
         track->setObjectName(QString::fromLatin1(r.trackName));
         track->setGeometry(226, r.trackTop, kTrackWidth, kTrackHeight);
-        track->setRange(r.minimum, r.maximum);
-        track->setValue(r.neutral);
+        track->setRange(key.minimum, key.maximum);
+        track->setValue(rowNeutral);
         track->setTickPosition(QSlider::TicksBelow);
         track->setTickInterval(10);
         track->setPageStep(10);
 
         this->*r.spin = spin;
         this->*r.track = track;
-        m_pairs[i] = Pair{spin, track, r.value, r.saved, r.group, r.neutral, r.key};
+        m_pairs[i] = Pair{spin, track, key.value, r.saved, r.group, rowNeutral};
     }
 
     const auto button = [this](const char* name, const char* caption, int x, int y, int w, int h,
@@ -347,9 +338,7 @@ void Tcolorcorrectionsform::ShowBeside(const QWidget* mainWindow) {
 
 bool Tcolorcorrectionsform::SaveColorSettings(TIniSettings& ini) {
     try {
-        for (const Pair& p : m_pairs) {
-            ini.writeinteger(p.key, m_values.*p.value, kSection);
-        }
+        settings::WriteColourSettings(ini, m_values);
         return true;
     } catch (const std::exception& e) {
         qCWarning(lcSettings, "Saving the color settings failed: %s", e.what());
@@ -378,21 +367,20 @@ bool Tcolorcorrectionsform::LoadColorSettings(TIniSettings& ini) {
         }
     }
 
-    QStringList damaged;
+    // Read into a copy: each slider moved below puts its group's positions into m_values.
+    // Clamped as the slider clamps, so that the value in use is the one shown even when the
+    // slider already stood at that end and raises no change.
+    ColourSettings stored = m_values;
+    std::vector<settings::DamagedValue> bad;
+    settings::ReadColourSettings(ini, stored, bad);
     for (const Pair& p : m_pairs) {
-        const std::string text = ini.readstring(p.key, std::string(), kSection);
-        int32_t v = kMissingMarker;
-        if (!text.empty() && !TIniSettings::parseInteger(text, v)) {
-            damaged << QStringLiteral("%1=%2").arg(QLatin1String(p.key),
-                                                   QString::fromStdString(text).left(40));
-            v = kMissingMarker;
-        }
-        if (v != kMissingMarker) {
-            // Clamped here as the slider clamps, so that the value in use is the one shown
-            // even when the slider already stood at that end and raises no change.
-            m_values.*p.value = std::clamp(v, p.track->minimum(), p.track->maximum());
-        }
+        m_values.*p.value = stored.*p.value;
         p.track->setValue(m_values.*p.value);
+    }
+    QStringList damaged;
+    for (const settings::DamagedValue& d : bad) {
+        damaged << QStringLiteral("%1=%2").arg(QString::fromStdString(d.key),
+                                               QString::fromStdString(d.text).left(40));
     }
     if (!damaged.isEmpty()) {
         qCWarning(lcSettings, "Color settings in %s are not whole numbers: %s",

@@ -18,6 +18,7 @@
 //     methods of the same name here with IniSettings1 (FormShow when autoloadsettings is set).
 
 #include "imaging/pipeline.h"
+#include "settings/settings_keys.h"
 
 #include <QDialog>
 
@@ -40,7 +41,7 @@ public:
     static constexpr int kClientWidth = 549;
     static constexpr int kClientHeight = 607;
     // A stored value that reads as this (or a key that is absent) leaves the value unchanged.
-    static constexpr int32_t kMissingMarker = -10000;
+    static constexpr int32_t kMissingMarker = settings::kColourMissingMarker;
 
     // store: the settings store the Save and Load buttons use (the main window's IniSettings1);
     // not owned, must outlive the dialog; null leaves the two buttons without effect.
@@ -55,7 +56,8 @@ public:
     const ColourRequests& requests() const { return m_requests; }
 
     // Writes the eight values as integer keys "Brightness" ... "Luminance" into section
-    // "Settings". A refused write is shown to the user and logged; returns false then.
+    // "Settings" (settings::kColourKeys). A refused write is shown to the user and logged; returns
+    // false then.
     bool SaveColorSettings(TIniSettings& ini);
     // Reads the eight keys; an absent key or one holding -10000 leaves its value unchanged, a
     // value outside its slider's range is put at the nearest end. A value that is not a whole
@@ -120,14 +122,14 @@ public:
     QPushButton* cancelbtn = nullptr;
 
     // Slider positions recorded when the dialog was last activated.
-    int32_t savbrightness = 0;
-    int32_t savcontrast = 0;
-    int32_t savred = 128;
-    int32_t savgreen = 128;
-    int32_t savblue = 128;
-    int32_t savhue = 0;
-    int32_t savsat = 0;
-    int32_t savlum = 0;
+    int32_t savbrightness = ColourSettings{}.brightnessSetting;
+    int32_t savcontrast = ColourSettings{}.contrastSetting;
+    int32_t savred = ColourSettings{}.redSetting;
+    int32_t savgreen = ColourSettings{}.greenSetting;
+    int32_t savblue = ColourSettings{}.blueSetting;
+    int32_t savhue = ColourSettings{}.huesetting;
+    int32_t savsat = ColourSettings{}.satsetting;
+    int32_t savlum = ColourSettings{}.lumsetting;
     // OK was pressed since the last activation.
     bool okclicked = false;
 
@@ -151,7 +153,6 @@ private:
         int32_t Tcolorcorrectionsform::*saved = nullptr;
         int group = 0; // 0 brightness/contrast, 1 colour balance, 2 hue/saturation/luminance
         int neutral = 0;
-        const char* key = nullptr; // settings key
     };
 
     void FormCreate();

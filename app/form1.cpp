@@ -48,9 +48,7 @@ void TForm1::FormCreate() {
     createControls();
     resize(kClientWidth, kClientHeight);
     setMinimumSize(kMinWidth, kMinHeight);
-    IniSettings1 = TIniSettings(GetAppDataFolder().toStdString());
-    IniSettings1.setCompanyName("TarnwickSoftware");
-    IniSettings1.setProductName("lumivex");
+    IniSettings1 = UserSettingsStore();
 
     m_pipeline.motiondetector = nullptr;
     m_pipeline.pool = &m_bandPool;
@@ -65,18 +63,13 @@ void TForm1::FormCreate() {
     createCaptureSession();
 
     detection = false;
-    motionsensitivity = 32;
-    detectmakesnapshot = detectmakevideo = motionbeep = false;
-    smoothing = true;
-    autoloadsettings = false;
+    static_cast<WindowOptions&>(*this) = WindowOptions{}; // until readSettings
     // Moving the slider from its starting position 1 to 0 runs zoomtrackChange: zoom 1.0, "0".
     zoomamt = 2.0f;
     zoomtrack->setValue(0);
     CreateMotionDetector();
     framect = numseconds = 0;
     snapshottimer.stop();
-    defframesize = settings::kOutputFrameSize.defaultValue;
-    defframerate = settings::kOutputFrameRate.defaultValue;
 
     // Centred, then the stored placement kept reachable; made again with the frame once the
     // window manager has framed the shown window.

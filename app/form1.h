@@ -22,12 +22,12 @@
 #include "capture/camera_profile.h"
 #include "capture/capture_backend.h"
 #include "capture/device_monitor.h"
-#include "imaging/motion_settings.h"
 #include "imaging/pipeline.h"
 #include "media/qt/capture_session.h"
 #include "mylib/band_pool.h"
 #include "mylib/ini_settings.h"
 #include "mylib/qt/busy_cursor.h"
+#include "settings/motion_settings.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
 // The motion options, meter and mask: the motion dialog beside the window, the mask painted over
-// the picture, and the settings they keep (imaging/motion_settings.h).
+// the picture, and the settings they keep (settings/motion_settings.h).
 #include "app/form1.h"
 
 #include "app/motion_dialog.h"

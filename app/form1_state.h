@@ -2,15 +2,16 @@
 // The main window's shared state: the fields that the window's handlers (camera, picture,
 // colours, snapshots, recording, motion) read and write directly, with their starting values.
 // TForm1 derives from this record, so each field is reached as `form.lastbmp` and by a plain
-// search for its name. User-interface thread only. The recording's own state (running, started by
-// motion, finished) belongs to its RecordingSession; TForm1 shows it as `recording()`,
-// `detection_video()` and `RecordProcessingFinished()`.
+// search for its name; the options that the settings file keeps come from WindowOptions
+// (settings/qt/window_options.h) under the same names. User-interface thread only. The recording's
+// own state (running, started by motion, finished) belongs to its RecordingSession; TForm1 shows it
+// as `recording()`, `detection_video()` and `RecordProcessingFinished()`.
 
-#include "app/settings_keys.h"
 #include "capture/qt/usb_class.h"
 #include "capture/video_image.h"
 #include "imaging/motion_detect.h"
 #include "mylib/bitmap24.h"
+#include "settings/qt/window_options.h"
 
 #include <QString>
 
@@ -19,7 +20,7 @@
 
 namespace pixmora {
 
-struct Form1State {
+struct Form1State : WindowOptions {
     // --- per-window record ---
 
     // The device-change notifier: cameras and USB devices plugged in or removed (UsbChange).
@@ -29,39 +30,14 @@ struct Form1State {
     // Full path of the temporary recording file ("tmp.mjpeg" in the temporary folder, or in the
     // program folder when there is no temporary folder).
     QString tmpmjpeg;
-    // Video bit rate of a conversion, kbit/s; -1 = FFmpeg's default.
-    int32_t outputbitrate = settings::kOutputBitrate.defaultValue;
-    // Motion sensitivity, 1..255 (its low byte becomes the detector's threshold).
-    int32_t motionsensitivity = settings::kMotionSensitivity.defaultValue;
-    // A motion start takes a snapshot / a video.
-    bool detectmakesnapshot = settings::kDetectMakeSnapshot.defaultValue;
-    bool detectmakevideo = settings::kDetectMakeVideo.defaultValue;
     // The snapshot in progress was started by motion.
     bool detection = false;
-    // Beep when motion starts or stops.
-    bool motionbeep = settings::kMotionBeep.defaultValue;
-    // Full path of the FFmpeg executable; empty when none is chosen.
-    QString ffmpeg;
-    // Stored and edited in the options; the picture's drawing does not use it.
-    bool smoothing = settings::kSmoothing.defaultValue;
-    // Play the shutter sound on snapshots.
-    bool snapshotsound = settings::kSnapshotSound.defaultValue;
-    // Load the stored colour settings when the window is shown.
-    bool autoloadsettings = settings::kAutoLoadSettings.defaultValue;
-    // Defaults of "OutputFrameSize" and "OutputFrameRate" (indices into the options' lists).
-    int32_t defframesize = settings::kOutputFrameSize.defaultValue;
-    int32_t defframerate = settings::kOutputFrameRate.defaultValue;
-    // Index into the output frame size list / output frame rate list of the options.
-    int32_t outputframesize = settings::kOutputFrameSize.defaultValue;
-    int32_t outputframerate = settings::kOutputFrameRate.defaultValue;
     // Seconds the running recording has lasted.
     int32_t numseconds = 0;
     // The last fully processed frame, the source of snapshots; width 0 until the first frame.
     Bitmap24 lastbmp;
     // Zoom factor of the picture, 1.0..3.0; used only while the zoom slider is above 0.
     float zoomamt = 1.0f;
-    // Snapshot delay, seconds; not stored in the settings file.
-    int32_t snapshotdelay = 0;
     // Seconds left of a delayed snapshot.
     int32_t delaycounter = 0;
     // The window caption after creation, restored after a delayed snapshot.

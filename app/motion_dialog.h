@@ -5,7 +5,7 @@
 // picture, clear, invert). Modeless beside the main window, which applies every change at once.
 // User-interface thread only.
 
-#include "imaging/motion_settings.h"
+#include "settings/motion_settings.h"
 
 #include <QCheckBox>
 #include <QDialog>

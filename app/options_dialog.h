@@ -1,11 +1,12 @@
 #pragma once
 // The options dialog Toptionsform: video saving (FFmpeg, output size, rate, bit rate), motion
 // detection (snapshot, video, beep, sensitivity) and miscellaneous settings. The main window
-// hands its fields in through OptionsFields and takes them back after Ok (EditOptions).
+// hands its options in (WindowOptions, settings/qt/window_options.h) and takes them back after Ok
+// (EditOptions).
 // User-interface thread only.
 
-#include "app/settings_keys.h"
 #include "media/qt/ffmpeg_runner.h" // FindFfmpegOnPath, FfmpegLocationAtStart
+#include "settings/qt/window_options.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,23 +23,8 @@
 
 namespace pixmora {
 
-// The main window's fields that the dialog edits, under the main window's names.
-struct OptionsFields {
-    QString ffmpeg; // FFmpeg's full name; empty: recordings stay motion-JPEG
-    int32_t outputbitrate = settings::kOutputBitrate.defaultValue; // kbit/s
-    bool detectmakesnapshot = settings::kDetectMakeSnapshot.defaultValue;
-    bool detectmakevideo = settings::kDetectMakeVideo.defaultValue;
-    // 1..255; the motion detector takes its low 8 bits
-    int32_t motionsensitivity = settings::kMotionSensitivity.defaultValue;
-    bool motionbeep = settings::kMotionBeep.defaultValue;
-    bool smoothing = settings::kSmoothing.defaultValue;
-    // Indices into the frame-size and frame-rate lists; -1: none.
-    int32_t outputframesize = settings::kOutputFrameSize.defaultValue;
-    int32_t outputframerate = settings::kOutputFrameRate.defaultValue;
-    bool autoloadsettings = settings::kAutoLoadSettings.defaultValue;
-    bool snapshotsound = settings::kSnapshotSound.defaultValue;
-    int32_t snapshotdelay = 0; // seconds, 0..99; not stored in the settings file
-};
+// The main window's fields that the dialog edits: the window's options, snapshot delay included.
+using OptionsFields = WindowOptions;
 
 class Toptionsform : public QDialog {
     Q_OBJECT

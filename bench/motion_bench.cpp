@@ -5,10 +5,10 @@
 // bench/motion_scenes. Also the cost of keeping a frame for the seconds before a motion start, the
 // keeping thread's and the user-interface thread's.
 #include "imaging/motion_detect.h"
-#include "imaging/motion_settings.h"
 #include "media/pretrigger_ring.h"
 #include "mylib/band_pool.h"
 #include "mylib/bitmap24.h"
+#include "settings/motion_settings.h"
 
 #include <benchmark/benchmark.h>
 

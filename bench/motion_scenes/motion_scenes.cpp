@@ -12,8 +12,8 @@
 // in frames ("missed" when none, a start before the entry counts as a false alarm). --quick
 // shortens the clips without motion to a third.
 #include "imaging/motion_detect.h"
-#include "imaging/motion_settings.h"
 #include "mylib/bitmap24.h"
+#include "settings/motion_settings.h"
 
 #ifdef PIXMORA_HAVE_OPENCV_VIDEO
 #include <opencv2/imgproc.hpp>

@@ -1,11 +1,11 @@
 // The main window's life: creation with its settings, the control table, keys, closing.
 #include "app/about_dialog.h"
 #include "app/options_dialog.h"
-#include "app/settings_keys.h"
 #include "form1_fixture.h"
 #include "help/help_component.h"
 #include "mylib/qt/messages.h"
 #include "mylib/qt/system.h"
+#include "settings/settings_keys.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -8,6 +8,7 @@
 
 #include "imaging/motion_options.h"
 #include "mylib/ini_settings.h"
+#include "settings/settings_keys.h"
 
 #include <string>
 
@@ -15,21 +16,10 @@ namespace pixmora {
 
 class TMotionDetect;
 
-namespace motionkeys {
-inline constexpr const char* kSection = "Motion";
-inline constexpr const char* kChangedShare = "ChangedShare"; // percent of the picture
-inline constexpr const char* kLearnNoise = "LearnNoise";
-inline constexpr const char* kIgnoreLight = "IgnoreLight";
-inline constexpr const char* kMinFrames = "MinFrames";
-inline constexpr const char* kSecondsBefore = "SecondsBefore";
-// In a camera's section: its mask (MotionMask's text form).
-inline constexpr const char* kMask = "MotionMask";
-} // namespace motionkeys
-
 struct MotionSettings {
     // The threshold as the window keeps it (section "Settings", key "MotionSensitivity": 1..255,
     // the detector takes its low 8 bits).
-    int motionsensitivity = 32;
+    int motionsensitivity = settings::kMotionSensitivity.defaultValue;
     // The options' defaults: a share of the picture instead of a pixel count, cells with a learnt
     // noise floor, light changes ignored, one frame at the trigger level.
     MotionOptions options{0.33, true, true, 1};

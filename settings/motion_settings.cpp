@@ -1,4 +1,4 @@
-#include "imaging/motion_settings.h"
+#include "settings/motion_settings.h"
 
 #include "imaging/motion_detect.h"
 #include "mylib/log.h"
@@ -26,7 +26,8 @@ bool SectionWritten(TIniSettings& ini) {
 MotionSettings LoadMotionSettings(TIniSettings& ini, const std::string& cameraSection) {
     using namespace motionkeys;
     MotionSettings s;
-    s.motionsensitivity = ini.readinteger("MotionSensitivity", s.motionsensitivity, "Settings");
+    s.motionsensitivity =
+        ini.readinteger(settings::kMotionSensitivity.name, s.motionsensitivity, settings::kSection);
     s.options.changedShare = ini.readfloat(kChangedShare, s.options.changedShare, kSection);
     s.options.learnNoise = ini.readbool(kLearnNoise, s.options.learnNoise, kSection);
     s.options.ignoreLight = ini.readbool(kIgnoreLight, s.options.ignoreLight, kSection);

@@ -1,5 +1,5 @@
 // Pixmora's entry: a command without the window (cli/), or one instance per user, the dark style,
-// the main window and its dialogs.
+// the main window and its dialogs (app/).
 #include "app/colour_dialog.h"
 #include "app/dark_style.h"
 #include "app/form1.h"
