@@ -145,10 +145,12 @@ wait "$pid" || code=$?
 [ -s cut.mp4 ] && ffprobe -v error cut.mp4 || fail "record ended by Ctrl+C keeps a playable MP4"
 [ -z "$(ls "$sandbox"/cache/pixmora/ 2>/dev/null)" ] || fail "no temporary file left"
 
-# A full disk while recording (the temporary file's folder on a 2 MiB file system, where one can
-# be mounted): what was recorded is kept up to its last whole picture, exit 5.
+# A full disk while recording (the temporary file's folder on a 512 KiB file system, where one
+# can be mounted): what was recorded is kept up to its last whole picture, exit 5. Small enough
+# that a few pictures fill it, also where a busy machine or a sanitizer build handles a frame a
+# second.
 mkdir -p "$sandbox/tiny"
-if mount -t tmpfs -o size=2M tmpfs "$sandbox/tiny" 2>/dev/null; then
+if mount -t tmpfs -o size=512k tmpfs "$sandbox/tiny" 2>/dev/null; then
     code=0
     XDG_CACHE_HOME="$sandbox/tiny" px record 60 full.mjpeg >/dev/null 2>err.txt || code=$?
     [ "$code" = 5 ] || fail "a full disk: exit $code, expected 5 ($(cat err.txt))"

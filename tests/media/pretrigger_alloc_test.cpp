@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 using namespace pixmora;
 
 namespace {
@@ -30,7 +33,31 @@ TEST(PreTriggerAllocations, StableSizesAllocateNothingPerFrame) {
         ring.keep(frames[n % 2], 0, 0, nowUs);
         nowUs += 33'333;
     };
-    for (int n = 0; n < 120; ++n) { // warm up: the ring holds its second of pictures
+    // The keeping thread's second slot takes a frame only while the first is being encoded; on an
+    // idle machine the warm-up might never get there, and the slot's first use would then fall
+    // into the count. So the first encode is held until the second frame waits in that slot.
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool entered = false;
+    bool hold = true;
+    recorder.setBeforeTriggerEncodeHook([&] {
+        std::unique_lock lock(mutex);
+        entered = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return !hold; });
+    });
+    frame(0);
+    {
+        std::unique_lock lock(mutex);
+        cv.wait(lock, [&] { return entered; });
+    }
+    frame(1); // into the second slot, while the first is encoded
+    {
+        std::lock_guard lock(mutex);
+        hold = false;
+    }
+    cv.notify_all();
+    for (int n = 2; n < 120; ++n) { // warm up: the ring holds its second of pictures
         frame(n);
     }
     recorder.flushBeforeTrigger();
