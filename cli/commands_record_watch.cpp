@@ -282,11 +282,205 @@ private:
     std::list<QProcess> m_processes;
 };
 
+// One watch: the camera, the session and the detector, and what the command prints and runs for
+// each event of the session. Lives on the stack of RunWatch while its event loop runs.
+class WatchCommand {
+public:
+    WatchCommand(CommandContext& context, const WatchOptions& options)
+        : m_context(context)
+        , m_options(options)
+        , m_settings(context.settings)
+        , m_camera(context.backend, context.tickMs)
+        , m_session(CommandTempFile(),
+                    SessionHooks(m_camera, m_captureSettings, context.videosFolder, QString(),
+                                 false, m_settings.ffmpeg, m_settings.outputbitrate))
+        , m_hook(options.onEvent) {
+        m_captureSettings.outputframesize = m_settings.outputframesize;
+        m_captureSettings.outputframerate = m_settings.outputframerate;
+        m_captureSettings.motionSnapshot = m_settings.detectmakesnapshot;
+        m_captureSettings.motionVideo = m_settings.detectmakevideo;
+        m_forTimer.setSingleShot(true);
+        m_firstFrameTimer.setSingleShot(true);
+        if (options.effects) {
+            m_pipelineSettings.colour = m_settings.colour;
+        }
+        m_pipelineState.motiondetector = &m_detector;
+    }
+
+    int run() {
+        QString error;
+        const int code = m_camera.open({m_options.camera, std::nullopt, std::nullopt}, error);
+        if (code != kExitDone) {
+            return m_context.fail(code, error);
+        }
+        // The window's motion settings, and the mask painted for this camera.
+        const MotionSettings motion =
+            ReadMotionSettings(SettingsFileName(), m_camera.source()->DeviceIdentity());
+        ApplyMotionSettings(m_detector, motion);
+        m_session.attachDetector(m_detector);
+        m_session.setSecondsBefore(motion.secondsBefore);
+        connectSession();
+        m_camera.onFrame = [this](Bitmap24& frame) { onFrame(frame); };
+        m_camera.onStopped = [this](const QString& why) {
+            err() << "pixmora: " << why << Qt::endl;
+            m_session.stopRecording(why);
+            end(kExitCameraFailed);
+        };
+        QObject::connect(&m_firstFrameTimer, &QTimer::timeout, [this] {
+            err() << "pixmora: The camera \"" << m_camera.name() << "\" sent no picture."
+                  << Qt::endl;
+            end(kExitCameraFailed);
+        });
+        m_firstFrameTimer.start(kFirstFrameTimeoutMs);
+        if (m_options.forSeconds > 0) {
+            m_forTimer.start(
+                static_cast<int>(std::min<double>(m_options.forSeconds * 1000, INT32_MAX)));
+        }
+        QObject::connect(&m_forTimer, &QTimer::timeout, [this] { end(kExitDone); });
+        QObject::connect(&m_signalPipe, &SignalPipe::received, [this] { end(kExitDone); });
+
+        const int result = m_loop.exec();
+        m_camera.onFrame = nullptr;
+        m_camera.onStopped = nullptr;
+        m_camera.close();
+        return result;
+    }
+
+private:
+    QTextStream& err() { return *m_context.err; }
+    QTextStream& out() { return *m_context.out; }
+
+    void connectSession() {
+        QObject::connect(&m_session, &CaptureSession::motionBegan,
+                         [this] { event(QStringLiteral("motion")); });
+        QObject::connect(&m_session, &CaptureSession::motionSnapshotDue,
+                         [this] { saveMotionSnapshot(); });
+        QObject::connect(&m_session, &CaptureSession::motionRecordingNotStarted,
+                         [this](const QString& why) {
+                             if (!why.isEmpty()) {
+                                 err() << "pixmora: Cannot start recording: " << why << Qt::endl;
+                                 end(kExitOutput);
+                             }
+                         });
+        QObject::connect(&m_session, &CaptureSession::motionEnded, [this] {
+            event(QStringLiteral("still"));
+            m_pipelineState.motioninit = true;
+        });
+        QObject::connect(&m_session, &CaptureSession::recordingFinished,
+                         [this](const FinishOutcome& outcome) { recordingFinished(outcome); });
+    }
+
+    void onFrame(Bitmap24& frame) {
+        m_firstFrameTimer.stop();
+        if (!m_sinceFirstFrame.isValid()) {
+            m_sinceFirstFrame.start();
+            event(QStringLiteral("watching"), m_camera.name());
+        }
+        const bool armed = !m_ending && m_sinceFirstFrame.elapsed() >= m_options.armDelay * 1000;
+        m_pipelineSettings.motiondetect = armed;
+        m_captureSettings.motionArmed = armed;
+        if (!armed) {
+            m_pipelineState.motioninit = true;
+        }
+        RunFramePipeline(frame, m_pipelineSettings, m_requests, m_pipelineState);
+        m_session.frameFinished(frame);
+        m_lastbmp.assign(frame);
+    }
+
+    void saveMotionSnapshot() {
+        if (m_lastbmp.empty()) {
+            return;
+        }
+        const SnapshotResult saved = SaveSnapshot(m_lastbmp, m_context.picturesFolder.toStdString(),
+                                                  m_settings.saveAsType, true);
+        if (saved.ok()) {
+            fileMade(QStringLiteral("snapshot"), Q(saved.fileName));
+        } else {
+            err() << "pixmora: Could not save file " << Q(saved.fileName) << ": " << Q(saved.error)
+                  << Qt::endl;
+            end(kExitOutput); // no motion recording starts after it
+        }
+    }
+
+    void recordingFinished(const FinishOutcome& outcome) {
+        if (!outcome.outputFile.isEmpty()) {
+            fileMade(QStringLiteral("video"), outcome.outputFile);
+        }
+        if (!outcome.message.isEmpty()) {
+            err() << "pixmora: " << outcome.message << ": " << outcome.detail << Qt::endl;
+            if (outcome.stoppedEarly && m_result == kExitDone && !m_ending) {
+                end(kExitOutput); // writing failed (a full disk)
+                return;
+            }
+        }
+        if (m_ending) {
+            m_loop.exit(m_result);
+        }
+    }
+
+    // One line on standard output: the time with its offset, what happened, the file.
+    void event(const QString& what, const QString& file = QString()) {
+        out() << EventTime(QDateTime::currentDateTime()) << ' ' << what;
+        if (!file.isEmpty()) {
+            out() << ' ' << file;
+        }
+        out() << Qt::endl;
+    }
+
+    // A snapshot or video is finished: its line, the hook, then the storage cap.
+    void fileMade(const QString& kind, const QString& fileName) {
+        event(kind, fileName);
+        m_hook.run(fileName);
+        if (m_options.keepBytes > 0) {
+            const CapResult cap = EnforceStorageCap(m_context.picturesFolder.toStdString(),
+                                                    m_context.videosFolder.toStdString(),
+                                                    m_options.keepBytes, fileName.toStdString());
+            for (const std::string& removed : cap.removed) {
+                event(QStringLiteral("removed"), Q(removed));
+            }
+            if (!cap.error.empty()) {
+                qCWarning(lcMedia).noquote() << "Storage cap:" << Q(cap.error);
+            }
+        }
+    }
+
+    // Ends the watch: a running recording is finished first.
+    void end(int code) {
+        if (m_result == kExitDone) {
+            m_result = code;
+        }
+        m_ending = true;
+        m_forTimer.stop();
+        m_session.close();
+        if (m_session.recordingState() == RecordingSession::State::Idle) {
+            m_loop.exit(m_result);
+        }
+    }
+
+    CommandContext& m_context;
+    const WatchOptions& m_options;
+    const CommandSettings& m_settings;
+    CommandCamera m_camera;
+    CaptureSettings m_captureSettings; // read by the session through its hooks
+    CaptureSession m_session;
+    QEventLoop m_loop;
+    SignalPipe m_signalPipe;
+    EventHook m_hook;
+    QTimer m_forTimer;
+    QTimer m_firstFrameTimer;
+    QElapsedTimer m_sinceFirstFrame;
+    TMotionDetect_bmp m_detector;
+    PipelineSettings m_pipelineSettings;
+    PipelineState m_pipelineState;
+    ColourRequests m_requests;
+    Bitmap24 m_lastbmp;
+    bool m_ending = false;
+    int m_result = kExitDone;
+};
+
 } // namespace
 
 int RunWatch(CommandContext& context, const WatchOptions& options) {
-    QTextStream& err = *context.err;
-    QTextStream& out = *context.out;
     const CommandSettings& settings = context.settings;
     if (!settings.detectmakesnapshot && !settings.detectmakevideo) {
         return context.fail(kExitUsage,
@@ -306,162 +500,7 @@ int RunWatch(CommandContext& context, const WatchOptions& options) {
     if (code != kExitDone) {
         return context.fail(code, error);
     }
-
-    CommandCamera camera(context.backend, context.tickMs);
-    CaptureSettings captureSettings;
-    captureSettings.outputframesize = settings.outputframesize;
-    captureSettings.outputframerate = settings.outputframerate;
-    captureSettings.motionSnapshot = settings.detectmakesnapshot;
-    captureSettings.motionVideo = settings.detectmakevideo;
-    CaptureSession session(CommandTempFile(),
-                           SessionHooks(camera, captureSettings, context.videosFolder, QString(),
-                                        false, settings.ffmpeg, settings.outputbitrate));
-    code = camera.open({options.camera, std::nullopt, std::nullopt}, error);
-    if (code != kExitDone) {
-        return context.fail(code, error);
-    }
-
-    QEventLoop loop;
-    SignalPipe signalPipe;
-    EventHook hook(options.onEvent);
-    QTimer forTimer;
-    forTimer.setSingleShot(true);
-    QTimer firstFrameTimer;
-    firstFrameTimer.setSingleShot(true);
-    QElapsedTimer sinceFirstFrame;
-    TMotionDetect_bmp detector;
-    // The window's motion settings, and the mask painted for this camera.
-    const MotionSettings motion =
-        ReadMotionSettings(SettingsFileName(), camera.source()->DeviceIdentity());
-    ApplyMotionSettings(detector, motion);
-    session.attachDetector(detector);
-    session.setSecondsBefore(motion.secondsBefore);
-    PipelineSettings pipelineSettings;
-    if (options.effects) {
-        pipelineSettings.colour = settings.colour;
-    }
-    PipelineState pipelineState;
-    pipelineState.motiondetector = &detector;
-    ColourRequests requests;
-    Bitmap24 lastbmp;
-    bool ending = false;
-    int result = kExitDone;
-
-    const auto event = [&](const QString& what, const QString& file = QString()) {
-        out << EventTime(QDateTime::currentDateTime()) << ' ' << what;
-        if (!file.isEmpty()) {
-            out << ' ' << file;
-        }
-        out << Qt::endl;
-    };
-    const auto fileMade = [&](const QString& kind, const QString& fileName) {
-        event(kind, fileName);
-        hook.run(fileName);
-        if (options.keepBytes > 0) {
-            const CapResult cap = EnforceStorageCap(context.picturesFolder.toStdString(),
-                                                    context.videosFolder.toStdString(),
-                                                    options.keepBytes, fileName.toStdString());
-            for (const std::string& removed : cap.removed) {
-                event(QStringLiteral("removed"), Q(removed));
-            }
-            if (!cap.error.empty()) {
-                qCWarning(lcMedia).noquote() << "Storage cap:" << Q(cap.error);
-            }
-        }
-    };
-    // Ends the watch: a running recording is finished first.
-    const auto end = [&](int code) {
-        if (result == kExitDone) {
-            result = code;
-        }
-        ending = true;
-        forTimer.stop();
-        session.close();
-        if (session.recordingState() == RecordingSession::State::Idle) {
-            loop.exit(result);
-        }
-    };
-
-    QObject::connect(&session, &CaptureSession::motionBegan,
-                     [&] { event(QStringLiteral("motion")); });
-    QObject::connect(&session, &CaptureSession::motionSnapshotDue, [&] {
-        if (lastbmp.empty()) {
-            return;
-        }
-        const SnapshotResult saved =
-            SaveSnapshot(lastbmp, context.picturesFolder.toStdString(), settings.saveAsType, true);
-        if (saved.ok()) {
-            fileMade(QStringLiteral("snapshot"), Q(saved.fileName));
-        } else {
-            err << "pixmora: Could not save file " << Q(saved.fileName) << ": " << Q(saved.error)
-                << Qt::endl;
-            end(kExitOutput); // no motion recording starts after it
-        }
-    });
-    QObject::connect(&session, &CaptureSession::motionRecordingNotStarted, [&](const QString& why) {
-        if (!why.isEmpty()) {
-            err << "pixmora: Cannot start recording: " << why << Qt::endl;
-            end(kExitOutput);
-        }
-    });
-    QObject::connect(&session, &CaptureSession::motionEnded, [&] {
-        event(QStringLiteral("still"));
-        pipelineState.motioninit = true;
-    });
-
-    camera.onFrame = [&](Bitmap24& frame) {
-        firstFrameTimer.stop();
-        if (!sinceFirstFrame.isValid()) {
-            sinceFirstFrame.start();
-            event(QStringLiteral("watching"), camera.name());
-        }
-        const bool armed = !ending && sinceFirstFrame.elapsed() >= options.armDelay * 1000;
-        pipelineSettings.motiondetect = armed;
-        captureSettings.motionArmed = armed;
-        if (!armed) {
-            pipelineState.motioninit = true;
-        }
-        RunFramePipeline(frame, pipelineSettings, requests, pipelineState);
-        session.frameFinished(frame);
-        lastbmp.assign(frame);
-    };
-    camera.onStopped = [&](const QString& why) {
-        err << "pixmora: " << why << Qt::endl;
-        session.stopRecording(why);
-        end(kExitCameraFailed);
-    };
-    QObject::connect(&firstFrameTimer, &QTimer::timeout, [&] {
-        err << "pixmora: The camera \"" << camera.name() << "\" sent no picture." << Qt::endl;
-        end(kExitCameraFailed);
-    });
-    firstFrameTimer.start(kFirstFrameTimeoutMs);
-    if (options.forSeconds > 0) {
-        forTimer.start(static_cast<int>(std::min<double>(options.forSeconds * 1000, INT32_MAX)));
-    }
-    QObject::connect(&forTimer, &QTimer::timeout, [&] { end(kExitDone); });
-    QObject::connect(&signalPipe, &SignalPipe::received, [&] { end(kExitDone); });
-    QObject::connect(
-        &session, &CaptureSession::recordingFinished, [&](const FinishOutcome& outcome) {
-            if (!outcome.outputFile.isEmpty()) {
-                fileMade(QStringLiteral("video"), outcome.outputFile);
-            }
-            if (!outcome.message.isEmpty()) {
-                err << "pixmora: " << outcome.message << ": " << outcome.detail << Qt::endl;
-                if (outcome.stoppedEarly && result == kExitDone && !ending) {
-                    end(kExitOutput); // writing failed (a full disk)
-                    return;
-                }
-            }
-            if (ending) {
-                loop.exit(result);
-            }
-        });
-
-    code = loop.exec();
-    camera.onFrame = nullptr;
-    camera.onStopped = nullptr;
-    camera.close();
-    return code;
+    return WatchCommand(context, options).run();
 }
 
 } // namespace pixmora::cli
