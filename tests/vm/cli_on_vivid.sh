@@ -65,7 +65,9 @@ cat "$out/busy.err"
 [ "$code" = 4 ] || fail "snapshot of a streaming camera: exit $code, expected 4"
 grep -q "in use by another program" "$out/busy.err" || fail "busy: the plain reason"
 kill -INT "$holder"
-wait "$holder" || fail "the recording ended by Ctrl+C: exit $?"
+hcode=0
+wait "$holder" || hcode=$?
+[ "$hcode" = 0 ] || fail "the recording ended by Ctrl+C: exit $hcode ($(cat "$out/holder.err"))"
 [ -s "$out/busy-holder.mjpeg" ] || fail "the recording ended by Ctrl+C is kept"
 
 rm -rf "$home"
