@@ -230,10 +230,8 @@ void TForm1::FormDestroy() {
         ShowInfo(MessageKind::Error, QString::fromLocal8Bit(e.what()));
     }
     if (picturebox) {
-        picturebox->ClearPicture();
+        picturebox->ClearPicture(); // the views over lastbmp and the pipeline's picture too
     }
-    m_display = QImage();
-    m_displaySpare = QImage();
     m_pipeline.motiondetector = nullptr;
     motiondetector.reset();
     USB.reset();

@@ -18,6 +18,7 @@
 
 #include "app/form1_controls.h"
 #include "app/form1_state.h"
+#include "app/picture_box.h"
 #include "app/sounds.h"
 #include "capture/camera_profile.h"
 #include "capture/capture_backend.h"
@@ -166,7 +167,8 @@ public:
     // bitmaps (no copy), and frame is left holding an older picture.
     void processFrame(Bitmap24& frame, bool frameIsScratch);
     // Draws bitmap (width x height as the caller sees it) into the largest rectangle of its aspect
-    // ratio inside target, centred. Throws AssertionFailure for no canvas or a size not above 0.
+    // ratio inside target, centred (PictureBox::drawScaled). Throws AssertionFailure for no
+    // canvas or a size not above 0.
     void DrawScaled(PictureBox* canvas, const QRect& target, const QImage* bitmap, int width,
                     int height);
     void CreateMotionDetector();
@@ -379,8 +381,6 @@ private:
     // PIXMORA_FRAME_THREADS: the threads of the frame's work, 0 (unset or not a number) one per
     // core; 1 keeps all of it on the UI thread (no pool, no conversion ahead).
     static int FrameThreadsSetting();
-    // The finished frame as a QImage over its bytes, for the picture area.
-    const QImage& displayImage();
     // Once a second with PIXMORA_STATS=1: frames shown and skipped, capture rate, on stderr.
     void printStats();
 
@@ -429,11 +429,9 @@ private:
     CameraProfiles m_profiles{IniSettings1};
     QPointer<CameraSettingsDialog> m_cameraDialog;
 
-    // The picture handed to the picture area: wraps the pipeline's 32-bit picture or the frame
-    // bitmap without copying; rebuilt only when the buffer or its size changes.
-    QImage m_display;
-    QImage m_displaySpare; // the view of the other buffer lastbmp alternates with
-    ShownPicture m_shown;  // the last frame's picture to show (RunFramePipeline)
+    // The last frame's picture to show (RunFramePipeline), handed to the picture area as a view
+    // over its bytes (PictureBox::frameView).
+    ShownPicture m_shown;
     // Panel 0's frame-size text, rebuilt only when the size changes.
     QString m_sizeText;
     int m_sizeTextWidth = -1;

@@ -2,14 +2,12 @@
 #include "app/form1_controls.h"
 
 #include "app/form1.h"
+#include "app/picture_box.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QHelpEvent>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
@@ -64,106 +62,6 @@ QWidget* CreateControl(const ControlEntry& control, QWidget* parent) {
         w->setToolTip(QString::fromUtf8(control.hint));
     }
     return w;
-}
-
-PictureBox::PictureBox(QWidget* parent)
-    : QWidget(parent) {
-    // Every paint covers the whole area (picture plus black strips), so Qt need not clear it.
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-void PictureBox::ShowPicture(const QImage& image, const QRect& target) {
-    m_image = image; // shares the caller's bytes (QImage over external memory), no pixel copy
-    m_target = target;
-    repaint();
-}
-
-void PictureBox::ClearPicture() {
-    m_image = QImage();
-    m_target = QRect();
-    update();
-}
-
-void PictureBox::paintEvent(QPaintEvent* event) {
-    QPainter painter(this);
-    const QRect area = rect();
-    if (m_image.isNull() || m_target.isEmpty()) {
-        painter.fillRect(event->rect(), Qt::black);
-        return;
-    }
-    // The strips beside the picture (above and below, or left and right of it).
-    const QRect t = m_target.intersected(area);
-    const QRect strips[] = {
-        {area.left(), area.top(), area.width(), t.top() - area.top()},
-        {area.left(), t.bottom() + 1, area.width(), area.bottom() - t.bottom()},
-        {area.left(), t.top(), t.left() - area.left(), t.height()},
-        {t.right() + 1, t.top(), area.right() - t.right(), t.height()},
-    };
-    for (const QRect& r : strips) {
-        if (r.isValid()) {
-            painter.fillRect(r, Qt::black);
-        }
-    }
-    painter.drawImage(m_target, m_image);
-    if (!m_overlay.isNull()) {
-        // Each overlay pixel as the rectangle of its share of the picture, tinted by its colour
-        // and hatched, so that it reads as covered on every colour of the picture.
-        const double cw = static_cast<double>(m_target.width()) / m_overlay.width();
-        const double ch = static_cast<double>(m_target.height()) / m_overlay.height();
-        const QBrush hatch(QColor(255, 255, 255, 170), Qt::BDiagPattern);
-        for (int y = 0; y < m_overlay.height(); ++y) {
-            for (int x = 0; x < m_overlay.width(); ++x) {
-                const QRgb c = m_overlay.pixel(x, y);
-                if (qAlpha(c) != 0) {
-                    const QRectF cell(m_target.left() + x * cw, m_target.top() + y * ch, cw, ch);
-                    painter.fillRect(cell, QColor::fromRgba(c));
-                    painter.fillRect(cell, hatch);
-                }
-            }
-        }
-    }
-}
-
-void PictureBox::setOverlay(const QImage& overlay) {
-    m_overlay = overlay;
-    update();
-}
-
-void PictureBox::setDragReports(bool on) {
-    m_dragReports = on;
-    m_dragButton = Qt::NoButton;
-    if (on) {
-        setCursor(Qt::CrossCursor);
-    } else {
-        unsetCursor();
-    }
-}
-
-void PictureBox::reportDrag(QMouseEvent* event, bool pressed) {
-    if (!m_dragReports || m_image.isNull() || m_target.isEmpty()) {
-        return;
-    }
-    const QPointF p = event->position();
-    const QPointF inPicture((p.x() - m_target.left()) * m_image.width() / m_target.width(),
-                            (p.y() - m_target.top()) * m_image.height() / m_target.height());
-    emit pictureDrag(inPicture, m_dragButton, pressed);
-}
-
-void PictureBox::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) {
-        m_dragButton = event->button();
-        reportDrag(event, true);
-    }
-}
-
-void PictureBox::mouseMoveEvent(QMouseEvent* event) {
-    if (m_dragButton != Qt::NoButton && (event->buttons() & m_dragButton)) {
-        reportDrag(event, false);
-    }
-}
-
-void PictureBox::mouseDoubleClickEvent(QMouseEvent*) {
-    emit doubleClicked();
 }
 
 int ElidingComboBox::textRoom(const QStyleOptionComboBox& option) const {
@@ -334,17 +232,8 @@ void TForm1::createControls() {
 
 void TForm1::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
+    // FormResize: the picture area draws its last picture into its new size itself.
     layoutControls();
-    // FormResize: the last picture is drawn again into the resized area at once; waiting for the
-    // next frame (seconds away with a slow camera) would leave the old rectangle's picture there.
-    if (picturebox) {
-        const QImage& shown = picturebox->picture();
-        if (!shown.isNull() && !picturebox->pictureRect().isEmpty()) {
-            DrawScaled(picturebox, picturebox->rect(), &shown, shown.width(), shown.height());
-        } else {
-            picturebox->update();
-        }
-    }
 }
 
 void TForm1::layoutControls() {
