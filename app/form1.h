@@ -5,8 +5,10 @@
 // closing it stops the camera and writes the settings back. User-interface thread only.
 //
 // The implementation is split by concern:
-//   form1.cpp            creation, showing, activation, closing, keys, help, about
-//   form1_controls.cpp   the control table, creating and laying out the controls
+//   form1.cpp            creation (its controls from the table), showing, activation, closing,
+//                        resizing, keys, help, about
+//   form1_controls.cpp   the control table and its widget kit (creating a row, placing the rows)
+//   picture_box.cpp      the picture area
 //   form1_settings.cpp   reading and writing the window's settings
 //   form1_camera.cpp     camera list, opening a camera, resolutions, device changes
 //   form1_camera_settings.cpp  the camera's own settings, its capture format, its profile
@@ -340,7 +342,6 @@ protected:
 private:
     void FormCreate();
     void createControls();
-    void layoutControls();
     void readSettings();
     void writeSettings();
     void connectCaptureControls();

@@ -95,6 +95,10 @@ QRect ControlRect(const ControlEntry& control, int clientWidth, int clientHeight
 // Creates the control of one table row as a child of parent, named, placed, captioned and hinted.
 QWidget* CreateControl(const ControlEntry& control, QWidget* parent);
 
+// Places the table's controls among client's direct children (found by their names) for a client
+// area of the given size.
+void LayoutControls(QWidget* client, int clientWidth, int clientHeight);
+
 // A drop-down list for names that may be longer than the box (cameras of one model differ only
 // at the end of their names): the closed box shows a name that does not fit with "…" in its
 // middle and the whole name as its tooltip (its hint otherwise); the open list is at least as wide
