@@ -91,8 +91,11 @@ struct Form1Services {
     std::function<uint32_t()> tickMs;
 };
 
-class TForm1 : public QMainWindow, public Form1State {
+class TForm1 : public QMainWindow, private Form1State {
     Q_OBJECT
+    // The tests reach the window's state and handlers through this one friend (tests/app/).
+    friend struct Form1TestAccess;
+
 public:
     explicit TForm1(QWidget* parent = nullptr);
     explicit TForm1(Form1Services services, QWidget* parent = nullptr);
@@ -115,6 +118,8 @@ public:
     void activateFromOtherInstance();
     // The program was asked to end (no camera at all); the entry then does not run the window.
     bool TerminateRequested() const { return m_terminateRequested; }
+    // The window's settings store (IniSettings1), for the dialogs the entry creates with it.
+    TIniSettings& settingsStore() { return IniSettings1; }
 
     // --- camera (form1_camera.cpp) ---
 
@@ -191,7 +196,6 @@ public:
     // The colour corrections dialog, created by the entry after this window; null in tests that
     // do not need it (the pipeline then reads neutral values).
     void setColourDialog(Tcolorcorrectionsform* dialog);
-    Tcolorcorrectionsform* colorcorrectionsform = nullptr;
     void settingsbtnClick();
     // The colour values and request flags the pipeline reads on every frame.
     const ColourSettings& colourSettings() const;
@@ -251,11 +255,8 @@ public:
 
     // --- motion options, meter and mask (form1_motion.cpp) ---
 
-    // The motion settings in use (section "Motion", and the current camera's mask).
-    MotionSettings motionsettings;
     // The Tune button: shows the motion dialog (modeless), whose changes apply at once.
     void motionbtnClick();
-    Tmotionform* motionform = nullptr;
     // The detector takes the threshold, options and mask; the recorder the seconds before.
     void applyMotionSettings();
     // A drag over the picture while the mask is painted: the left button marks, the right
@@ -281,44 +282,6 @@ public:
     // bandwidth, stopped sending pictures), beside the three panels; empty hides it.
     QString statusNote() const;
     void setStatusNote(const QString& text);
-
-    // --- controls (created from kForm1Controls) ---
-    PictureBox* picturebox = nullptr; // the picture area
-    QComboBox* camerascb = nullptr;
-    QComboBox* resolutionscb = nullptr;
-    QPushButton* settingsbtn = nullptr;
-    QCheckBox* grayscalecb = nullptr;
-    QCheckBox* mirrorcb = nullptr;
-    QCheckBox* sharpencb = nullptr;
-    QLabel* Label1 = nullptr; // the caption "Zoom:" before the zoom factor
-    QLabel* zoomnumlabel = nullptr;
-    QSlider* zoomtrack = nullptr;
-    QCheckBox* motiondetectcb = nullptr;
-    QCheckBox* highlightcb = nullptr;
-    QPushButton* motionbtn = nullptr; // "Tune": the motion dialog
-    QPushButton* snapshotbtn = nullptr;
-    QCheckBox* multicb = nullptr;
-    QComboBox* saveastypecb = nullptr;
-    QPushButton* copybtn = nullptr;
-    QPushButton* recordbtn = nullptr;
-    QPushButton* folderbtn = nullptr;
-    QPushButton* videosbtn = nullptr;
-    QPushButton* camerasettingsbtn = nullptr;
-    QPushButton* captureformatbtn = nullptr;
-    QPushButton* Optionsbtn = nullptr;
-    QPushButton* helpbtn = nullptr;
-    QPushButton* aboutbtn = nullptr;
-    QStatusBar* sb = nullptr; // the status bar, three panels
-
-    TIniSettings IniSettings1;                // the settings store of the window
-    TvxAboutDialog* vxAboutDialog1 = nullptr; // the about box
-    TvxHelpDialog* vxHelpDialog1 = nullptr;   // the help viewer (help file in the program folder)
-
-    QTimer Timer1;             // the one-second status tick (Timer1Timer)
-    QTimer flashtimer;         // recording: blinks the Record button
-    QTimer snapshottimer;      // Multi snapshots: one a second
-    QTimer snapshotdelaytimer; // a delayed snapshot
-    QTimer countdowntimer;     // a delayed snapshot's countdown in the caption
 
     // The pipeline's objects kept between frames: tmpbmp, workbmp32, motioninit (and the
     // detector's address, taken from motiondetector on every frame).
