@@ -1,4 +1,5 @@
-// The main window's life: creation, showing, activation, closing; its keys, Help and About.
+// The main window's life: creation (its controls from the table), showing, activation, resizing,
+// closing; its keys, Help and About.
 #include "app/form1.h"
 
 #include "app/about_dialog.h"
@@ -18,6 +19,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QStatusBar>
 #include <QWindow>
 
 #include <utility>
@@ -230,10 +235,8 @@ void TForm1::FormDestroy() {
         ShowInfo(MessageKind::Error, QString::fromLocal8Bit(e.what()));
     }
     if (picturebox) {
-        picturebox->ClearPicture();
+        picturebox->ClearPicture(); // the views over lastbmp and the pipeline's picture too
     }
-    m_display = QImage();
-    m_displaySpare = QImage();
     m_pipeline.motiondetector = nullptr;
     motiondetector.reset();
     USB.reset();
@@ -331,6 +334,128 @@ QString TForm1::statusNote() const {
 void TForm1::setStatusNote(const QString& text) {
     m_sbNote->setText(text);
     m_sbNote->setToolTip(text); // the whole text where the bar is too narrow
+}
+
+namespace {
+
+template<class T>
+T* control(QWidget* parent, const char* name) {
+    auto* w = parent->findChild<T*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+    Q_ASSERT_X(w, name, "control missing from kForm1Controls or of another kind");
+    return w;
+}
+
+} // namespace
+
+void TForm1::createControls() {
+    setObjectName(QStringLiteral("Form1"));
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(m_client);
+
+    QFont font;
+    font.setFamilies(
+        {QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(13);
+    setFont(font);
+
+    for (const ControlEntry& control : kForm1Controls) {
+        CreateControl(control, m_client);
+    }
+    picturebox = control<PictureBox>(m_client, "picturebox");
+    camerascb = control<QComboBox>(m_client, "camerascb");
+    resolutionscb = control<QComboBox>(m_client, "resolutionscb");
+    settingsbtn = control<QPushButton>(m_client, "settingsbtn");
+    grayscalecb = control<QCheckBox>(m_client, "grayscalecb");
+    mirrorcb = control<QCheckBox>(m_client, "mirrorcb");
+    sharpencb = control<QCheckBox>(m_client, "sharpencb");
+    Label1 = control<QLabel>(m_client, "Label1");
+    zoomnumlabel = control<QLabel>(m_client, "zoomnumlabel");
+    zoomtrack = control<QSlider>(m_client, "zoomtrack");
+    motiondetectcb = control<QCheckBox>(m_client, "motiondetectcb");
+    highlightcb = control<QCheckBox>(m_client, "highlightcb");
+    motionbtn = control<QPushButton>(m_client, "motionbtn");
+    snapshotbtn = control<QPushButton>(m_client, "snapshotbtn");
+    multicb = control<QCheckBox>(m_client, "multicb");
+    saveastypecb = control<QComboBox>(m_client, "saveastypecb");
+    copybtn = control<QPushButton>(m_client, "copybtn");
+    recordbtn = control<QPushButton>(m_client, "recordbtn");
+    folderbtn = control<QPushButton>(m_client, "folderbtn");
+    videosbtn = control<QPushButton>(m_client, "videosbtn");
+    camerasettingsbtn = control<QPushButton>(m_client, "camerasettingsbtn");
+    captureformatbtn = control<QPushButton>(m_client, "captureformatbtn");
+    Optionsbtn = control<QPushButton>(m_client, "Optionsbtn");
+    helpbtn = control<QPushButton>(m_client, "helpbtn");
+    aboutbtn = control<QPushButton>(m_client, "aboutbtn");
+
+    // What the table does not say: ranges, items, states.
+    zoomnumlabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    zoomtrack->setRange(0, 20);
+    zoomtrack->setPageStep(1);
+    zoomtrack->setTickPosition(QSlider::NoTicks);
+    zoomtrack->setValue(1); // the layout's position; creation moves it to 0
+    highlightcb->setChecked(true);
+    highlightcb->setEnabled(false); // until motion detection is on
+    saveastypecb->addItems({QStringLiteral("PNG"), QStringLiteral("JPG"), QStringLiteral("BMP")});
+    saveastypecb->setCurrentIndex(0);
+
+    sb = new QStatusBar(this);
+    sb->setObjectName(QStringLiteral("sb"));
+    sb->setFixedHeight(kStatusHeight);
+    sb->setSizeGripEnabled(true);
+    for (size_t i = 0; i < m_sbPanels.size(); ++i) {
+        m_sbPanels[i] = new QLabel(sb);
+        m_sbPanels[i]->setObjectName(QStringLiteral("sbPanel%1").arg(i));
+        // The last panel grows with " Recording. . . 00:00:00" and FFmpeg's progress.
+        if (i + 1 < m_sbPanels.size()) {
+            m_sbPanels[i]->setFixedWidth(kStatusPanelWidths[i]);
+        } else {
+            m_sbPanels[i]->setMinimumWidth(kStatusPanelWidths[i]);
+        }
+        sb->addWidget(m_sbPanels[i]);
+    }
+    // The motion meter, shown while Motion detect is ticked.
+    m_sbMotion = new QLabel(sb);
+    m_sbMotion->setObjectName(QStringLiteral("sbMotion"));
+    m_sbMotion->setVisible(false);
+    sb->addWidget(m_sbMotion);
+    m_sbNote = new QLabel(sb);
+    m_sbNote->setObjectName(QStringLiteral("sbNote"));
+    m_sbNote->setMinimumWidth(0);
+    sb->addWidget(m_sbNote, 1);
+    setStatusBar(sb);
+
+    connect(zoomtrack, &QSlider::valueChanged, this, &TForm1::zoomtrackChange);
+    connect(picturebox, &PictureBox::doubleClicked, this, &TForm1::PaintBox2DblClick);
+    connect(aboutbtn, &QPushButton::clicked, this, &TForm1::aboutbtnClick);
+    connect(helpbtn, &QPushButton::clicked, this, &TForm1::helpbtnClick);
+    connect(settingsbtn, &QPushButton::clicked, this, &TForm1::settingsbtnClick);
+    connect(snapshotbtn, &QPushButton::clicked, this, [this] { snapshotbtnClick(snapshotbtn); });
+    connect(copybtn, &QPushButton::clicked, this, &TForm1::CopyToClipboard);
+    // Only the user's choice runs the change handlers; code selects entries with the handlers
+    // standing aside (activated is not raised for selections made from code).
+    connect(camerascb, &QComboBox::activated, this, &TForm1::camerascbChange);
+    connect(resolutionscb, &QComboBox::activated, this, [this] {
+        if (changeResolution(FrameInterval{})) {
+            rememberChosenFormat(FrameInterval{}); // the user's choice: kept in the profile
+        }
+    });
+    connect(camerasettingsbtn, &QPushButton::clicked, this, &TForm1::ShowProperty);
+    connect(captureformatbtn, &QPushButton::clicked, this, &TForm1::ShowProperty_Stream);
+    // The camera list's context menu (also the menu key) offers the same two.
+    camerascb->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(camerascb, &QWidget::customContextMenuRequested, this, &TForm1::showCameraMenu);
+    connect(motiondetectcb, &QCheckBox::clicked, this, &TForm1::motiondetectcbClick);
+    connect(motionbtn, &QPushButton::clicked, this, &TForm1::motionbtnClick);
+    connect(picturebox, &PictureBox::pictureDrag, this, &TForm1::paintMotionMask);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    // FormResize: the picture area draws its last picture into its new size itself.
+    if (m_client) {
+        LayoutControls(m_client, width(), height());
+    }
 }
 
 } // namespace pixmora

@@ -5,8 +5,10 @@
 // closing it stops the camera and writes the settings back. User-interface thread only.
 //
 // The implementation is split by concern:
-//   form1.cpp            creation, showing, activation, closing, keys, help, about
-//   form1_controls.cpp   the control table, creating and laying out the controls
+//   form1.cpp            creation (its controls from the table), showing, activation, closing,
+//                        resizing, keys, help, about
+//   form1_controls.cpp   the control table and its widget kit (creating a row, placing the rows)
+//   picture_box.cpp      the picture area
 //   form1_settings.cpp   reading and writing the window's settings
 //   form1_camera.cpp     camera list, opening a camera, resolutions, device changes
 //   form1_camera_settings.cpp  the camera's own settings, its capture format, its profile
@@ -18,6 +20,7 @@
 
 #include "app/form1_controls.h"
 #include "app/form1_state.h"
+#include "app/picture_box.h"
 #include "app/sounds.h"
 #include "capture/camera_profile.h"
 #include "capture/capture_backend.h"
@@ -88,8 +91,11 @@ struct Form1Services {
     std::function<uint32_t()> tickMs;
 };
 
-class TForm1 : public QMainWindow, public Form1State {
+class TForm1 : public QMainWindow, private Form1State {
     Q_OBJECT
+    // The tests reach the window's state and handlers through this one friend (tests/app/).
+    friend struct Form1TestAccess;
+
 public:
     explicit TForm1(QWidget* parent = nullptr);
     explicit TForm1(Form1Services services, QWidget* parent = nullptr);
@@ -112,6 +118,8 @@ public:
     void activateFromOtherInstance();
     // The program was asked to end (no camera at all); the entry then does not run the window.
     bool TerminateRequested() const { return m_terminateRequested; }
+    // The window's settings store (IniSettings1), for the dialogs the entry creates with it.
+    TIniSettings& settingsStore() { return IniSettings1; }
 
     // --- camera (form1_camera.cpp) ---
 
@@ -166,7 +174,8 @@ public:
     // bitmaps (no copy), and frame is left holding an older picture.
     void processFrame(Bitmap24& frame, bool frameIsScratch);
     // Draws bitmap (width x height as the caller sees it) into the largest rectangle of its aspect
-    // ratio inside target, centred. Throws AssertionFailure for no canvas or a size not above 0.
+    // ratio inside target, centred (PictureBox::drawScaled). Throws AssertionFailure for no
+    // canvas or a size not above 0.
     void DrawScaled(PictureBox* canvas, const QRect& target, const QImage* bitmap, int width,
                     int height);
     void CreateMotionDetector();
@@ -187,7 +196,6 @@ public:
     // The colour corrections dialog, created by the entry after this window; null in tests that
     // do not need it (the pipeline then reads neutral values).
     void setColourDialog(Tcolorcorrectionsform* dialog);
-    Tcolorcorrectionsform* colorcorrectionsform = nullptr;
     void settingsbtnClick();
     // The colour values and request flags the pipeline reads on every frame.
     const ColourSettings& colourSettings() const;
@@ -247,11 +255,8 @@ public:
 
     // --- motion options, meter and mask (form1_motion.cpp) ---
 
-    // The motion settings in use (section "Motion", and the current camera's mask).
-    MotionSettings motionsettings;
     // The Tune button: shows the motion dialog (modeless), whose changes apply at once.
     void motionbtnClick();
-    Tmotionform* motionform = nullptr;
     // The detector takes the threshold, options and mask; the recorder the seconds before.
     void applyMotionSettings();
     // A drag over the picture while the mask is painted: the left button marks, the right
@@ -278,44 +283,6 @@ public:
     QString statusNote() const;
     void setStatusNote(const QString& text);
 
-    // --- controls (created from kForm1Controls) ---
-    PictureBox* picturebox = nullptr; // the picture area
-    QComboBox* camerascb = nullptr;
-    QComboBox* resolutionscb = nullptr;
-    QPushButton* settingsbtn = nullptr;
-    QCheckBox* grayscalecb = nullptr;
-    QCheckBox* mirrorcb = nullptr;
-    QCheckBox* sharpencb = nullptr;
-    QLabel* Label1 = nullptr; // the caption "Zoom:" before the zoom factor
-    QLabel* zoomnumlabel = nullptr;
-    QSlider* zoomtrack = nullptr;
-    QCheckBox* motiondetectcb = nullptr;
-    QCheckBox* highlightcb = nullptr;
-    QPushButton* motionbtn = nullptr; // "Tune": the motion dialog
-    QPushButton* snapshotbtn = nullptr;
-    QCheckBox* multicb = nullptr;
-    QComboBox* saveastypecb = nullptr;
-    QPushButton* copybtn = nullptr;
-    QPushButton* recordbtn = nullptr;
-    QPushButton* folderbtn = nullptr;
-    QPushButton* videosbtn = nullptr;
-    QPushButton* camerasettingsbtn = nullptr;
-    QPushButton* captureformatbtn = nullptr;
-    QPushButton* Optionsbtn = nullptr;
-    QPushButton* helpbtn = nullptr;
-    QPushButton* aboutbtn = nullptr;
-    QStatusBar* sb = nullptr; // the status bar, three panels
-
-    TIniSettings IniSettings1;                // the settings store of the window
-    TvxAboutDialog* vxAboutDialog1 = nullptr; // the about box
-    TvxHelpDialog* vxHelpDialog1 = nullptr;   // the help viewer (help file in the program folder)
-
-    QTimer Timer1;             // the one-second status tick (Timer1Timer)
-    QTimer flashtimer;         // recording: blinks the Record button
-    QTimer snapshottimer;      // Multi snapshots: one a second
-    QTimer snapshotdelaytimer; // a delayed snapshot
-    QTimer countdowntimer;     // a delayed snapshot's countdown in the caption
-
     // The pipeline's objects kept between frames: tmpbmp, workbmp32, motioninit (and the
     // detector's address, taken from motiondetector on every frame).
     PipelineState& pipelineState() { return m_pipeline; }
@@ -338,7 +305,6 @@ protected:
 private:
     void FormCreate();
     void createControls();
-    void layoutControls();
     void readSettings();
     void writeSettings();
     void connectCaptureControls();
@@ -379,8 +345,6 @@ private:
     // PIXMORA_FRAME_THREADS: the threads of the frame's work, 0 (unset or not a number) one per
     // core; 1 keeps all of it on the UI thread (no pool, no conversion ahead).
     static int FrameThreadsSetting();
-    // The finished frame as a QImage over its bytes, for the picture area.
-    const QImage& displayImage();
     // Once a second with PIXMORA_STATS=1: frames shown and skipped, capture rate, on stderr.
     void printStats();
 
@@ -429,11 +393,9 @@ private:
     CameraProfiles m_profiles{IniSettings1};
     QPointer<CameraSettingsDialog> m_cameraDialog;
 
-    // The picture handed to the picture area: wraps the pipeline's 32-bit picture or the frame
-    // bitmap without copying; rebuilt only when the buffer or its size changes.
-    QImage m_display;
-    QImage m_displaySpare; // the view of the other buffer lastbmp alternates with
-    ShownPicture m_shown;  // the last frame's picture to show (RunFramePipeline)
+    // The last frame's picture to show (RunFramePipeline), handed to the picture area as a view
+    // over its bytes (PictureBox::frameView).
+    ShownPicture m_shown;
     // Panel 0's frame-size text, rebuilt only when the size changes.
     QString m_sizeText;
     int m_sizeTextWidth = -1;

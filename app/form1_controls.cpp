@@ -1,19 +1,15 @@
 // The control table's rows made into widgets, and their places when the window is resized.
 #include "app/form1_controls.h"
 
-#include "app/form1.h"
+#include "app/picture_box.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QHelpEvent>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
-#include <QStatusBar>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QToolTip>
@@ -64,106 +60,6 @@ QWidget* CreateControl(const ControlEntry& control, QWidget* parent) {
         w->setToolTip(QString::fromUtf8(control.hint));
     }
     return w;
-}
-
-PictureBox::PictureBox(QWidget* parent)
-    : QWidget(parent) {
-    // Every paint covers the whole area (picture plus black strips), so Qt need not clear it.
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-void PictureBox::ShowPicture(const QImage& image, const QRect& target) {
-    m_image = image; // shares the caller's bytes (QImage over external memory), no pixel copy
-    m_target = target;
-    repaint();
-}
-
-void PictureBox::ClearPicture() {
-    m_image = QImage();
-    m_target = QRect();
-    update();
-}
-
-void PictureBox::paintEvent(QPaintEvent* event) {
-    QPainter painter(this);
-    const QRect area = rect();
-    if (m_image.isNull() || m_target.isEmpty()) {
-        painter.fillRect(event->rect(), Qt::black);
-        return;
-    }
-    // The strips beside the picture (above and below, or left and right of it).
-    const QRect t = m_target.intersected(area);
-    const QRect strips[] = {
-        {area.left(), area.top(), area.width(), t.top() - area.top()},
-        {area.left(), t.bottom() + 1, area.width(), area.bottom() - t.bottom()},
-        {area.left(), t.top(), t.left() - area.left(), t.height()},
-        {t.right() + 1, t.top(), area.right() - t.right(), t.height()},
-    };
-    for (const QRect& r : strips) {
-        if (r.isValid()) {
-            painter.fillRect(r, Qt::black);
-        }
-    }
-    painter.drawImage(m_target, m_image);
-    if (!m_overlay.isNull()) {
-        // Each overlay pixel as the rectangle of its share of the picture, tinted by its colour
-        // and hatched, so that it reads as covered on every colour of the picture.
-        const double cw = static_cast<double>(m_target.width()) / m_overlay.width();
-        const double ch = static_cast<double>(m_target.height()) / m_overlay.height();
-        const QBrush hatch(QColor(255, 255, 255, 170), Qt::BDiagPattern);
-        for (int y = 0; y < m_overlay.height(); ++y) {
-            for (int x = 0; x < m_overlay.width(); ++x) {
-                const QRgb c = m_overlay.pixel(x, y);
-                if (qAlpha(c) != 0) {
-                    const QRectF cell(m_target.left() + x * cw, m_target.top() + y * ch, cw, ch);
-                    painter.fillRect(cell, QColor::fromRgba(c));
-                    painter.fillRect(cell, hatch);
-                }
-            }
-        }
-    }
-}
-
-void PictureBox::setOverlay(const QImage& overlay) {
-    m_overlay = overlay;
-    update();
-}
-
-void PictureBox::setDragReports(bool on) {
-    m_dragReports = on;
-    m_dragButton = Qt::NoButton;
-    if (on) {
-        setCursor(Qt::CrossCursor);
-    } else {
-        unsetCursor();
-    }
-}
-
-void PictureBox::reportDrag(QMouseEvent* event, bool pressed) {
-    if (!m_dragReports || m_image.isNull() || m_target.isEmpty()) {
-        return;
-    }
-    const QPointF p = event->position();
-    const QPointF inPicture((p.x() - m_target.left()) * m_image.width() / m_target.width(),
-                            (p.y() - m_target.top()) * m_image.height() / m_target.height());
-    emit pictureDrag(inPicture, m_dragButton, pressed);
-}
-
-void PictureBox::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) {
-        m_dragButton = event->button();
-        reportDrag(event, true);
-    }
-}
-
-void PictureBox::mouseMoveEvent(QMouseEvent* event) {
-    if (m_dragButton != Qt::NoButton && (event->buttons() & m_dragButton)) {
-        reportDrag(event, false);
-    }
-}
-
-void PictureBox::mouseDoubleClickEvent(QMouseEvent*) {
-    emit doubleClicked();
 }
 
 int ElidingComboBox::textRoom(const QStyleOptionComboBox& option) const {
@@ -218,143 +114,11 @@ bool WholeAreaCheckBox::hitButton(const QPoint& pos) const {
     return rect().contains(pos);
 }
 
-namespace {
-
-template<class T>
-T* control(QWidget* parent, const char* name) {
-    auto* w = parent->findChild<T*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
-    Q_ASSERT_X(w, name, "control missing from kForm1Controls or of another kind");
-    return w;
-}
-
-} // namespace
-
-void TForm1::createControls() {
-    setObjectName(QStringLiteral("Form1"));
-    m_client = new QWidget(this);
-    m_client->setObjectName(QStringLiteral("client"));
-    setCentralWidget(m_client);
-
-    QFont font;
-    font.setFamilies(
-        {QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(13);
-    setFont(font);
-
+void LayoutControls(QWidget* client, int clientWidth, int clientHeight) {
     for (const ControlEntry& control : kForm1Controls) {
-        CreateControl(control, m_client);
-    }
-    picturebox = control<PictureBox>(m_client, "picturebox");
-    camerascb = control<QComboBox>(m_client, "camerascb");
-    resolutionscb = control<QComboBox>(m_client, "resolutionscb");
-    settingsbtn = control<QPushButton>(m_client, "settingsbtn");
-    grayscalecb = control<QCheckBox>(m_client, "grayscalecb");
-    mirrorcb = control<QCheckBox>(m_client, "mirrorcb");
-    sharpencb = control<QCheckBox>(m_client, "sharpencb");
-    Label1 = control<QLabel>(m_client, "Label1");
-    zoomnumlabel = control<QLabel>(m_client, "zoomnumlabel");
-    zoomtrack = control<QSlider>(m_client, "zoomtrack");
-    motiondetectcb = control<QCheckBox>(m_client, "motiondetectcb");
-    highlightcb = control<QCheckBox>(m_client, "highlightcb");
-    motionbtn = control<QPushButton>(m_client, "motionbtn");
-    snapshotbtn = control<QPushButton>(m_client, "snapshotbtn");
-    multicb = control<QCheckBox>(m_client, "multicb");
-    saveastypecb = control<QComboBox>(m_client, "saveastypecb");
-    copybtn = control<QPushButton>(m_client, "copybtn");
-    recordbtn = control<QPushButton>(m_client, "recordbtn");
-    folderbtn = control<QPushButton>(m_client, "folderbtn");
-    videosbtn = control<QPushButton>(m_client, "videosbtn");
-    camerasettingsbtn = control<QPushButton>(m_client, "camerasettingsbtn");
-    captureformatbtn = control<QPushButton>(m_client, "captureformatbtn");
-    Optionsbtn = control<QPushButton>(m_client, "Optionsbtn");
-    helpbtn = control<QPushButton>(m_client, "helpbtn");
-    aboutbtn = control<QPushButton>(m_client, "aboutbtn");
-
-    // What the table does not say: ranges, items, states.
-    zoomnumlabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    zoomtrack->setRange(0, 20);
-    zoomtrack->setPageStep(1);
-    zoomtrack->setTickPosition(QSlider::NoTicks);
-    zoomtrack->setValue(1); // the layout's position; creation moves it to 0
-    highlightcb->setChecked(true);
-    highlightcb->setEnabled(false); // until motion detection is on
-    saveastypecb->addItems({QStringLiteral("PNG"), QStringLiteral("JPG"), QStringLiteral("BMP")});
-    saveastypecb->setCurrentIndex(0);
-
-    sb = new QStatusBar(this);
-    sb->setObjectName(QStringLiteral("sb"));
-    sb->setFixedHeight(kStatusHeight);
-    sb->setSizeGripEnabled(true);
-    for (size_t i = 0; i < m_sbPanels.size(); ++i) {
-        m_sbPanels[i] = new QLabel(sb);
-        m_sbPanels[i]->setObjectName(QStringLiteral("sbPanel%1").arg(i));
-        // The last panel grows with " Recording. . . 00:00:00" and FFmpeg's progress.
-        if (i + 1 < m_sbPanels.size()) {
-            m_sbPanels[i]->setFixedWidth(kStatusPanelWidths[i]);
-        } else {
-            m_sbPanels[i]->setMinimumWidth(kStatusPanelWidths[i]);
-        }
-        sb->addWidget(m_sbPanels[i]);
-    }
-    // The motion meter, shown while Motion detect is ticked.
-    m_sbMotion = new QLabel(sb);
-    m_sbMotion->setObjectName(QStringLiteral("sbMotion"));
-    m_sbMotion->setVisible(false);
-    sb->addWidget(m_sbMotion);
-    m_sbNote = new QLabel(sb);
-    m_sbNote->setObjectName(QStringLiteral("sbNote"));
-    m_sbNote->setMinimumWidth(0);
-    sb->addWidget(m_sbNote, 1);
-    setStatusBar(sb);
-
-    connect(zoomtrack, &QSlider::valueChanged, this, &TForm1::zoomtrackChange);
-    connect(picturebox, &PictureBox::doubleClicked, this, &TForm1::PaintBox2DblClick);
-    connect(aboutbtn, &QPushButton::clicked, this, &TForm1::aboutbtnClick);
-    connect(helpbtn, &QPushButton::clicked, this, &TForm1::helpbtnClick);
-    connect(settingsbtn, &QPushButton::clicked, this, &TForm1::settingsbtnClick);
-    connect(snapshotbtn, &QPushButton::clicked, this, [this] { snapshotbtnClick(snapshotbtn); });
-    connect(copybtn, &QPushButton::clicked, this, &TForm1::CopyToClipboard);
-    // Only the user's choice runs the change handlers; code selects entries with the handlers
-    // standing aside (activated is not raised for selections made from code).
-    connect(camerascb, &QComboBox::activated, this, &TForm1::camerascbChange);
-    connect(resolutionscb, &QComboBox::activated, this, [this] {
-        if (changeResolution(FrameInterval{})) {
-            rememberChosenFormat(FrameInterval{}); // the user's choice: kept in the profile
-        }
-    });
-    connect(camerasettingsbtn, &QPushButton::clicked, this, &TForm1::ShowProperty);
-    connect(captureformatbtn, &QPushButton::clicked, this, &TForm1::ShowProperty_Stream);
-    // The camera list's context menu (also the menu key) offers the same two.
-    camerascb->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(camerascb, &QWidget::customContextMenuRequested, this, &TForm1::showCameraMenu);
-    connect(motiondetectcb, &QCheckBox::clicked, this, &TForm1::motiondetectcbClick);
-    connect(motionbtn, &QPushButton::clicked, this, &TForm1::motionbtnClick);
-    connect(picturebox, &PictureBox::pictureDrag, this, &TForm1::paintMotionMask);
-}
-
-void TForm1::resizeEvent(QResizeEvent* event) {
-    QMainWindow::resizeEvent(event);
-    layoutControls();
-    // FormResize: the last picture is drawn again into the resized area at once; waiting for the
-    // next frame (seconds away with a slow camera) would leave the old rectangle's picture there.
-    if (picturebox) {
-        const QImage& shown = picturebox->picture();
-        if (!shown.isNull() && !picturebox->pictureRect().isEmpty()) {
-            DrawScaled(picturebox, picturebox->rect(), &shown, shown.width(), shown.height());
-        } else {
-            picturebox->update();
-        }
-    }
-}
-
-void TForm1::layoutControls() {
-    if (!m_client) {
-        return;
-    }
-    for (const ControlEntry& control : kForm1Controls) {
-        if (auto* w = m_client->findChild<QWidget*>(QString::fromLatin1(control.name),
-                                                    Qt::FindDirectChildrenOnly)) {
-            w->setGeometry(ControlRect(control, width(), height()));
+        if (auto* w = client->findChild<QWidget*>(QString::fromLatin1(control.name),
+                                                  Qt::FindDirectChildrenOnly)) {
+            w->setGeometry(ControlRect(control, clientWidth, clientHeight));
         }
     }
 }

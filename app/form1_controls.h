@@ -6,7 +6,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QImage>
 #include <QRect>
 #include <QWidget>
 
@@ -96,53 +95,9 @@ QRect ControlRect(const ControlEntry& control, int clientWidth, int clientHeight
 // Creates the control of one table row as a child of parent, named, placed, captioned and hinted.
 QWidget* CreateControl(const ControlEntry& control, QWidget* parent);
 
-// The picture area. It keeps the last picture drawn into it and repaints only that; a
-// double-click toggles maximized and normal. The window paints no background behind it.
-class PictureBox : public QWidget {
-    Q_OBJECT
-public:
-    explicit PictureBox(QWidget* parent);
-
-    // Shows image stretched into target (this widget's coordinates), nearest-neighbour as the
-    // platform's plain stretch-draw. The image must stay valid and unchanged until the next call
-    // or ClearPicture(): it is painted from the caller's bytes, without a copy. Repaints at once,
-    // so that each frame is drawn exactly once.
-    void ShowPicture(const QImage& image, const QRect& target);
-    // Forgets the picture; the area shows black until the next one.
-    void ClearPicture();
-    // The target rectangle of the last picture (empty when none).
-    QRect pictureRect() const { return m_target; }
-    // The last picture (null when none).
-    const QImage& picture() const { return m_image; }
-    // A picture drawn over the live one, stretched to its rectangle (the motion mask while it is
-    // edited); null draws nothing.
-    void setOverlay(const QImage& overlay);
-    const QImage& overlay() const { return m_overlay; }
-    // While on, pressing and dragging a mouse button over the picture reports where
-    // (pictureDrag), in the picture's own pixels (0..width, 0..height of the last picture), and
-    // the cursor is a cross.
-    void setDragReports(bool on);
-
-signals:
-    void doubleClicked();
-    // button: Qt::LeftButton or Qt::RightButton; pressed: the drag begins here.
-    void pictureDrag(QPointF where, Qt::MouseButton button, bool pressed);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-
-private:
-    void reportDrag(QMouseEvent* event, bool pressed);
-
-    QImage m_image;
-    QRect m_target;
-    QImage m_overlay;
-    bool m_dragReports = false;
-    Qt::MouseButton m_dragButton = Qt::NoButton;
-};
+// Places the table's controls among client's direct children (found by their names) for a client
+// area of the given size.
+void LayoutControls(QWidget* client, int clientWidth, int clientHeight);
 
 // A drop-down list for names that may be longer than the box (cameras of one model differ only
 // at the end of their names): the closed box shows a name that does not fit with "…" in its

@@ -58,12 +58,10 @@ void TForm1::NewVideoFrame(TVideoImage* Sender, Bitmap24& Picture) {
     } inFrame{m_inFrame};
 
     // A new frame size reallocates the bitmaps the picture area paints from (lastbmp, the
-    // pipeline's 32-bit picture): let go of them first, so that a repaint during the message
-    // processing below never reads freed memory.
+    // pipeline's 32-bit picture): let go of them and of the views over them first, so that a
+    // repaint during the message processing below never reads freed memory.
     if (Picture.width() != lastbmp.width() || Picture.height() != lastbmp.height()) {
         picturebox->ClearPicture();
-        m_display = QImage();
-        m_displaySpare = QImage();
     }
     const int w = Picture.width();
     const int h = Picture.height();
@@ -82,35 +80,17 @@ void TForm1::NewVideoFrame(TVideoImage* Sender, Bitmap24& Picture) {
     if (Sender->FramesWaiting() > 0) {
         return; // a newer frame is drawn instead
     }
-    DrawScaled(picturebox, picturebox->rect(), &displayImage(), w, h);
+    // The pipeline's picture to show is wrapped as it is (its 32-bit picture, or lastbmp when
+    // mirrored); the picture area keeps the views, so no frame allocates here.
+    const QImage& shown = picturebox->frameView(
+        reinterpret_cast<const uchar*>(m_shown.bits), m_shown.width, m_shown.height, m_shown.stride,
+        m_shown.bgrx32 ? QImage::Format_RGB32 : QImage::Format_BGR888);
+    DrawScaled(picturebox, picturebox->rect(), &shown, w, h);
     ++m_statsShown;
     if (m_stats) {
         m_statsLongestNs =
             std::max<int64_t>(m_statsLongestNs, m_statsClock.nsecsElapsed() - m_statsWorkStartNs);
     }
-}
-
-const QImage& TForm1::displayImage() {
-    // The pipeline's picture to show (m_shown) is wrapped as it is, and the wrapper is kept while
-    // the buffer stays the same (lastbmp alternates between two buffers, so two wrappers are
-    // kept), so no frame allocates here.
-    const auto* bits = reinterpret_cast<const uchar*>(m_shown.bits);
-    const int w = m_shown.width;
-    const int h = m_shown.height;
-    const qsizetype stride = m_shown.stride;
-    const QImage::Format format = m_shown.bgrx32 ? QImage::Format_RGB32 : QImage::Format_BGR888;
-    const auto fits = [&](const QImage& image) {
-        return image.constBits() == bits && image.width() == w && image.height() == h &&
-               image.bytesPerLine() == stride && image.format() == format;
-    };
-    if (!fits(m_display)) {
-        std::swap(m_display, m_displaySpare);
-        if (!fits(m_display)) {
-            m_display = bits ? QImage(bits, w, h, stride, format) // read-only view of the bytes
-                             : QImage();
-        }
-    }
-    return m_display;
 }
 
 void TForm1::ProcessFrame(Bitmap24& frame) {
@@ -174,16 +154,9 @@ void TForm1::DrawScaled(PictureBox* canvas, const QRect& target, const QImage* b
     if (height <= 0) {
         throw AssertionFailure("DrawScaled: height cannot be negative", "unit1");
     }
-    if (!bitmap || bitmap->isNull()) {
-        return;
+    if (bitmap) {
+        canvas->drawScaled(target, *bitmap, width, height);
     }
-    const IntRect r = DrawScaledRect({target.left(), target.top(), target.left() + target.width(),
-                                      target.top() + target.height()},
-                                     width, height);
-    if (r.isEmpty()) {
-        return;
-    }
-    canvas->ShowPicture(*bitmap, QRect(r.left, r.top, r.width(), r.height()));
 }
 
 void TForm1::CreateMotionDetector() {

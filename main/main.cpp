@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &pixmora::SingleInstance::activationRequested, &form,
                      &pixmora::TForm1::activateFromOtherInstance);
     // Created hidden, owned by the main window, as the program's other windows.
-    auto* colorcorrectionsform = new pixmora::Tcolorcorrectionsform(&form, &form.IniSettings1);
+    auto* colorcorrectionsform = new pixmora::Tcolorcorrectionsform(&form, &form.settingsStore());
     form.setColourDialog(colorcorrectionsform);
     auto* optionsform = new pixmora::Toptionsform(&form);
     colorcorrectionsform->hide();

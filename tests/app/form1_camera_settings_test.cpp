@@ -150,10 +150,10 @@ protected:
     }
     static void Start(TForm1& form) {
         form.show();
-        ASSERT_TRUE(WaitUntil([&] { return form.lastbmp.width() > 0; }, 15000));
+        ASSERT_TRUE(WaitUntil([&] { return state(form).lastbmp.width() > 0; }, 15000));
     }
     static QSize Running(TForm1& form) {
-        return {form.videoimage->VideoWidth(), form.videoimage->VideoHeight()};
+        return {state(form).videoimage->VideoWidth(), state(form).videoimage->VideoHeight()};
     }
 };
 
@@ -174,7 +174,7 @@ TEST_F(Form1CameraSettingsTest, FirstStartFileStaysAsItIsUntilSomethingChanges) 
     {
         TForm1 form(controlledServices());
         Start(form);
-        form.camerasettingsbtn->click();
+        state(form).camerasettingsbtn->click();
         ASSERT_NE(form.cameraSettingsDialog(), nullptr);
         form.cameraSettingsDialog()->closeButton()->click();
         form.close();
@@ -190,7 +190,7 @@ TEST_F(Form1CameraSettingsTest, ChangedControlsAreKeptAndAppliedAtTheNextStart) 
         TForm1 form(controlledServices());
         Start(form);
         EXPECT_EQ(form.cameraProfileSection(), QStringLiteral("Camera Test Camera"));
-        form.camerasettingsbtn->click();
+        state(form).camerasettingsbtn->click();
         CameraSettingsDialog* dialog = form.cameraSettingsDialog();
         ASSERT_NE(dialog, nullptr);
         QComboBox* ae = dialog->editor(kFakeAutoExposure)->comboBox();
@@ -221,7 +221,7 @@ TEST_F(Form1CameraSettingsTest, ChangedControlsAreKeptAndAppliedAtTheNextStart) 
             << "auto exposure off before the exposure time";
         EXPECT_EQ(cam->writes[1], (std::pair<uint32_t, int64_t>{kFakeExposureTime, 600}));
 
-        form.camerasettingsbtn->click();
+        state(form).camerasettingsbtn->click();
         ASSERT_NE(form.cameraSettingsDialog(), nullptr);
         EXPECT_EQ(form.cameraSettingsDialog()->editor(kFakeExposureTime)->spinBox()->value(), 600);
         form.cameraSettingsDialog()->resetButton()->click();
@@ -239,7 +239,7 @@ TEST_F(Form1CameraSettingsTest, ProfileIsAppliedAgainAfterAReplug) {
     Start(form);
     auto cam = controlled->camera("Test Camera");
     EXPECT_EQ(cam->find(kFakeBrightness)->value, 20);
-    form.camerasettingsbtn->click();
+    state(form).camerasettingsbtn->click();
     QPointer<CameraSettingsDialog> dialog = form.cameraSettingsDialog();
     ASSERT_TRUE(dialog);
 
@@ -251,7 +251,8 @@ TEST_F(Form1CameraSettingsTest, ProfileIsAppliedAgainAfterAReplug) {
     EXPECT_EQ(form.cameraSettingsDialog(), nullptr);
     ASSERT_TRUE(WaitUntil(
         [&] {
-            return controlled->opens > opens && form.videoimage && form.videoimage->VideoRunning();
+            return controlled->opens > opens && state(form).videoimage &&
+                   state(form).videoimage->VideoRunning();
         },
         15000));
     EXPECT_EQ(cam->find(kFakeBrightness)->value, 20);
@@ -268,8 +269,8 @@ TEST_F(Form1CameraSettingsTest, RememberedCameraAndFormatWinAtTheStart) {
     {
         TForm1 form(controlledServices());
         form.show();
-        EXPECT_EQ(form.camerascb->currentText(), QStringLiteral("Second"));
-        EXPECT_EQ(form.resolutionscb->currentText(), QStringLiteral("640*480  (YUY2)"));
+        EXPECT_EQ(state(form).camerascb->currentText(), QStringLiteral("Second"));
+        EXPECT_EQ(state(form).resolutionscb->currentText(), QStringLiteral("640*480  (YUY2)"));
         EXPECT_TRUE(WaitUntil([&] { return Running(form) == QSize(640, 480); }));
         form.close();
     }
@@ -277,8 +278,8 @@ TEST_F(Form1CameraSettingsTest, RememberedCameraAndFormatWinAtTheStart) {
     {
         TForm1 form(controlledServices());
         form.show();
-        EXPECT_EQ(form.camerascb->currentText(), QStringLiteral("First"));
-        EXPECT_EQ(form.resolutionscb->currentText(), QStringLiteral("1280*720  (MJPG)"));
+        EXPECT_EQ(state(form).camerascb->currentText(), QStringLiteral("First"));
+        EXPECT_EQ(state(form).resolutionscb->currentText(), QStringLiteral("1280*720  (MJPG)"));
         form.close();
     }
 }
@@ -290,19 +291,19 @@ TEST_F(Form1CameraSettingsTest, ChosenFormatIsKept) {
         "Cam", {Format("YUY2", 640, 480), Format("MJPG", 640, 480), Format("MJPG", 1280, 720)})}));
     TForm1 form(controlledServices());
     Start(form);
-    const int row = form.resolutionscb->findText(QStringLiteral("640*480  (YUY2)"));
+    const int row = state(form).resolutionscb->findText(QStringLiteral("640*480  (YUY2)"));
     ASSERT_GE(row, 0);
-    form.resolutionscb->setCurrentIndex(row);
-    emit form.resolutionscb->activated(row);
+    state(form).resolutionscb->setCurrentIndex(row);
+    emit state(form).resolutionscb->activated(row);
     EXPECT_TRUE(readIni().contains("[Camera Cam]\nFormat=YUY2\nWidth=640\nHeight=480\n"))
         << readIni().toStdString();
 
-    const int mjpg = form.resolutionscb->findText(QStringLiteral("1280*720  (MJPG)"));
-    const int index = form.resolutionscb->itemData(mjpg, TForm1::kIndexRole).toInt();
-    const std::vector<FrameInterval> rates = form.videoimage->FrameIntervals(index);
+    const int mjpg = state(form).resolutionscb->findText(QStringLiteral("1280*720  (MJPG)"));
+    const int index = state(form).resolutionscb->itemData(mjpg, TForm1::kIndexRole).toInt();
+    const std::vector<FrameInterval> rates = state(form).videoimage->FrameIntervals(index);
     const FrameInterval rate = rates.empty() ? FrameInterval{} : rates.back();
     ASSERT_TRUE(form.applyCaptureFormat(index, rate));
-    EXPECT_EQ(form.resolutionscb->currentIndex(), mjpg);
+    EXPECT_EQ(state(form).resolutionscb->currentIndex(), mjpg);
     EXPECT_EQ(Running(form), QSize(1280, 720));
     const QByteArray ini = readIni();
     EXPECT_TRUE(ini.contains("Format=MJPG\nWidth=1280\nHeight=720\n")) << ini.toStdString();
@@ -318,9 +319,9 @@ TEST_F(Form1CameraSettingsTest, EntryPoints) {
     backend->setDevices(Devices({Camera("First"), Camera("Second")}));
     TForm1 form(controlledServices());
     Start(form);
-    EXPECT_EQ(form.camerasettingsbtn->text(), QStringLiteral("&Camera settings…"));
-    EXPECT_EQ(form.captureformatbtn->text(), QStringLiteral("Capture &format…"));
-    EXPECT_EQ(form.camerascb->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(state(form).camerasettingsbtn->text(), QStringLiteral("&Camera settings…"));
+    EXPECT_EQ(state(form).captureformatbtn->text(), QStringLiteral("Capture &format…"));
+    EXPECT_EQ(state(form).camerascb->contextMenuPolicy(), Qt::CustomContextMenu);
 
     QStringList offered;
     QTimer::singleShot(0, [&] {
@@ -333,15 +334,15 @@ TEST_F(Form1CameraSettingsTest, EntryPoints) {
         menu->setActiveAction(menu->actions().front());
         QTest::keyClick(menu, Qt::Key_Return);
     });
-    emit form.camerascb->customContextMenuRequested(QPoint(5, 5));
+    emit state(form).camerascb->customContextMenuRequested(QPoint(5, 5));
     EXPECT_EQ(offered, (QStringList{"&Camera settings…", "Capture &format…"}));
     QPointer<CameraSettingsDialog> dialog = form.cameraSettingsDialog();
     ASSERT_TRUE(dialog);
-    form.camerasettingsbtn->click(); // already open: the same dialog comes to the front
+    state(form).camerasettingsbtn->click(); // already open: the same dialog comes to the front
     EXPECT_EQ(form.cameraSettingsDialog(), dialog.data());
 
-    form.camerascb->setCurrentIndex(1);
-    emit form.camerascb->activated(1);
+    state(form).camerascb->setCurrentIndex(1);
+    emit state(form).camerascb->activated(1);
     EXPECT_TRUE(!dialog || !dialog->isVisible());
     EXPECT_EQ(form.cameraSettingsDialog(), nullptr);
     EXPECT_TRUE(readIni().contains("[Cameras]\nLast=Second\n"));
@@ -358,9 +359,9 @@ TEST_F(Form1CameraSettingsTest, EqualSizesOpenAtTheFasterFormat) {
         {0, {{1, 30}}}, {1, {{1, 30}}}, {2, {{1, 30}, {1, 15}}}, {3, {{1, 5}}}};
     TForm1 form(controlledServices());
     form.show();
-    EXPECT_EQ(form.resolutionscb->currentText(), QStringLiteral("1920*1080  (MJPG)"));
+    EXPECT_EQ(state(form).resolutionscb->currentText(), QStringLiteral("1920*1080  (MJPG)"));
     EXPECT_TRUE(WaitUntil([&] { return Running(form) == QSize(1920, 1080); }));
-    EXPECT_EQ(form.videoimage->VideoFourCC(), 0x47504A4Du) << "MJPG";
+    EXPECT_EQ(state(form).videoimage->VideoFourCC(), 0x47504A4Du) << "MJPG";
     form.close();
 }
 
@@ -379,8 +380,8 @@ TEST_F(Form1CameraSettingsTest, ProfileIsAppliedAgainBeforeAResumeAndAStallResta
     EXPECT_EQ(cam->find(kFakeBrightness)->value, 20);
 
     *cam = FakeControlDevice::Webcam(); // the camera lost its settings while paused
-    form.videoimage->VideoPause();
-    form.videoimage->VideoResume();
+    state(form).videoimage->VideoPause();
+    state(form).videoimage->VideoResume();
     EXPECT_EQ(cam->find(kFakeBrightness)->value, 20) << "applied before the resumed stream";
 
     *cam = FakeControlDevice::Webcam();
@@ -433,8 +434,8 @@ TEST_F(Form1CameraSettingsTest, EachOpeningStartsTheStreamOnceAtItsFormat) {
         QCoreApplication::processEvents(); // whatever the opening queued
         EXPECT_EQ(*controlled->runs, 1);
         EXPECT_EQ(Running(form), c.size);
-        EXPECT_EQ(form.resolutionscb->currentText(), QString::fromLatin1(c.entry));
-        EXPECT_EQ(form.resolutionscb->count(), 3);
+        EXPECT_EQ(state(form).resolutionscb->currentText(), QString::fromLatin1(c.entry));
+        EXPECT_EQ(state(form).resolutionscb->count(), 3);
         auto cam = controlled->camera("Cam");
         EXPECT_EQ(cam->writes, Writes({{kFakeBrightness, 20}})) << "the profile applied once";
 
@@ -445,8 +446,8 @@ TEST_F(Form1CameraSettingsTest, EachOpeningStartsTheStreamOnceAtItsFormat) {
         form.UsbChange(true, {}, {}, {});
         ASSERT_TRUE(WaitUntil(
             [&] {
-                return controlled->opens > opens && form.videoimage &&
-                       form.videoimage->VideoRunning();
+                return controlled->opens > opens && state(form).videoimage &&
+                       state(form).videoimage->VideoRunning();
             },
             15000));
         QCoreApplication::processEvents();
@@ -477,8 +478,8 @@ TEST_F(Form1CameraSettingsTest, WarningAboutAStoredControlIsSaidOncePerOpening) 
     Start(form);
     QCoreApplication::processEvents();
     EXPECT_EQ(said(), 1);
-    form.videoimage->VideoPause();
-    form.videoimage->VideoResume(); // the profile is applied again
+    state(form).videoimage->VideoPause();
+    state(form).videoimage->VideoResume(); // the profile is applied again
     EXPECT_EQ(controlled->camera("Test Camera")->writes.size(), 2u);
     EXPECT_EQ(said(), 1);
 
@@ -486,7 +487,8 @@ TEST_F(Form1CameraSettingsTest, WarningAboutAStoredControlIsSaidOncePerOpening) 
     form.UsbChange(true, {}, {}, {});
     ASSERT_TRUE(WaitUntil(
         [&] {
-            return controlled->opens > opens && form.videoimage && form.videoimage->VideoRunning();
+            return controlled->opens > opens && state(form).videoimage &&
+                   state(form).videoimage->VideoRunning();
         },
         15000));
     QCoreApplication::processEvents();

@@ -32,19 +32,19 @@ TEST_F(Form1Test, VirtualCamerasAreLeftOutAndEntriesKeepTheirDeviceIndex) {
     backend->setDevices(Devices({Camera("OBS Virtual Camera"), Camera("Real Camera"),
                                  Camera("My Logi Capture 2"), Camera("Second Camera")}));
     TForm1 form(services());
-    EXPECT_EQ(items(form.camerascb), QStringList({"Real Camera", "Second Camera"}));
-    EXPECT_EQ(form.camerascb->itemData(0, TForm1::kIndexRole).toInt(), 1);
-    EXPECT_EQ(form.camerascb->itemData(1, TForm1::kIndexRole).toInt(), 3);
-    EXPECT_EQ(form.camerascb->currentIndex(), 0);
-    EXPECT_TRUE(form.camerassought);
-    EXPECT_FALSE(form.cameralistbusy);
+    EXPECT_EQ(items(state(form).camerascb), QStringList({"Real Camera", "Second Camera"}));
+    EXPECT_EQ(state(form).camerascb->itemData(0, TForm1::kIndexRole).toInt(), 1);
+    EXPECT_EQ(state(form).camerascb->itemData(1, TForm1::kIndexRole).toInt(), 3);
+    EXPECT_EQ(state(form).camerascb->currentIndex(), 0);
+    EXPECT_TRUE(state(form).camerassought);
+    EXPECT_FALSE(state(form).cameralistbusy);
     EXPECT_TRUE(form.statusText(0).isEmpty());
     EXPECT_TRUE(messages->entries.empty());
 
     // The exclusion compares with regard to case.
     backend->setDevices(Devices({Camera("obs virtual camera")}));
     TForm1 other(services());
-    EXPECT_EQ(items(other.camerascb), QStringList({"obs virtual camera"}));
+    EXPECT_EQ(items(state(other).camerascb), QStringList({"obs virtual camera"}));
 }
 
 // The closed camera list shows a name too long for it with "…" in the middle, so that two
@@ -68,7 +68,7 @@ TEST_F(Form1Test, LongCameraNamesAreElidedInTheMiddleAndWholeInTheTooltipAndTheO
         backend->setDevices(Devices(cameras));
         TForm1 form(services());
         form.show();
-        QComboBox* box = form.camerascb;
+        QComboBox* box = state(form).camerascb;
         QStyleOptionComboBox option;
         option.initFrom(box);
         option.editable = false;
@@ -127,11 +127,11 @@ TEST_F(Form1Test, OnlyLeftOutCamerasLeaveTheListEmptyAndTheProgramRunning) {
     backend->setDevices(Devices({Camera("OBS Virtual Camera"), Camera("screen-capture-recorder")}));
     TForm1 form(services());
     form.show();
-    EXPECT_EQ(form.camerascb->count(), 0);
-    EXPECT_EQ(form.resolutionscb->count(), 0);
+    EXPECT_EQ(state(form).camerascb->count(), 0);
+    EXPECT_EQ(state(form).resolutionscb->count(), 0);
     EXPECT_EQ(form.statusText(0), " No cameras found");
     EXPECT_FALSE(form.TerminateRequested());
-    EXPECT_FALSE(form.videoimage->VideoRunning());
+    EXPECT_FALSE(state(form).videoimage->VideoRunning());
     EXPECT_TRUE(messages->entries.empty());
 }
 
@@ -193,25 +193,26 @@ TEST_F(Form1Test, ResolutionListAndPreferredResolution) {
         backend->setDevices(Devices({camera}));
         TForm1 form(services());
         form.show();
-        EXPECT_EQ(items(form.resolutionscb), c.expected);
-        EXPECT_EQ(form.resolutionscb->currentText(), c.selected);
-        for (int i = 0; i < form.resolutionscb->count(); ++i) {
+        EXPECT_EQ(items(state(form).resolutionscb), c.expected);
+        EXPECT_EQ(state(form).resolutionscb->currentText(), c.selected);
+        for (int i = 0; i < state(form).resolutionscb->count(); ++i) {
             // The entry's format index is its position in the camera's own list.
             std::vector<std::string> all;
-            form.videoimage->GetListOfSupportedVideoSizes(all);
-            const int index = form.resolutionscb->itemData(i, TForm1::kIndexRole).toInt();
+            state(form).videoimage->GetListOfSupportedVideoSizes(all);
+            const int index = state(form).resolutionscb->itemData(i, TForm1::kIndexRole).toInt();
             ASSERT_LT(index, static_cast<int>(all.size()));
             EXPECT_EQ(QString::fromStdString(all[static_cast<size_t>(index)]),
-                      form.resolutionscb->itemText(i));
+                      state(form).resolutionscb->itemText(i));
         }
-        EXPECT_TRUE(form.videoimage->VideoRunning());
+        EXPECT_TRUE(state(form).videoimage->VideoRunning());
         // The camera starts in the format it was left in; the preferred size follows once the
         // events queued meanwhile are handled.
         const auto running = [&] {
-            return QSize(form.videoimage->VideoWidth(), form.videoimage->VideoHeight());
+            return QSize(state(form).videoimage->VideoWidth(),
+                         state(form).videoimage->VideoHeight());
         };
         EXPECT_TRUE(WaitUntil([&] { return running() == c.running; })) << running().width();
-        EXPECT_FALSE(form.resolutionsloading);
+        EXPECT_FALSE(state(form).resolutionsloading);
         EXPECT_TRUE(form.statusText(0).isEmpty() || form.statusText(0).contains(" x "));
         form.close();
     }
@@ -222,29 +223,30 @@ TEST_F(Form1Test, SwitchingCameraResetsZoomAndRenewsTheDetector) {
                                  Camera("Second", {Format("YUY2", 176, 144)})}));
     TForm1 form(services());
     form.show();
-    ASSERT_EQ(form.resolutionscb->currentText(), "320*240  (YUY2)");
-    form.zoomtrack->setValue(5);
-    ASSERT_FLOAT_EQ(form.zoomamt, 1.5f);
-    form.detection = true;
+    ASSERT_EQ(state(form).resolutionscb->currentText(), "320*240  (YUY2)");
+    state(form).zoomtrack->setValue(5);
+    ASSERT_FLOAT_EQ(state(form).zoomamt, 1.5f);
+    state(form).detection = true;
     form.StartRecording(true); // as a motion start does
     ASSERT_TRUE(form.detection_video());
-    form.motiondetector->setDetectionSecs(5); // marks the detector in use (a new one has 3)
+    state(form).motiondetector->setDetectionSecs(5); // marks the detector in use (a new one has 3)
 
-    form.camerascb->setCurrentIndex(1);
-    emit form.camerascb->activated(1); // the user's pick
+    state(form).camerascb->setCurrentIndex(1);
+    emit state(form).camerascb->activated(1); // the user's pick
     EXPECT_FALSE(form.recording()) << "the recording was not stopped first";
-    EXPECT_FALSE(form.detection);
+    EXPECT_FALSE(state(form).detection);
     EXPECT_FALSE(form.detection_video());
-    EXPECT_FALSE(form.videoimage->VideoRunning()) << "the old camera settles before the new opens";
-    ASSERT_TRUE(WaitUntil([&] { return form.videoimage->VideoRunning(); }));
-    EXPECT_EQ(form.zoomtrack->value(), 0);
-    EXPECT_FLOAT_EQ(form.zoomamt, 1.0f);
-    EXPECT_EQ(form.zoomnumlabel->text(), "0");
-    ASSERT_NE(form.motiondetector, nullptr);
-    EXPECT_EQ(form.motiondetector->detectionSecs(), 3);
+    EXPECT_FALSE(state(form).videoimage->VideoRunning())
+        << "the old camera settles before the new opens";
+    ASSERT_TRUE(WaitUntil([&] { return state(form).videoimage->VideoRunning(); }));
+    EXPECT_EQ(state(form).zoomtrack->value(), 0);
+    EXPECT_FLOAT_EQ(state(form).zoomamt, 1.0f);
+    EXPECT_EQ(state(form).zoomnumlabel->text(), "0");
+    ASSERT_NE(state(form).motiondetector, nullptr);
+    EXPECT_EQ(state(form).motiondetector->detectionSecs(), 3);
     EXPECT_TRUE(form.pipelineState().motioninit);
-    EXPECT_EQ(items(form.resolutionscb), QStringList({"176*144  (YUY2)"}));
-    EXPECT_EQ(form.videoimage->VideoWidth(), 176);
+    EXPECT_EQ(items(state(form).resolutionscb), QStringList({"176*144  (YUY2)"}));
+    EXPECT_EQ(state(form).videoimage->VideoWidth(), 176);
     ASSERT_TRUE(WaitUntil([&] { return form.RecordProcessingFinished(); }));
     form.close();
 }
@@ -254,39 +256,39 @@ TEST_F(Form1Test, SwitchingResolutionRenewsTheDetectorAndKeepsTheZoom) {
         Devices({Camera("Camera", {Format("YUY2", 320, 240), Format("YUY2", 640, 480)})}));
     TForm1 form(services());
     form.show();
-    ASSERT_EQ(form.resolutionscb->currentText(), "640*480  (YUY2)");
-    form.zoomtrack->setValue(10);
+    ASSERT_EQ(state(form).resolutionscb->currentText(), "640*480  (YUY2)");
+    state(form).zoomtrack->setValue(10);
     form.StartRecording();
     ASSERT_TRUE(form.recording());
-    form.motiondetector->setDetectionSecs(5);
-    form.resolutionscb->setCurrentIndex(0);
-    emit form.resolutionscb->activated(0);
+    state(form).motiondetector->setDetectionSecs(5);
+    state(form).resolutionscb->setCurrentIndex(0);
+    emit state(form).resolutionscb->activated(0);
     EXPECT_FALSE(form.recording());
     ASSERT_TRUE(WaitUntil([&] { return form.RecordProcessingFinished(); }));
-    EXPECT_EQ(form.videoimage->VideoWidth(), 320);
-    ASSERT_NE(form.motiondetector, nullptr);
-    EXPECT_EQ(form.motiondetector->detectionSecs(), 3);
-    EXPECT_EQ(form.zoomtrack->value(), 10);
+    EXPECT_EQ(state(form).videoimage->VideoWidth(), 320);
+    ASSERT_NE(state(form).motiondetector, nullptr);
+    EXPECT_EQ(state(form).motiondetector->detectionSecs(), 3);
+    EXPECT_EQ(state(form).zoomtrack->value(), 10);
     EXPECT_TRUE(form.statusText(0).isEmpty() || form.statusText(0).contains(" x "));
 
     // Selecting from code runs no change handler.
-    form.resolutionscb->setCurrentIndex(1);
-    EXPECT_EQ(form.videoimage->VideoWidth(), 320);
+    state(form).resolutionscb->setCurrentIndex(1);
+    EXPECT_EQ(state(form).videoimage->VideoWidth(), 320);
     form.close();
 }
 
 TEST_F(Form1Test, FramesReachThePictureAreaAndTheStatusBar) {
     TForm1 form(services());
     form.show();
-    ASSERT_TRUE(WaitUntil([&] { return form.lastbmp.width() > 0; }));
-    EXPECT_EQ(form.lastbmp.width(), 320);
+    ASSERT_TRUE(WaitUntil([&] { return state(form).lastbmp.width() > 0; }));
+    EXPECT_EQ(state(form).lastbmp.width(), 320);
     EXPECT_EQ(form.statusText(0), " 320 x 240");
-    EXPECT_FALSE(form.picturebox->pictureRect().isEmpty());
+    EXPECT_FALSE(state(form).picturebox->pictureRect().isEmpty());
     // Activating the window later searches no more: the lists stay as the camera opened them.
     form.activateWindow();
     WaitFor(50);
-    EXPECT_EQ(form.resolutionscb->count(), 1);
-    EXPECT_EQ(form.camerascb->count(), 1);
+    EXPECT_EQ(state(form).resolutionscb->count(), 1);
+    EXPECT_EQ(state(form).camerascb->count(), 1);
     form.close();
 }
 
@@ -296,25 +298,26 @@ TEST_F(Form1Test, DeviceArrivalAndRemovalRebuildTheListAndOpenTheFirstCamera) {
     backend->setDevices(Devices({Camera("Old Camera", {Format("YUY2", 320, 240)})}));
     TForm1 form(services());
     form.show();
-    ASSERT_TRUE(WaitUntil([&] { return form.lastbmp.width() == 320; }));
-    const TVideoImage* before = form.videoimage.get();
+    ASSERT_TRUE(WaitUntil([&] { return state(form).lastbmp.width() == 320; }));
+    const TVideoImage* before = state(form).videoimage.get();
 
     backend->setDevices(Devices({Camera("New Camera", {Format("YUY2", 176, 144)}),
                                  Camera("Old Camera", {Format("YUY2", 320, 240)})}));
     devices->Push(FakeDeviceMonitor::Camera(true, "New Camera"));
-    ASSERT_TRUE(WaitUntil([&] { return form.camerascb->count() == 2; }));
-    EXPECT_EQ(form.lastbmp.width(), 0) << "snapshots must find no frame until a new one arrives";
-    ASSERT_TRUE(WaitUntil([&] { return form.lastbmp.width() == 176; }));
-    EXPECT_NE(form.videoimage.get(), before);
-    EXPECT_EQ(items(form.camerascb), QStringList({"New Camera", "Old Camera"}));
-    EXPECT_EQ(items(form.resolutionscb), QStringList({"176*144  (YUY2)"}));
-    EXPECT_TRUE(form.videoimage->VideoRunning());
+    ASSERT_TRUE(WaitUntil([&] { return state(form).camerascb->count() == 2; }));
+    EXPECT_EQ(state(form).lastbmp.width(), 0)
+        << "snapshots must find no frame until a new one arrives";
+    ASSERT_TRUE(WaitUntil([&] { return state(form).lastbmp.width() == 176; }));
+    EXPECT_NE(state(form).videoimage.get(), before);
+    EXPECT_EQ(items(state(form).camerascb), QStringList({"New Camera", "Old Camera"}));
+    EXPECT_EQ(items(state(form).resolutionscb), QStringList({"176*144  (YUY2)"}));
+    EXPECT_TRUE(state(form).videoimage->VideoRunning());
 
     backend->setDevices(Devices({Camera("Old Camera", {Format("YUY2", 320, 240)})}));
     devices->Push(FakeDeviceMonitor::Camera(false, "New Camera"));
-    ASSERT_TRUE(WaitUntil([&] { return form.camerascb->count() == 1; }));
-    ASSERT_TRUE(WaitUntil([&] { return form.lastbmp.width() == 320; }));
-    EXPECT_EQ(items(form.camerascb), QStringList({"Old Camera"}));
+    ASSERT_TRUE(WaitUntil([&] { return state(form).camerascb->count() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return state(form).lastbmp.width() == 320; }));
+    EXPECT_EQ(items(state(form).camerascb), QStringList({"Old Camera"}));
     EXPECT_TRUE(messages->entries.empty());
     form.close();
 }
@@ -327,17 +330,17 @@ TEST_F(Form1Test, TwoNotificationsInARowRebuildOnce) {
     const int opensAtStart = backend->opens;
     form.show();
     const int opensPerOpening = backend->opens - opensAtStart; // what one OpenCamera costs
-    ASSERT_TRUE(WaitUntil([&] { return form.lastbmp.width() == 320; }));
+    ASSERT_TRUE(WaitUntil([&] { return state(form).lastbmp.width() == 320; }));
     backend->setDevices(Devices({Camera("Test Camera"), Camera("Second")}));
     const int opensBefore = backend->opens;
     devices->Push(FakeDeviceMonitor::Usb(true, "Second"));
     // The second arrives while the first rebuild waits (its wait runs the event loop).
     QTimer::singleShot(300, [&] { devices->Push(FakeDeviceMonitor::Camera(true, "Second")); });
-    ASSERT_TRUE(WaitUntil([&] { return form.camerascb->count() == 2; }, 8000));
-    ASSERT_TRUE(WaitUntil([&] { return form.lastbmp.width() == 320; }));
+    ASSERT_TRUE(WaitUntil([&] { return state(form).camerascb->count() == 2; }, 8000));
+    ASSERT_TRUE(WaitUntil([&] { return state(form).lastbmp.width() == 320; }));
     WaitFor(1500); // a second rebuild, if there were one, would have run by now
     EXPECT_EQ(backend->opens - opensBefore, opensPerOpening) << "the camera was opened twice";
-    EXPECT_TRUE(form.videoimage->VideoRunning());
+    EXPECT_TRUE(state(form).videoimage->VideoRunning());
     EXPECT_EQ(devices->Pending(), 0u);
     form.close();
 }
@@ -346,14 +349,14 @@ TEST_F(Form1Test, TwoNotificationsInARowRebuildOnce) {
 TEST_F(Form1Test, RemovingTheLastCameraEndsTheProgramAfterItsMessage) {
     TForm1 form(services());
     form.show();
-    ASSERT_TRUE(WaitUntil([&] { return form.lastbmp.width() == 320; }));
+    ASSERT_TRUE(WaitUntil([&] { return state(form).lastbmp.width() == 320; }));
     backend->setDevices(Devices({}));
     devices->Push(FakeDeviceMonitor::Camera(false, "Test Camera"));
     ASSERT_TRUE(WaitUntil([&] { return form.TerminateRequested(); }));
     ASSERT_EQ(messages->entries.size(), 1u);
     EXPECT_EQ(messages->entries[0].message, "No video device found.");
     EXPECT_EQ(messages->entries[0].detail, "Application will terminate.");
-    EXPECT_FALSE(form.videoimage->VideoRunning());
+    EXPECT_FALSE(state(form).videoimage->VideoRunning());
     form.close();
 }
 
@@ -366,8 +369,8 @@ TEST_F(Form1Test, CameraTroubleShowsInTheStatusBar) {
     {
         TForm1 form(services());
         form.show();
-        EXPECT_FALSE(form.videoimage->VideoRunning());
-        EXPECT_EQ(form.statusNote().toStdString(), form.videoimage->LastFailureText());
+        EXPECT_FALSE(state(form).videoimage->VideoRunning());
+        EXPECT_EQ(form.statusNote().toStdString(), state(form).videoimage->LastFailureText());
         EXPECT_TRUE(form.statusNote().contains("Busy Camera")) << form.statusNote().toStdString();
         form.close();
     }

@@ -130,7 +130,7 @@ protected:
     // Shows the window and waits for its first processed frame.
     static void Start(TForm1& form) {
         form.show();
-        ASSERT_TRUE(WaitUntil([&] { return form.lastbmp.width() > 0; }, 15000));
+        ASSERT_TRUE(WaitUntil([&] { return state(form).lastbmp.width() > 0; }, 15000));
     }
 
     // Waits until the last recording has been converted or moved.

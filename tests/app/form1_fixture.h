@@ -5,6 +5,7 @@
 
 #include "app/form1.h"
 #include "capture/backends/synthetic/synthetic_backend.h"
+#include "form1_test_access.h"
 #include "mylib/qt/messages.h"
 #include "support/fake_device_monitor.h"
 

@@ -19,51 +19,52 @@ TEST_F(Form1CaptureTest, MotionOptionsMeterAndMaskRoundTripThroughTheSettingsFil
     {
         TForm1 form(captureServices());
         Start(form);
-        EXPECT_EQ(form.motiondetector->options(), MotionSettings{}.options) << "the defaults";
-        QTest::mouseClick(form.motiondetectcb, Qt::LeftButton);
+        EXPECT_EQ(state(form).motiondetector->options(), MotionSettings{}.options)
+            << "the defaults";
+        QTest::mouseClick(state(form).motiondetectcb, Qt::LeftButton);
         auto* meter = form.findChild<QLabel*>(QStringLiteral("sbMotion"));
         ASSERT_NE(meter, nullptr);
         EXPECT_TRUE(meter->isVisibleTo(&form));
         ASSERT_TRUE(WaitUntil([&] { return meter->text().startsWith(" Motion "); }));
 
-        form.motionbtn->click();
-        ASSERT_NE(form.motionform, nullptr);
-        Tmotionform& d = *form.motionform;
+        state(form).motionbtn->click();
+        ASSERT_NE(state(form).motionform, nullptr);
+        Tmotionform& d = *state(form).motionform;
         EXPECT_TRUE(d.isVisible());
         EXPECT_DOUBLE_EQ(d.sharespin->value(), 0.33);
         d.sharespin->setValue(0.5);
         d.lightcb->setChecked(false);
         d.minframesspin->setValue(2);
         d.beforespin->setValue(5);
-        EXPECT_EQ(form.motiondetector->options(), (MotionOptions{0.5, true, false, 2}));
+        EXPECT_EQ(state(form).motiondetector->options(), (MotionOptions{0.5, true, false, 2}));
         EXPECT_EQ(form.captureSession().recorder().secondsBefore(), 5);
         ASSERT_TRUE(WaitUntil([&] { return d.meterlabel->text().contains("motion starts at"); }));
 
         // Painting: the left button marks, the right unmarks; the mask shows over the picture.
-        ASSERT_TRUE(WaitUntil([&] { return !form.picturebox->pictureRect().isEmpty(); }));
+        ASSERT_TRUE(WaitUntil([&] { return !state(form).picturebox->pictureRect().isEmpty(); }));
         d.paintbtn->setChecked(true);
-        const QRect r = form.picturebox->pictureRect();
-        QTest::mousePress(form.picturebox, Qt::LeftButton, {}, r.center());
-        QTest::mouseRelease(form.picturebox, Qt::LeftButton, {}, r.center());
-        EXPECT_FALSE(form.motionsettings.mask.empty());
-        EXPECT_EQ(form.motiondetector->mask(), form.motionsettings.mask);
-        EXPECT_FALSE(form.picturebox->overlay().isNull());
-        QTest::mousePress(form.picturebox, Qt::RightButton, {}, r.center());
-        QTest::mouseRelease(form.picturebox, Qt::RightButton, {}, r.center());
-        EXPECT_TRUE(form.motionsettings.mask.empty());
-        QTest::mousePress(form.picturebox, Qt::LeftButton, {}, r.topLeft() + QPoint(5, 5));
-        QTest::mouseRelease(form.picturebox, Qt::LeftButton, {}, r.topLeft() + QPoint(5, 5));
-        painted = form.motionsettings.mask;
+        const QRect r = state(form).picturebox->pictureRect();
+        QTest::mousePress(state(form).picturebox, Qt::LeftButton, {}, r.center());
+        QTest::mouseRelease(state(form).picturebox, Qt::LeftButton, {}, r.center());
+        EXPECT_FALSE(state(form).motionsettings.mask.empty());
+        EXPECT_EQ(state(form).motiondetector->mask(), state(form).motionsettings.mask);
+        EXPECT_FALSE(state(form).picturebox->overlay().isNull());
+        QTest::mousePress(state(form).picturebox, Qt::RightButton, {}, r.center());
+        QTest::mouseRelease(state(form).picturebox, Qt::RightButton, {}, r.center());
+        EXPECT_TRUE(state(form).motionsettings.mask.empty());
+        QTest::mousePress(state(form).picturebox, Qt::LeftButton, {}, r.topLeft() + QPoint(5, 5));
+        QTest::mouseRelease(state(form).picturebox, Qt::LeftButton, {}, r.topLeft() + QPoint(5, 5));
+        painted = state(form).motionsettings.mask;
         ASSERT_FALSE(painted.empty());
         EXPECT_TRUE(painted.masked(0, 0));
         d.invertbtn->click();
-        EXPECT_FALSE(form.motionsettings.mask.masked(0, 0));
+        EXPECT_FALSE(state(form).motionsettings.mask.masked(0, 0));
         d.invertbtn->click();
-        EXPECT_EQ(form.motionsettings.mask, painted);
+        EXPECT_EQ(state(form).motionsettings.mask, painted);
 
         // Closing the dialog ends painting, hides the mask and keeps it for this camera.
         d.closebtn->click();
-        EXPECT_TRUE(form.picturebox->overlay().isNull());
+        EXPECT_TRUE(state(form).picturebox->overlay().isNull());
         const QByteArray ini = readIni();
         EXPECT_TRUE(ini.contains("[Camera Test Camera]")) << ini.toStdString();
         EXPECT_TRUE(ini.contains("MotionMask=" + QByteArray::fromStdString(painted.encode())));
@@ -76,19 +77,19 @@ TEST_F(Form1CaptureTest, MotionOptionsMeterAndMaskRoundTripThroughTheSettingsFil
     {
         TForm1 form(captureServices());
         Start(form);
-        EXPECT_EQ(form.motiondetector->options(), (MotionOptions{0.5, true, false, 2}));
-        EXPECT_EQ(form.motiondetector->mask(), painted);
+        EXPECT_EQ(state(form).motiondetector->options(), (MotionOptions{0.5, true, false, 2}));
+        EXPECT_EQ(state(form).motiondetector->mask(), painted);
         EXPECT_EQ(form.captureSession().recorder().secondsBefore(), 5);
         // The kept mask shows over the picture while the dialog is open; clearing it removes the
         // camera's key.
-        form.motionbtn->click();
-        EXPECT_FALSE(form.picturebox->overlay().isNull());
+        state(form).motionbtn->click();
+        EXPECT_FALSE(state(form).picturebox->overlay().isNull());
         // The masked top left corner is drawn covered, not as the camera's picture.
-        const QImage shot = form.picturebox->grab().toImage();
-        const QPoint corner = form.picturebox->pictureRect().topLeft() + QPoint(1, 1);
-        EXPECT_NE(shot.pixel(corner), form.picturebox->picture().pixel(0, 0));
-        form.motionform->clearbtn->click();
-        EXPECT_TRUE(form.motiondetector->mask().empty());
+        const QImage shot = state(form).picturebox->grab().toImage();
+        const QPoint corner = state(form).picturebox->pictureRect().topLeft() + QPoint(1, 1);
+        EXPECT_NE(shot.pixel(corner), state(form).picturebox->picture().pixel(0, 0));
+        state(form).motionform->clearbtn->click();
+        EXPECT_TRUE(state(form).motiondetector->mask().empty());
         EXPECT_FALSE(readIni().contains("MotionMask="));
         form.close();
     }

@@ -27,30 +27,30 @@ using namespace pixmora::test;
 TEST_F(Form1CaptureTest, MotionSceneTakesAMotionSnapshotAndAMotionVideo) {
     useCamera(SyntheticScene::Motion, 15);
     TForm1 form(captureServices());
-    form.ffmpeg = FindFfmpegOnPath();
-    form.snapshotsoundfile = "/program/snapshot2.wav";
-    form.detectmakesnapshot = true;
-    form.detectmakevideo = true;
-    form.motionbeep = true;
+    state(form).ffmpeg = FindFfmpegOnPath();
+    state(form).snapshotsoundfile = "/program/snapshot2.wav";
+    state(form).detectmakesnapshot = true;
+    state(form).detectmakevideo = true;
+    state(form).motionbeep = true;
     Start(form);
-    QTest::mouseClick(form.motiondetectcb, Qt::LeftButton);
-    ASSERT_TRUE(form.motiondetectcb->isChecked());
-    EXPECT_TRUE(form.highlightcb->isEnabled());
-    EXPECT_EQ(form.recordbtn->text(), "Trigger");
-    EXPECT_EQ(form.recordbtn->toolTip(), "Trigger a motion detect recording");
+    QTest::mouseClick(state(form).motiondetectcb, Qt::LeftButton);
+    ASSERT_TRUE(state(form).motiondetectcb->isChecked());
+    EXPECT_TRUE(state(form).highlightcb->isEnabled());
+    EXPECT_EQ(state(form).recordbtn->text(), "Trigger");
+    EXPECT_EQ(state(form).recordbtn->toolTip(), "Trigger a motion detect recording");
     ASSERT_TRUE(WaitUntil([&] { return form.recording(); }, 15000));
     EXPECT_TRUE(form.detection_video());
-    EXPECT_EQ(form.recordbtn->text(), "Trigger");
+    EXPECT_EQ(state(form).recordbtn->text(), "Trigger");
     EXPECT_EQ(Files(picturesFolder()), QStringList({"Camera Capture motion_00000000.png"}));
     EXPECT_TRUE(sounds->waves.isEmpty()) << "a motion snapshot is silent";
     EXPECT_EQ(sounds->tones, std::vector<int>({880}));
     ASSERT_TRUE(WaitUntil([&] { return form.captureSession().recorder().queue().pushed() >= 10; }));
 
-    QTest::mouseClick(form.motiondetectcb, Qt::LeftButton);
+    QTest::mouseClick(state(form).motiondetectcb, Qt::LeftButton);
     EXPECT_FALSE(form.recording());
     EXPECT_FALSE(form.detection_video());
-    EXPECT_FALSE(form.highlightcb->isEnabled());
-    EXPECT_EQ(form.recordbtn->text(), "Record");
+    EXPECT_FALSE(state(form).highlightcb->isEnabled());
+    EXPECT_EQ(state(form).recordbtn->text(), "Record");
     ASSERT_TRUE(Finished(form));
     EXPECT_EQ(Files(videosFolder()), QStringList({"output_motion_0000000.mp4"}));
     EXPECT_TRUE(messages->entries.empty());
@@ -62,23 +62,23 @@ TEST_F(Form1CaptureTest, MotionSceneTakesAMotionSnapshotAndAMotionVideo) {
 TEST_F(Form1CaptureTest, TriggerStartsAMotionRecordingThatEndsWithTheMotion) {
     useCamera(SyntheticScene::Still, 15);
     TForm1 form(captureServices());
-    form.ffmpeg.clear();
-    form.detectmakevideo = true;
-    form.motionbeep = true;
+    state(form).ffmpeg.clear();
+    state(form).detectmakevideo = true;
+    state(form).motionbeep = true;
     Start(form);
     int64_t now = 1'000'000;
     auto clock = [&now] { return now; };
-    form.motiondetector->setClock(clock);
-    QTest::mouseClick(form.motiondetectcb, Qt::LeftButton);
-    ASSERT_EQ(form.recordbtn->text(), "Trigger");
+    state(form).motiondetector->setClock(clock);
+    QTest::mouseClick(state(form).motiondetectcb, Qt::LeftButton);
+    ASSERT_EQ(state(form).recordbtn->text(), "Trigger");
     // The first frame after ticking becomes the detector's reference.
     ASSERT_TRUE(WaitUntil([&] { return !form.pipelineState().motioninit; }));
 
-    form.recordbtn->click();
+    state(form).recordbtn->click();
     ASSERT_TRUE(form.recording());
     EXPECT_TRUE(form.detection_video());
     EXPECT_EQ(sounds->tones, std::vector<int>({880}));
-    form.recordbtn->click(); // a second press while it records does nothing
+    state(form).recordbtn->click(); // a second press while it records does nothing
     EXPECT_EQ(sounds->tones, std::vector<int>({880}));
     ASSERT_TRUE(WaitUntil([&] { return form.captureSession().recorder().queue().pushed() >= 5; }));
     EXPECT_TRUE(form.recording()) << "ended before its seconds were up";
@@ -86,7 +86,7 @@ TEST_F(Form1CaptureTest, TriggerStartsAMotionRecordingThatEndsWithTheMotion) {
     now += 4000;
     ASSERT_TRUE(WaitUntil([&] { return !form.recording(); }));
     EXPECT_EQ(sounds->tones, std::vector<int>({880, 440}));
-    EXPECT_EQ(form.recordbtn->text(), "Trigger");
+    EXPECT_EQ(state(form).recordbtn->text(), "Trigger");
     ASSERT_TRUE(Finished(form));
     EXPECT_EQ(Files(videosFolder()), QStringList({"output_motion_0000000.mjpeg"}));
     form.close();
@@ -96,13 +96,13 @@ TEST_F(Form1CaptureTest, TriggerStartsAMotionRecordingThatEndsWithTheMotion) {
 TEST_F(Form1CaptureTest, ManualAndMotionRecordingsKeepTheirOwnWays) {
     useCamera(SyntheticScene::Still);
     TForm1 form(captureServices());
-    form.ffmpeg.clear();
+    state(form).ffmpeg.clear();
     Start(form);
 
     // A motion start during a manual recording starts no second one, and its end leaves the
     // manual one running.
-    form.detectmakevideo = true;
-    form.recordbtn->click();
+    state(form).detectmakevideo = true;
+    state(form).recordbtn->click();
     ASSERT_TRUE(form.recording());
     form.MotionBegin(nullptr);
     EXPECT_FALSE(form.detection_video());
@@ -111,19 +111,19 @@ TEST_F(Form1CaptureTest, ManualAndMotionRecordingsKeepTheirOwnWays) {
     ASSERT_TRUE(WaitUntil([&] { return form.captureSession().recorder().queue().pushed() >= 3; }));
     // Ticking Motion detect with motion videos on makes the button "Trigger"; unticking it ends
     // the manual recording.
-    QTest::mouseClick(form.motiondetectcb, Qt::LeftButton);
-    EXPECT_EQ(form.recordbtn->text(), "Trigger");
-    QTest::mouseClick(form.motiondetectcb, Qt::LeftButton);
+    QTest::mouseClick(state(form).motiondetectcb, Qt::LeftButton);
+    EXPECT_EQ(state(form).recordbtn->text(), "Trigger");
+    QTest::mouseClick(state(form).motiondetectcb, Qt::LeftButton);
     EXPECT_FALSE(form.recording());
-    EXPECT_EQ(form.recordbtn->text(), "Record");
+    EXPECT_EQ(state(form).recordbtn->text(), "Record");
 
     // A start while that recording is still being finished is refused, with a message for a
     // press and silently for motion; the temporary file is not touched.
     ASSERT_NE(form.captureSession().recorder().state(), Recorder::State::Idle);
-    form.recordbtn->click();
+    state(form).recordbtn->click();
     ASSERT_EQ(messages->entries.size(), 1u);
     EXPECT_EQ(messages->entries[0].message, RecordingBusyMessage());
-    form.motiondetectcb->setChecked(true);
+    state(form).motiondetectcb->setChecked(true);
     form.MotionBegin(nullptr);
     EXPECT_FALSE(form.recording());
     EXPECT_FALSE(form.detection_video());
@@ -132,13 +132,13 @@ TEST_F(Form1CaptureTest, ManualAndMotionRecordingsKeepTheirOwnWays) {
     EXPECT_EQ(Files(videosFolder()), QStringList({"output_0000000.mjpeg"}));
 
     // With Motion detect on but motion videos off, a manual recording still has its Stop button.
-    form.detectmakevideo = false;
+    state(form).detectmakevideo = false;
     form.motiondetectcbClick();
-    EXPECT_EQ(form.recordbtn->text(), "Record");
-    form.recordbtn->click();
+    EXPECT_EQ(state(form).recordbtn->text(), "Record");
+    state(form).recordbtn->click();
     ASSERT_TRUE(form.recording());
-    EXPECT_EQ(form.recordbtn->text(), "Stop");
-    form.recordbtn->click();
+    EXPECT_EQ(state(form).recordbtn->text(), "Stop");
+    state(form).recordbtn->click();
     EXPECT_FALSE(form.recording());
     ASSERT_TRUE(Finished(form));
     form.close();

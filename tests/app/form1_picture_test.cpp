@@ -48,20 +48,20 @@ TEST_F(Form1Test, DrawScaledPutsTheFrameIntoItsExactRectangle) {
     TForm1 form(services());
     form.show();
     const QImage image(640, 480, QImage::Format_RGB32);
-    form.DrawScaled(form.picturebox, form.picturebox->rect(), &image, 640, 480);
-    EXPECT_EQ(form.picturebox->rect(), QRect(0, 0, 891, 716));
-    EXPECT_EQ(form.picturebox->pictureRect(), QRect(0, 24, 891, 668));
+    form.DrawScaled(state(form).picturebox, state(form).picturebox->rect(), &image, 640, 480);
+    EXPECT_EQ(state(form).picturebox->rect(), QRect(0, 0, 891, 716));
+    EXPECT_EQ(state(form).picturebox->pictureRect(), QRect(0, 24, 891, 668));
 
     // A maximized window: the largest 4:3 rectangle of the grown area, centred.
     form.showMaximized();
-    ASSERT_TRUE(WaitUntil([&] { return form.picturebox->width() > 891; }));
-    form.DrawScaled(form.picturebox, form.picturebox->rect(), &image, 640, 480);
-    EXPECT_EQ(form.picturebox->pictureRect(), fitted4to3(form.picturebox->rect()))
-        << form.picturebox->width() << " x " << form.picturebox->height();
+    ASSERT_TRUE(WaitUntil([&] { return state(form).picturebox->width() > 891; }));
+    form.DrawScaled(state(form).picturebox, state(form).picturebox->rect(), &image, 640, 480);
+    EXPECT_EQ(state(form).picturebox->pictureRect(), fitted4to3(state(form).picturebox->rect()))
+        << state(form).picturebox->width() << " x " << state(form).picturebox->height();
 
     // A target rectangle that does not start at 0,0 shifts the picture with it.
-    form.DrawScaled(form.picturebox, QRect(10, 20, 400, 600), &image, 1920, 1080);
-    EXPECT_EQ(form.picturebox->pictureRect(), QRect(10, 20 + 187, 400, 225));
+    form.DrawScaled(state(form).picturebox, QRect(10, 20, 400, 600), &image, 1920, 1080);
+    EXPECT_EQ(state(form).picturebox->pictureRect(), QRect(10, 20 + 187, 400, 225));
     form.close();
 }
 
@@ -94,20 +94,20 @@ TEST_F(Form1Test, ResizeRedrawsTheLastPictureAtOnce) {
             form.show();
         }
         ASSERT_TRUE(
-            WaitUntil([&] { return (form.picturebox->width() > 891) == c.maximizedFirst; }));
-        form.DrawScaled(form.picturebox, form.picturebox->rect(), &image, 640, 480);
-        const QSize before = form.picturebox->size();
+            WaitUntil([&] { return (state(form).picturebox->width() > 891) == c.maximizedFirst; }));
+        form.DrawScaled(state(form).picturebox, state(form).picturebox->rect(), &image, 640, 480);
+        const QSize before = state(form).picturebox->size();
         if (c.maximizedFirst) {
             form.showNormal();
         } else {
             form.showMaximized();
         }
-        ASSERT_TRUE(WaitUntil([&] { return form.picturebox->size() != before; })) << c.name;
+        ASSERT_TRUE(WaitUntil([&] { return state(form).picturebox->size() != before; })) << c.name;
 
-        const QRect drawn = form.picturebox->pictureRect();
-        const QRect fitted = fitted4to3(form.picturebox->rect());
+        const QRect drawn = state(form).picturebox->pictureRect();
+        const QRect fitted = fitted4to3(state(form).picturebox->rect());
         EXPECT_EQ(drawn, fitted) << c.name;
-        const QImage grab = form.picturebox->grab().toImage();
+        const QImage grab = state(form).picturebox->grab().toImage();
         for (int q = 0; q < 4; ++q) {
             const QPoint at(fitted.x() + fitted.width() * (1 + 2 * (q % 2)) / 4,
                             fitted.y() + fitted.height() * (1 + 2 * (q / 2)) / 4);
@@ -126,9 +126,9 @@ TEST_F(Form1Test, DrawScaledAssertions) {
         const char* message;
     } cases[] = {
         {nullptr, 4, 4, "DrawScaled: no canvas"},
-        {form.picturebox, 0, 4, "DrawScaled: width cannot be negative"},
-        {form.picturebox, -3, 4, "DrawScaled: width cannot be negative"},
-        {form.picturebox, 4, 0, "DrawScaled: height cannot be negative"},
+        {state(form).picturebox, 0, 4, "DrawScaled: width cannot be negative"},
+        {state(form).picturebox, -3, 4, "DrawScaled: width cannot be negative"},
+        {state(form).picturebox, 4, 0, "DrawScaled: height cannot be negative"},
     };
     for (const auto& c : cases) {
         try {
@@ -140,8 +140,8 @@ TEST_F(Form1Test, DrawScaledAssertions) {
         }
     }
     // No bitmap: nothing drawn, no error.
-    form.DrawScaled(form.picturebox, QRect(0, 0, 100, 100), nullptr, 4, 4);
-    EXPECT_TRUE(form.picturebox->pictureRect().isEmpty());
+    form.DrawScaled(state(form).picturebox, QRect(0, 0, 100, 100), nullptr, 4, 4);
+    EXPECT_TRUE(state(form).picturebox->pictureRect().isEmpty());
 }
 
 TEST_F(Form1Test, ZoomSliderSetsTheFactorAndTheLabel) {
@@ -153,9 +153,9 @@ TEST_F(Form1Test, ZoomSliderSetsTheFactorAndTheLabel) {
         const char* label;
     } cases[] = {{1, 1.1f, "x1.1"}, {10, 2.0f, "x2"}, {20, 3.0f, "x3"}, {0, 1.0f, "0"}};
     for (const auto& c : cases) {
-        form.zoomtrack->setValue(c.position);
-        EXPECT_FLOAT_EQ(form.zoomamt, c.zoom) << c.position;
-        EXPECT_EQ(form.zoomnumlabel->text(), c.label) << c.position;
+        state(form).zoomtrack->setValue(c.position);
+        EXPECT_FLOAT_EQ(state(form).zoomamt, c.zoom) << c.position;
+        EXPECT_EQ(state(form).zoomnumlabel->text(), c.label) << c.position;
     }
 }
 
@@ -178,15 +178,15 @@ TEST(StatusTexts, FrameRateAndRecordingTime) {
 TEST_F(Form1Test, StatusTickCountsRecordingSecondsAndResetsTheFrameCounter) {
     QLocale::setDefault(QLocale::c());
     TForm1 form(services());
-    form.framect = 17;
+    state(form).framect = 17;
     form.Timer1Timer();
-    EXPECT_EQ(form.framect, 0);
+    EXPECT_EQ(state(form).framect, 0);
     EXPECT_TRUE(form.statusText(2).isEmpty());
     form.StartRecording();
     ASSERT_TRUE(form.recording());
-    form.numseconds = 3724;
+    state(form).numseconds = 3724;
     form.Timer1Timer();
-    EXPECT_EQ(form.numseconds, 3725);
+    EXPECT_EQ(state(form).numseconds, 3725);
     EXPECT_EQ(form.statusText(2), " Recording. . . 01:02:05");
     form.StopRecording();
     ASSERT_TRUE(WaitUntil([&] { return form.RecordProcessingFinished(); }));
@@ -206,9 +206,9 @@ TEST_F(Form1Test, FrameCounterProcessesMessagesOnTheFirstFramesOfEachSecond) {
         bool ran = false;
         QMetaObject::invokeMethod(
             &form, [&] { ran = true; }, Qt::QueuedConnection);
-        form.framect = c.before;
+        state(form).framect = c.before;
         form.ProcessFrame(frame);
-        EXPECT_EQ(form.framect, c.after) << c.before;
+        EXPECT_EQ(state(form).framect, c.after) << c.before;
         EXPECT_EQ(ran, c.processes) << c.before;
         QCoreApplication::processEvents();
     }
@@ -216,14 +216,14 @@ TEST_F(Form1Test, FrameCounterProcessesMessagesOnTheFirstFramesOfEachSecond) {
 
 TEST_F(Form1Test, ProcessFrameKeepsLastbmpAndClearsTheColourRequests) {
     TForm1 form(services());
-    EXPECT_EQ(form.lastbmp.width(), 0);
+    EXPECT_EQ(state(form).lastbmp.width(), 0);
     Bitmap24 frame = solidFrame(6, 4, 10, 20, 30);
     form.colourRequests().dorgb = true;
-    form.mirrorcb->setChecked(true);
+    state(form).mirrorcb->setChecked(true);
     form.ProcessFrame(frame);
-    ASSERT_EQ(form.lastbmp.width(), 6);
-    EXPECT_EQ(form.lastbmp.height(), 4);
-    EXPECT_EQ(std::vector<uint8_t>(form.lastbmp.row(1), form.lastbmp.row(1) + 18),
+    ASSERT_EQ(state(form).lastbmp.width(), 6);
+    EXPECT_EQ(state(form).lastbmp.height(), 4);
+    EXPECT_EQ(std::vector<uint8_t>(state(form).lastbmp.row(1), state(form).lastbmp.row(1) + 18),
               std::vector<uint8_t>(frame.row(1), frame.row(1) + 18));
     EXPECT_FALSE(form.colourRequests().dorgb);
     EXPECT_FALSE(form.colourRequests().dobrightcont);
@@ -234,18 +234,18 @@ TEST_F(Form1Test, ProcessFrameKeepsLastbmpAndClearsTheColourRequests) {
 TEST_F(Form1Test, NewDetectorTakesTheNextFrameAsItsReference) {
     TForm1 form(services());
     // Pixels, not cells: a change of the whole picture is then motion, not a light change.
-    form.motionsettings.options = MotionOptions{};
-    form.motiondetectcb->setChecked(true);
+    state(form).motionsettings.options = MotionOptions{};
+    state(form).motiondetectcb->setChecked(true);
     form.CreateMotionDetector();
     EXPECT_TRUE(form.pipelineState().motioninit);
-    EXPECT_EQ(form.motiondetector->sensivity(), 32);
+    EXPECT_EQ(state(form).motiondetector->sensivity(), 32);
     Bitmap24 first = solidFrame(32, 32, 0, 0, 0);
     form.ProcessFrame(first);
     EXPECT_FALSE(form.pipelineState().motioninit);
-    EXPECT_FALSE(form.motiondetector->hasMotion);
+    EXPECT_FALSE(state(form).motiondetector->hasMotion);
     Bitmap24 changed = solidFrame(32, 32, 255, 255, 255);
     form.ProcessFrame(changed);
-    EXPECT_EQ(form.motiondetector->value, 32u * 32u);
+    EXPECT_EQ(state(form).motiondetector->value, 32u * 32u);
 }
 
 // A clip made by FFmpeg replayed through the synthetic camera: the picture area shows the frame
@@ -280,10 +280,10 @@ TEST_F(Form1Test, ReplayedClipIsShownInThePictureArea) {
 
     TForm1 form(services());
     form.show();
-    ASSERT_TRUE(WaitUntil([&] { return form.lastbmp.width() == 320; }));
-    const QRect drawn = form.picturebox->pictureRect();
+    ASSERT_TRUE(WaitUntil([&] { return state(form).lastbmp.width() == 320; }));
+    const QRect drawn = state(form).picturebox->pictureRect();
     ASSERT_EQ(drawn, QRect(0, 24, 891, 668));
-    const QImage grab = form.picturebox->grab().toImage();
+    const QImage grab = state(form).picturebox->grab().toImage();
     for (const QPoint frameAt : {QPoint(20, 60), QPoint(70, 60), QPoint(160, 60), QPoint(300, 60),
                                  QPoint(30, 215), QPoint(200, 215)}) {
         const QPoint areaAt(drawn.x() + (frameAt.x() * 2 + 1) * drawn.width() / 640,
@@ -301,17 +301,18 @@ TEST_F(Form1Test, ReplayedClipIsShownInThePictureArea) {
 
     // Mirrored, the picture area shows lastbmp, which alternates between two buffers from frame
     // to frame: every frame drawn is the mirrored clip.
-    form.mirrorcb->setChecked(true);
+    state(form).mirrorcb->setChecked(true);
     const auto* bars = reinterpret_cast<const uint8_t*>(rgb.constData());
     const auto mirroredAt = [&](int x, int y) { return bars + (y * 320 + (319 - x)) * 3; };
     ASSERT_TRUE(WaitUntil([&] {
-        return form.lastbmp.width() == 320 && form.lastbmp.row(60)[3 * 20] == mirroredAt(20, 60)[0];
+        return state(form).lastbmp.width() == 320 &&
+               state(form).lastbmp.row(60)[3 * 20] == mirroredAt(20, 60)[0];
     }));
     for (int round = 0; round < 3; ++round) {
-        const uint64_t convertedBefore = form.videoimage->FramesConverted();
+        const uint64_t convertedBefore = state(form).videoimage->FramesConverted();
         ASSERT_TRUE(
-            WaitUntil([&] { return form.videoimage->FramesConverted() > convertedBefore; }));
-        const QImage mirrored = form.picturebox->grab().toImage();
+            WaitUntil([&] { return state(form).videoimage->FramesConverted() > convertedBefore; }));
+        const QImage mirrored = state(form).picturebox->grab().toImage();
         for (const QPoint frameAt : {QPoint(20, 60), QPoint(160, 60), QPoint(300, 60)}) {
             const QPoint areaAt(drawn.x() + (frameAt.x() * 2 + 1) * drawn.width() / 640,
                                 drawn.y() + (frameAt.y() * 2 + 1) * drawn.height() / 480);
@@ -329,10 +330,10 @@ TEST_F(Form1Test, ReplayedClipIsShownInThePictureArea) {
 // frame the motion detector's reference instead of motion.
 TEST_F(Form1Test, ColourDialogValuesReachTheFrame) {
     TForm1 form(services());
-    auto* dialog = new Tcolorcorrectionsform(&form, &form.IniSettings1);
+    auto* dialog = new Tcolorcorrectionsform(&form, &state(form).IniSettings1);
     form.setColourDialog(dialog);
     Bitmap24 first = solidFrame(8, 8, 100, 100, 100);
-    form.motiondetectcb->setChecked(true);
+    state(form).motiondetectcb->setChecked(true);
     form.ProcessFrame(first);
     ASSERT_FALSE(form.pipelineState().motioninit);
 

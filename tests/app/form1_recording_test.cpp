@@ -156,7 +156,7 @@ TEST_F(Form1CaptureTest, RecordingsBecomeMp4sAsLongAsTheRecordingAtTheChosenSize
     ASSERT_FALSE(ffmpeg.isEmpty()) << "scripts/install-deps installs ffmpeg";
     useCamera(SyntheticScene::Motion, 30);
     TForm1 form(captureServices());
-    form.ffmpeg = ffmpeg;
+    state(form).ffmpeg = ffmpeg;
     Start(form);
     const struct {
         int rate;
@@ -170,24 +170,24 @@ TEST_F(Form1CaptureTest, RecordingsBecomeMp4sAsLongAsTheRecordingAtTheChosenSize
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        form.outputframerate = c.rate;
-        form.outputframesize = c.size;
+        state(form).outputframerate = c.rate;
+        state(form).outputframesize = c.size;
         QElapsedTimer recorded;
         recorded.start();
-        form.recordbtn->click();
+        state(form).recordbtn->click();
         ASSERT_TRUE(form.recording());
-        EXPECT_EQ(form.recordbtn->text(), "Stop");
-        EXPECT_EQ(form.recordbtn->toolTip(), "Stop recording");
-        EXPECT_TRUE(form.recordbtn->font().bold());
+        EXPECT_EQ(state(form).recordbtn->text(), "Stop");
+        EXPECT_EQ(state(form).recordbtn->toolTip(), "Stop recording");
+        EXPECT_TRUE(state(form).recordbtn->font().bold());
         EXPECT_EQ(form.captureSession().pacing(), c.rate != 0);
         WaitFor(5000);
-        form.recordbtn->click();
+        state(form).recordbtn->click();
         const double seconds = recorded.elapsed() / 1000.0;
         EXPECT_FALSE(form.recording());
         EXPECT_EQ(form.statusText(2), "Processing . . .");
-        EXPECT_EQ(form.recordbtn->text(), "Record");
-        EXPECT_FALSE(form.recordbtn->font().bold());
-        EXPECT_FALSE(form.flashtimer.isActive());
+        EXPECT_EQ(state(form).recordbtn->text(), "Record");
+        EXPECT_FALSE(state(form).recordbtn->font().bold());
+        EXPECT_FALSE(state(form).flashtimer.isActive());
         ASSERT_TRUE(Finished(form));
         EXPECT_TRUE(form.statusText(2).isEmpty());
 
@@ -202,7 +202,7 @@ TEST_F(Form1CaptureTest, RecordingsBecomeMp4sAsLongAsTheRecordingAtTheChosenSize
             EXPECT_NEAR(probe.value("nb_read_frames").toDouble() / duration, 5.0, 0.5);
         }
     }
-    EXPECT_FALSE(QFile::exists(form.tmpmjpeg)) << "a converted recording releases the file";
+    EXPECT_FALSE(QFile::exists(state(form).tmpmjpeg)) << "a converted recording releases the file";
     EXPECT_TRUE(messages->entries.empty());
     form.close();
 }
@@ -232,11 +232,11 @@ TEST_F(Form1CaptureTest, WithoutAWorkingFfmpegTheMotionJpegFileHoldsEveryQueuedF
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         messages->entries.clear();
-        form.ffmpeg = c.ffmpeg;
-        form.recordbtn->click();
+        state(form).ffmpeg = c.ffmpeg;
+        state(form).recordbtn->click();
         ASSERT_TRUE(
             WaitUntil([&] { return form.captureSession().recorder().queue().pushed() >= 10; }));
-        form.recordbtn->click();
+        state(form).recordbtn->click();
         ASSERT_TRUE(Finished(form));
         const auto probe = Probe(video(c.name));
         EXPECT_EQ(probe.value("nb_read_frames").toLongLong(),
@@ -260,9 +260,9 @@ TEST_F(Form1CaptureTest, WithoutAWorkingFfmpegTheMotionJpegFileHoldsEveryQueuedF
 TEST_F(Form1CaptureTest, ClosingTheWindowWhileRecordingFinishesTheRecordingFirst) {
     {
         TForm1 form(captureServices());
-        form.ffmpeg = FindFfmpegOnPath();
+        state(form).ffmpeg = FindFfmpegOnPath();
         Start(form);
-        form.recordbtn->click();
+        state(form).recordbtn->click();
         ASSERT_TRUE(
             WaitUntil([&] { return form.captureSession().recorder().queue().pushed() >= 5; }));
         EXPECT_FALSE(form.close()) << "the window went before its recording was finished";
@@ -296,12 +296,12 @@ TEST_F(Form1CaptureTest, ClosingTheWindowDuringFinishingClosesItOnceTheVideoIsMa
         SCOPED_TRACE(c.what);
         QDir(videosFolder()).removeRecursively();
         TForm1 form(captureServices());
-        form.ffmpeg = FindFfmpegOnPath();
+        state(form).ffmpeg = FindFfmpegOnPath();
         Start(form);
-        form.recordbtn->click();
+        state(form).recordbtn->click();
         ASSERT_TRUE(
             WaitUntil([&] { return form.captureSession().recorder().queue().pushed() >= 5; }));
-        form.recordbtn->click();
+        state(form).recordbtn->click();
         int closedSignals = 0;
         QObject::connect(&form, &TForm1::closed, [&] { ++closedSignals; });
         bool closeRefused = false;
@@ -321,7 +321,8 @@ TEST_F(Form1CaptureTest, ClosingTheWindowDuringFinishingClosesItOnceTheVideoIsMa
         EXPECT_EQ(closedSignals, 1);
         EXPECT_TRUE(QFile::exists(video("output_0000000.mp4")));
         EXPECT_TRUE(form.RecordProcessingFinished());
-        EXPECT_FALSE(form.videoimage && form.videoimage->VideoRunning()) << "the camera runs on";
+        EXPECT_FALSE(state(form).videoimage && state(form).videoimage->VideoRunning())
+            << "the camera runs on";
         EXPECT_TRUE(readIni().contains("OutputFrameRate=0"));
         EXPECT_TRUE(messages->entries.empty());
     }
@@ -336,7 +337,7 @@ TEST_F(Form1CaptureTest, CameraUnpluggedWhileRecordingKeepsWhatWasRecorded) {
     backend->setDevices(Devices({leaving, Camera("Staying Camera")}));
     TForm1 form(captureServices());
     Start(form);
-    form.recordbtn->click();
+    state(form).recordbtn->click();
     ASSERT_TRUE(form.recording());
     // The stream ends; then the system reports the device gone.
     ASSERT_TRUE(WaitUntil([&] { return !form.statusNote().isEmpty(); }, 15000));
@@ -352,7 +353,8 @@ TEST_F(Form1CaptureTest, CameraUnpluggedWhileRecordingKeepsWhatWasRecorded) {
         EXPECT_EQ(Probe(video("output_0000000.mjpeg")).value("nb_read_frames").toLongLong(),
                   frames);
     }
-    ASSERT_TRUE(WaitUntil([&] { return form.camerascb->currentText() == "Staying Camera"; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return state(form).camerascb->currentText() == "Staying Camera"; }));
     form.close();
 }
 
@@ -366,24 +368,24 @@ TEST_F(Form1CaptureTest, ARecordingTakesEveryFrameWhileTheWindowFallsBehind) {
     Form1Services s = captureServices();
     s.backend = camera;
     TForm1 form(std::move(s));
-    form.ffmpeg = ffmpeg;
-    form.outputframesize = 0;
-    form.outputframerate = 0; // every frame
+    state(form).ffmpeg = ffmpeg;
+    state(form).outputframesize = 0;
+    state(form).outputframerate = 0; // every frame
     Start(form);
-    form.recordbtn->click();
+    state(form).recordbtn->click();
     ASSERT_TRUE(form.recording());
     ASSERT_TRUE(WaitUntil([&] { return form.captureSession().recorder().queue().pushed() >= 3; }));
     // Counts are compared between two pauses of the camera, once every frame is handled.
     const auto settle = [&] {
         camera->stalled->store(true);
         WaitFor(400);
-        ASSERT_TRUE(WaitUntil([&] { return form.videoimage->FramesWaiting() == 0; }));
+        ASSERT_TRUE(WaitUntil([&] { return state(form).videoimage->FramesWaiting() == 0; }));
     };
     settle();
     const int64_t delivered0 = camera->delivered->load();
     const int64_t pushed0 = form.captureSession().recorder().queue().pushed();
-    const uint64_t converted0 = form.videoimage->FramesConverted();
-    const int64_t skipped0 = form.videoimage->TotalFramesSkipped();
+    const uint64_t converted0 = state(form).videoimage->FramesConverted();
+    const int64_t skipped0 = state(form).videoimage->TotalFramesSkipped();
     camera->stalled->store(false);
     for (int i = 0; i < 6; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(150)); // frames wait meanwhile
@@ -392,9 +394,10 @@ TEST_F(Form1CaptureTest, ARecordingTakesEveryFrameWhileTheWindowFallsBehind) {
     settle();
     const int64_t delivered = camera->delivered->load() - delivered0;
     EXPECT_GT(delivered, 10);
-    EXPECT_EQ(form.videoimage->TotalFramesSkipped() - skipped0, 0);
+    EXPECT_EQ(state(form).videoimage->TotalFramesSkipped() - skipped0, 0);
     EXPECT_EQ(form.captureSession().recorder().queue().pushed() - pushed0, delivered);
-    EXPECT_EQ(static_cast<int64_t>(form.videoimage->FramesConverted() - converted0), delivered)
+    EXPECT_EQ(static_cast<int64_t>(state(form).videoimage->FramesConverted() - converted0),
+              delivered)
         << "a frame was handed over twice or not at all";
     form.StopRecording();
     ASSERT_TRUE(Finished(form));
@@ -428,10 +431,10 @@ TEST_F(Form1CaptureTest, ACameraThatStopsDuringARecordingEndsTheRecordingAtOnce)
         s.backend = stalling;
         s.tickMs = [ahead] { return monotonicTickMs() + ahead->load(); };
         TForm1 form(std::move(s));
-        form.ffmpeg = ffmpeg;
-        form.outputframesize = 0;
+        state(form).ffmpeg = ffmpeg;
+        state(form).outputframesize = 0;
         Start(form);
-        form.recordbtn->click();
+        state(form).recordbtn->click();
         ASSERT_TRUE(form.recording());
         ASSERT_TRUE(
             WaitUntil([&] { return form.captureSession().recorder().queue().pushed() >= 10; }));
@@ -447,7 +450,7 @@ TEST_F(Form1CaptureTest, ACameraThatStopsDuringARecordingEndsTheRecordingAtOnce)
             },
             30000))
             << "the recording went on over a frozen picture";
-        EXPECT_EQ(form.recordbtn->text(), "Record");
+        EXPECT_EQ(state(form).recordbtn->text(), "Record");
         ASSERT_TRUE(Finished(form));
         EXPECT_TRUE(form.statusText(2).isEmpty()) << "the recording clock stopped";
         EXPECT_TRUE(form.statusNote().startsWith(c.why)) << form.statusNote().toStdString();
@@ -480,13 +483,14 @@ TEST_F(Form1CaptureTest, ARecordingThatCannotBeSavedIsToldOnceWithoutHoldingTheP
 
     const TForm1* watched = nullptr;
     auto watching = std::make_unique<PictureWatchingPresenter>([&watched]() -> uint64_t {
-        return watched && watched->videoimage ? watched->videoimage->FramesConverted() : 0;
+        return watched && state(*watched).videoimage ? state(*watched).videoimage->FramesConverted()
+                                                     : 0;
     });
     PictureWatchingPresenter* presenter = watching.get();
     auto fixturePresenter = SetMessagePresenter(std::move(watching)); // kept until the end
     TForm1 form(captureServices());
     watched = &form;
-    form.videosfolder = home.filePath("blocker/videos");
+    state(form).videosfolder = home.filePath("blocker/videos");
     Start(form);
     const struct {
         const char* what;
@@ -500,26 +504,27 @@ TEST_F(Form1CaptureTest, ARecordingThatCannotBeSavedIsToldOnceWithoutHoldingTheP
         SCOPED_TRACE(c.what);
         presenter->entries.clear();
         presenter->pictureHeld = false;
-        form.ffmpeg = c.ffmpeg;
-        form.recordbtn->click();
+        state(form).ffmpeg = c.ffmpeg;
+        state(form).recordbtn->click();
         ASSERT_TRUE(
             WaitUntil([&] { return form.captureSession().recorder().queue().pushed() >= 5; }));
-        form.recordbtn->click();
+        state(form).recordbtn->click();
         // Frames handed to the window by hand, as the frame source hands them, until the
         // finishing step has run inside one of them.
         QDeadlineTimer deadline(120000);
         while (form.captureSession().recorder().state() != Recorder::State::Idle &&
                !deadline.hasExpired()) {
-            form.framect = 0; // every frame handles the pending events
-            form.videoimage->FrameMessageProc();
+            state(form).framect = 0; // every frame handles the pending events
+            state(form).videoimage->FrameMessageProc();
         }
         ASSERT_TRUE(Finished(form));
         ASSERT_EQ(presenter->entries.size(), 1u);
         EXPECT_EQ(presenter->entries[0].message, c.message);
         EXPECT_FALSE(presenter->pictureHeld) << "the message box held the live picture";
-        const uint64_t shown = form.videoimage->FramesConverted();
-        EXPECT_TRUE(WaitUntil([&] { return form.videoimage->FramesConverted() >= shown + 3; }))
-            << "no picture while the message is up";
+        const uint64_t shown = state(form).videoimage->FramesConverted();
+        EXPECT_TRUE(WaitUntil([&] {
+            return state(form).videoimage->FramesConverted() >= shown + 3;
+        })) << "no picture while the message is up";
     }
     form.close();
 }
@@ -528,13 +533,13 @@ TEST_F(Form1CaptureTest, ARecordingThatCannotBeSavedIsToldOnceWithoutHoldingTheP
 TEST_F(Form1CaptureTest, TheConversionsProgressSaysWhatItIs) {
     const QString go = home.filePath("go");
     TForm1 form(captureServices());
-    form.ffmpeg = WritePausingFfmpeg(home.filePath("pausing-ffmpeg"), go);
-    ASSERT_FALSE(form.ffmpeg.isEmpty());
+    state(form).ffmpeg = WritePausingFfmpeg(home.filePath("pausing-ffmpeg"), go);
+    ASSERT_FALSE(state(form).ffmpeg.isEmpty());
     Start(form);
-    form.recordbtn->click();
+    state(form).recordbtn->click();
     // Four seconds or so: the total shown is above the 3 s that FFmpeg reports.
     ASSERT_TRUE(WaitUntil([&] { return form.captureSession().recorder().queue().pushed() >= 60; }));
-    form.recordbtn->click();
+    state(form).recordbtn->click();
     // FFmpeg runs while the window handles its events: the panel is read from a timer, and
     // FFmpeg is let go once the progress was seen.
     QString shown;
@@ -558,8 +563,8 @@ TEST_F(Form1CaptureTest, TheConversionsProgressSaysWhatItIs) {
 // frames written until then are kept in the videos folder, and the user is told once.
 TEST_F(Form1CaptureTest, AFullDiskEndsTheRecordingAndKeepsItsFrames) {
     TForm1 form(captureServices());
-    form.ffmpeg.clear();
-    form.outputframesize = 0;
+    state(form).ffmpeg.clear();
+    state(form).outputframesize = 0;
     Start(form);
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit previous{};
@@ -567,12 +572,12 @@ TEST_F(Form1CaptureTest, AFullDiskEndsTheRecordingAndKeepsItsFrames) {
     rlimit small = previous;
     small.rlim_cur = 200 * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    form.recordbtn->click();
+    state(form).recordbtn->click();
     const bool ended = WaitUntil([&] { return !form.recording(); }, 60000);
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
     ASSERT_TRUE(ended) << "the recording went on after writing failed";
-    EXPECT_EQ(form.recordbtn->text(), "Record");
+    EXPECT_EQ(state(form).recordbtn->text(), "Record");
     ASSERT_TRUE(Finished(form));
     ASSERT_EQ(messages->entries.size(), 1u);
     EXPECT_EQ(messages->entries[0].message, "The recording stopped early");
@@ -591,14 +596,14 @@ TEST_F(Form1CaptureTest, UnusableVideosFolderKeepsTheRecordingForTheNextStart) {
     QString tmp;
     {
         TForm1 form(captureServices());
-        form.ffmpeg.clear();
-        form.videosfolder = home.filePath("blocker/videos");
+        state(form).ffmpeg.clear();
+        state(form).videosfolder = home.filePath("blocker/videos");
         Start(form);
-        tmp = form.tmpmjpeg;
-        form.recordbtn->click();
+        tmp = state(form).tmpmjpeg;
+        state(form).recordbtn->click();
         ASSERT_TRUE(
             WaitUntil([&] { return form.captureSession().recorder().queue().pushed() >= 5; }));
-        form.recordbtn->click();
+        state(form).recordbtn->click();
         ASSERT_TRUE(Finished(form));
         ASSERT_EQ(messages->entries.size(), 1u);
         EXPECT_EQ(messages->entries[0].message, "Could not move file into videos folder");

@@ -12,15 +12,15 @@ using namespace pixmora::test;
 
 TEST_F(Form1Test, RecordingHandsFramesToTheWriterAndFinishesOnTheWindowsThread) {
     TForm1 form(services());
-    form.ffmpeg.clear();
+    state(form).ffmpeg.clear();
     form.show();
-    ASSERT_TRUE(WaitUntil([&] { return form.lastbmp.width() > 0; }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return state(form).lastbmp.width() > 0; }, 15000));
     for (int i = 0; i < 2; ++i) {
-        form.recordbtn->click();
+        state(form).recordbtn->click();
         ASSERT_TRUE(form.recording());
         ASSERT_TRUE(WaitUntil(
             [&] { return form.captureSession().recorder().queue().pushed() >= 8; }, 30000));
-        form.recordbtn->click();
+        state(form).recordbtn->click();
         ASSERT_TRUE(WaitUntil([&] { return form.RecordProcessingFinished(); }, 30000));
         const QString output = videosFolder() + QStringLiteral("/output_000000%1.mjpeg").arg(i);
         ASSERT_TRUE(QFile::exists(output));

@@ -29,7 +29,7 @@ TEST_F(Form1CaptureTest, OptionsRoundTripThroughTheSettingsFile) {
     writeIni("[Settings]\nFFMpegLocation=\nOutputBitrate=-1\nMotionSensitivity=32\n");
     {
         TForm1 form(captureServices());
-        EXPECT_TRUE(form.ffmpeg.isEmpty()) << "a stored empty location means no conversion";
+        EXPECT_TRUE(state(form).ffmpeg.isEmpty()) << "a stored empty location means no conversion";
         AnswerOptions([&](Toptionsform& d) {
             EXPECT_EQ(d.bitratecombo->currentText(), "2400");
             d.Edit1->setText("  " + ffmpeg + "  ");
@@ -43,37 +43,37 @@ TEST_F(Form1CaptureTest, OptionsRoundTripThroughTheSettingsFile) {
             d.autoloadcb->setChecked(true);
             d.snaptimerse->setValue(5);
         });
-        form.Optionsbtn->click();
-        EXPECT_EQ(form.ffmpeg, ffmpeg);
-        EXPECT_EQ(form.outputbitrate, 2400);
-        EXPECT_EQ(form.outputframesize, 4);
-        EXPECT_EQ(form.outputframerate, 2);
-        EXPECT_EQ(form.motionsensitivity, 56);
-        EXPECT_EQ(form.motiondetector->sensivity(), 56);
-        EXPECT_EQ(form.snapshotdelay, 5);
+        state(form).Optionsbtn->click();
+        EXPECT_EQ(state(form).ffmpeg, ffmpeg);
+        EXPECT_EQ(state(form).outputbitrate, 2400);
+        EXPECT_EQ(state(form).outputframesize, 4);
+        EXPECT_EQ(state(form).outputframerate, 2);
+        EXPECT_EQ(state(form).motionsensitivity, 56);
+        EXPECT_EQ(state(form).motiondetector->sensivity(), 56);
+        EXPECT_EQ(state(form).snapshotdelay, 5);
         form.close();
     }
     {
         TForm1 form(captureServices());
-        EXPECT_EQ(form.ffmpeg, ffmpeg);
-        EXPECT_EQ(form.outputbitrate, 2400);
-        EXPECT_EQ(form.outputframesize, 4);
-        EXPECT_EQ(form.outputframerate, 2);
-        EXPECT_TRUE(form.detectmakesnapshot);
-        EXPECT_TRUE(form.detectmakevideo);
-        EXPECT_TRUE(form.motionbeep);
-        EXPECT_EQ(form.motionsensitivity, 56);
-        EXPECT_FALSE(form.snapshotsound);
-        EXPECT_TRUE(form.autoloadsettings);
-        EXPECT_EQ(form.snapshotdelay, 0) << "the snapshot delay is not stored";
+        EXPECT_EQ(state(form).ffmpeg, ffmpeg);
+        EXPECT_EQ(state(form).outputbitrate, 2400);
+        EXPECT_EQ(state(form).outputframesize, 4);
+        EXPECT_EQ(state(form).outputframerate, 2);
+        EXPECT_TRUE(state(form).detectmakesnapshot);
+        EXPECT_TRUE(state(form).detectmakevideo);
+        EXPECT_TRUE(state(form).motionbeep);
+        EXPECT_EQ(state(form).motionsensitivity, 56);
+        EXPECT_FALSE(state(form).snapshotsound);
+        EXPECT_TRUE(state(form).autoloadsettings);
+        EXPECT_EQ(state(form).snapshotdelay, 0) << "the snapshot delay is not stored";
 
         // A location that names no file: "File not found", the location dropped.
         AnswerOptions([](Toptionsform& d) { d.Edit1->setText("/no/such/ffmpeg"); });
-        form.Optionsbtn->click();
+        state(form).Optionsbtn->click();
         ASSERT_EQ(messages->entries.size(), 1u);
         EXPECT_EQ(messages->entries[0].message, "File not found");
         EXPECT_EQ(messages->entries[0].detail, "/no/such/ffmpeg");
-        EXPECT_TRUE(form.ffmpeg.isEmpty());
+        EXPECT_TRUE(state(form).ffmpeg.isEmpty());
         form.close();
     }
     EXPECT_TRUE(readIni().contains("FFMpegLocation=\n") ||

@@ -29,8 +29,9 @@ TEST_F(Form1CaptureTest, SnapshotsInEveryTypeOpenElsewhereWithTheFramesPixels) {
     useCamera(SyntheticScene::Still);
     TForm1 form(captureServices());
     Start(form);
-    form.snapshotsoundfile = "/program/snapshot2.wav";
-    const QByteArray expected = PackedBgr(form.lastbmp); // a still scene: every frame the same
+    state(form).snapshotsoundfile = "/program/snapshot2.wav";
+    const QByteArray expected =
+        PackedBgr(state(form).lastbmp); // a still scene: every frame the same
 
     const struct {
         int type;
@@ -44,9 +45,10 @@ TEST_F(Form1CaptureTest, SnapshotsInEveryTypeOpenElsewhereWithTheFramesPixels) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
-        form.saveastypecb->setCurrentIndex(c.type);
-        form.snapshotbtn->click();
-        QTest::keyClick(form.camerascb, Qt::Key_Space); // the space bar, wherever the focus is
+        state(form).saveastypecb->setCurrentIndex(c.type);
+        state(form).snapshotbtn->click();
+        QTest::keyClick(state(form).camerascb,
+                        Qt::Key_Space); // the space bar, wherever the focus is
         ASSERT_TRUE(QFile::exists(picture(c.first)));
         ASSERT_TRUE(QFile::exists(picture(c.second)));
         const auto probe = Probe(picture(c.first));
@@ -59,11 +61,11 @@ TEST_F(Form1CaptureTest, SnapshotsInEveryTypeOpenElsewhereWithTheFramesPixels) {
     EXPECT_TRUE(messages->entries.empty());
 
     // Without the sound setting, or without the sound file, snapshots are silent.
-    form.snapshotsound = false;
-    form.snapshotbtn->click();
-    form.snapshotsound = true;
-    form.snapshotsoundfile.clear();
-    form.snapshotbtn->click();
+    state(form).snapshotsound = false;
+    state(form).snapshotbtn->click();
+    state(form).snapshotsound = true;
+    state(form).snapshotsoundfile.clear();
+    state(form).snapshotbtn->click();
     EXPECT_EQ(sounds->waves.size(), 6);
     form.close();
 }
@@ -71,11 +73,11 @@ TEST_F(Form1CaptureTest, SnapshotsInEveryTypeOpenElsewhereWithTheFramesPixels) {
 TEST_F(Form1CaptureTest, MultiTakesOneAtOnceThenOneEachTickUntilPressedAgain) {
     TForm1 form(captureServices());
     Start(form);
-    form.multicb->setChecked(true);
-    form.snapshotbtn->click();
-    EXPECT_EQ(form.snapshotbtn->text(), "Stop snapshots");
-    EXPECT_TRUE(form.snapshottimer.isActive());
-    EXPECT_EQ(form.snapshottimer.interval(), 1000);
+    state(form).multicb->setChecked(true);
+    state(form).snapshotbtn->click();
+    EXPECT_EQ(state(form).snapshotbtn->text(), "Stop snapshots");
+    EXPECT_TRUE(state(form).snapshottimer.isActive());
+    EXPECT_EQ(state(form).snapshottimer.interval(), 1000);
     EXPECT_EQ(Files(picturesFolder()).size(), 1);
     form.snapshottimerTimer();
     form.snapshottimerTimer();
@@ -83,16 +85,16 @@ TEST_F(Form1CaptureTest, MultiTakesOneAtOnceThenOneEachTickUntilPressedAgain) {
 
     // A motion start while Multi is checked acts as a press: it stops the series.
     form.MotionBegin(nullptr); // detectmakesnapshot is off: nothing
-    EXPECT_TRUE(form.snapshottimer.isActive());
-    form.detectmakesnapshot = true;
+    EXPECT_TRUE(state(form).snapshottimer.isActive());
+    state(form).detectmakesnapshot = true;
     form.MotionBegin(nullptr);
-    EXPECT_FALSE(form.snapshottimer.isActive());
-    EXPECT_EQ(form.snapshotbtn->text(), "&Snapshot");
+    EXPECT_FALSE(state(form).snapshottimer.isActive());
+    EXPECT_EQ(state(form).snapshotbtn->text(), "&Snapshot");
     EXPECT_EQ(Files(picturesFolder()).size(), 3) << "stopping the series took a picture";
 
     // Multi unchecked meanwhile: the tick does nothing.
-    form.snapshotbtn->click();
-    form.multicb->setChecked(false);
+    state(form).snapshotbtn->click();
+    state(form).multicb->setChecked(false);
     form.snapshottimerTimer();
     EXPECT_EQ(Files(picturesFolder()).size(), 4);
     form.close();
@@ -101,16 +103,16 @@ TEST_F(Form1CaptureTest, MultiTakesOneAtOnceThenOneEachTickUntilPressedAgain) {
 TEST_F(Form1CaptureTest, CountdownShowsTheSecondsLeftAndThenSavesAnOrdinarySnapshot) {
     TForm1 form(captureServices());
     Start(form);
-    form.snapshotsoundfile = "/program/snapshot2.wav";
-    form.snapshotdelay = 3;
-    form.detection = true; // a motion request starts the countdown too
+    state(form).snapshotsoundfile = "/program/snapshot2.wav";
+    state(form).snapshotdelay = 3;
+    state(form).detection = true; // a motion request starts the countdown too
     form.snapshotbtnClick(nullptr);
-    form.detection = false;
-    EXPECT_TRUE(form.snapshotdelaytimer.isActive());
-    EXPECT_EQ(form.snapshotdelaytimer.interval(), 3000);
-    EXPECT_TRUE(form.countdowntimer.isActive());
-    EXPECT_FALSE(form.snapshotbtn->isEnabled());
-    QTest::keyClick(form.camerascb, Qt::Key_Space); // ignored while the countdown runs
+    state(form).detection = false;
+    EXPECT_TRUE(state(form).snapshotdelaytimer.isActive());
+    EXPECT_EQ(state(form).snapshotdelaytimer.interval(), 3000);
+    EXPECT_TRUE(state(form).countdowntimer.isActive());
+    EXPECT_FALSE(state(form).snapshotbtn->isEnabled());
+    QTest::keyClick(state(form).camerascb, Qt::Key_Space); // ignored while the countdown runs
     form.countdowntimerTimer();
     EXPECT_EQ(form.windowTitle(), "Pixmora          2");
     form.countdowntimerTimer();
@@ -119,9 +121,9 @@ TEST_F(Form1CaptureTest, CountdownShowsTheSecondsLeftAndThenSavesAnOrdinarySnaps
 
     form.snapshotdelaytimerTimer();
     EXPECT_EQ(form.windowTitle(), "Pixmora");
-    EXPECT_TRUE(form.snapshotbtn->isEnabled());
-    EXPECT_FALSE(form.countdowntimer.isActive());
-    EXPECT_FALSE(form.snapshotdelaytimer.isActive());
+    EXPECT_TRUE(state(form).snapshotbtn->isEnabled());
+    EXPECT_FALSE(state(form).countdowntimer.isActive());
+    EXPECT_FALSE(state(form).snapshotdelaytimer.isActive());
     EXPECT_EQ(Files(picturesFolder()), QStringList({"Camera Capture_00000000.png"}));
     EXPECT_EQ(sounds->waves.size(), 1);
     form.close();
@@ -132,12 +134,12 @@ TEST_F(Form1CaptureTest, CountdownShowsTheSecondsLeftAndThenSavesAnOrdinarySnaps
 TEST_F(Form1CaptureTest, SnapshotIntoAnUnusableFolderSaysCouldNotSaveFile) {
     TForm1 form(captureServices());
     Start(form);
-    form.snapshotsoundfile = "/program/snapshot2.wav";
+    state(form).snapshotsoundfile = "/program/snapshot2.wav";
     QFile blocker(home.filePath("blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    form.picturesfolder = home.filePath("blocker/pictures");
-    form.snapshotbtn->click();
+    state(form).picturesfolder = home.filePath("blocker/pictures");
+    state(form).snapshotbtn->click();
     ASSERT_EQ(messages->entries.size(), 1u);
     EXPECT_EQ(messages->entries[0].message, "Could not save file");
     EXPECT_EQ(messages->entries[0].kind, MessageKind::Error);
@@ -145,8 +147,8 @@ TEST_F(Form1CaptureTest, SnapshotIntoAnUnusableFolderSaysCouldNotSaveFile) {
               home.filePath("blocker/pictures/Camera Capture_00000000.png"));
     EXPECT_EQ(sounds->waves.size(), 1);
 
-    form.picturesfolder = home.filePath("new/pictures");
-    form.snapshotbtn->click();
+    state(form).picturesfolder = home.filePath("new/pictures");
+    state(form).snapshotbtn->click();
     EXPECT_TRUE(QFile::exists(home.filePath("new/pictures/Camera Capture_00000000.png")));
     EXPECT_EQ(messages->entries.size(), 1u);
     form.close();
@@ -156,27 +158,27 @@ TEST_F(Form1CaptureTest, SnapshotIntoAnUnusableFolderSaysCouldNotSaveFile) {
 TEST_F(Form1CaptureTest, CopyPutsTheUnprocessedCameraFrameOnTheClipboard) {
     useCamera(SyntheticScene::Still);
     TForm1 form(captureServices());
-    form.mirrorcb->setChecked(true);
-    form.grayscalecb->setChecked(true);
+    state(form).mirrorcb->setChecked(true);
+    state(form).grayscalecb->setChecked(true);
     Start(form);
     QGuiApplication::clipboard()->clear();
-    QTest::keyClick(form.zoomtrack, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(state(form).zoomtrack, Qt::Key_C, Qt::ControlModifier);
     const QImage copied = QGuiApplication::clipboard()->image();
     ASSERT_FALSE(copied.isNull());
     Bitmap24 camera;
-    form.videoimage->GetBitmap(camera);
+    state(form).videoimage->GetBitmap(camera);
     const QImage expected = QImage(camera.data(), camera.width(), camera.height(), camera.stride(),
                                    QImage::Format_BGR888)
                                 .convertToFormat(copied.format());
     EXPECT_EQ(copied, expected);
-    EXPECT_NE(PackedBgr(form.lastbmp), PackedBgr(camera)) << "the processed picture differs";
+    EXPECT_NE(PackedBgr(state(form).lastbmp), PackedBgr(camera)) << "the processed picture differs";
     form.close();
 }
 
 TEST_F(Form1CaptureTest, FolderButtonsOpenTheFoldersOrSayCannotOpenFolder) {
     TForm1 form(captureServices());
-    form.folderbtn->click();
-    form.videosbtn->click();
+    state(form).folderbtn->click();
+    state(form).videosbtn->click();
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened[0], QUrl::fromLocalFile(picturesFolder()));
     EXPECT_EQ(opened[1], QUrl::fromLocalFile(videosFolder()));
@@ -184,7 +186,7 @@ TEST_F(Form1CaptureTest, FolderButtonsOpenTheFoldersOrSayCannotOpenFolder) {
     EXPECT_TRUE(messages->entries.empty());
 
     openSucceeds = false;
-    form.videosbtn->click();
+    state(form).videosbtn->click();
     ASSERT_EQ(messages->entries.size(), 1u);
     EXPECT_EQ(messages->entries[0].message, "Cannot open folder");
     EXPECT_EQ(messages->entries[0].kind, MessageKind::Error);

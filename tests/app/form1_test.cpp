@@ -29,27 +29,27 @@ TEST_F(Form1Test, FirstStartUsesDefaultsAndWritesEveryKeyInOrder) {
         EXPECT_EQ(form.size(), QSize(1078, 756));
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         EXPECT_EQ(form.pos(), QPoint(screen.width() / 2 - 1078 / 2, screen.height() / 2 - 756 / 2));
-        EXPECT_EQ(form.saveastypecb->currentText(), "PNG");
-        EXPECT_FALSE(form.autoloadsettings);
-        EXPECT_EQ(form.motionsensitivity, 32);
-        EXPECT_FALSE(form.detectmakesnapshot);
-        EXPECT_FALSE(form.detectmakevideo);
+        EXPECT_EQ(state(form).saveastypecb->currentText(), "PNG");
+        EXPECT_FALSE(state(form).autoloadsettings);
+        EXPECT_EQ(state(form).motionsensitivity, 32);
+        EXPECT_FALSE(state(form).detectmakesnapshot);
+        EXPECT_FALSE(state(form).detectmakevideo);
         // No "FFMpegLocation" yet: the ffmpeg on the search path (empty when there is none).
-        EXPECT_EQ(form.ffmpeg, FindFfmpegOnPath());
-        EXPECT_EQ(form.outputbitrate, -1);
-        EXPECT_FALSE(form.motionbeep);
-        EXPECT_TRUE(form.smoothing);
-        EXPECT_TRUE(form.snapshotsound);
-        EXPECT_EQ(form.outputframesize, 2);
-        EXPECT_EQ(form.outputframerate, 0);
-        EXPECT_EQ(form.zoomamt, 1.0f);
-        EXPECT_EQ(form.zoomnumlabel->text(), "0");
+        EXPECT_EQ(state(form).ffmpeg, FindFfmpegOnPath());
+        EXPECT_EQ(state(form).outputbitrate, -1);
+        EXPECT_FALSE(state(form).motionbeep);
+        EXPECT_TRUE(state(form).smoothing);
+        EXPECT_TRUE(state(form).snapshotsound);
+        EXPECT_EQ(state(form).outputframesize, 2);
+        EXPECT_EQ(state(form).outputframerate, 0);
+        EXPECT_EQ(state(form).zoomamt, 1.0f);
+        EXPECT_EQ(state(form).zoomnumlabel->text(), "0");
         EXPECT_FALSE(form.recording());
-        EXPECT_EQ(form.savecaption, "Pixmora");
-        EXPECT_TRUE(form.Timer1.isActive());
+        EXPECT_EQ(state(form).savecaption, "Pixmora");
+        EXPECT_TRUE(state(form).Timer1.isActive());
         EXPECT_FALSE(form.captureSession().pacing());
-        EXPECT_EQ(form.countdowntimer.interval(), 1000);
-        EXPECT_TRUE(form.tmpmjpeg.endsWith("/tmp.mjpeg"));
+        EXPECT_EQ(state(form).countdowntimer.interval(), 1000);
+        EXPECT_TRUE(state(form).tmpmjpeg.endsWith("/tmp.mjpeg"));
         EXPECT_FALSE(QFile::exists(iniPath())) << "creation wrote the settings file";
         form.close();
     }
@@ -79,18 +79,18 @@ TEST_F(Form1Test, EverySettingsKeyRoundTrips) {
     writeIni(stored);
     {
         TForm1 form(services());
-        EXPECT_EQ(form.saveastypecb->currentText(), "BMP");
-        EXPECT_TRUE(form.autoloadsettings);
-        EXPECT_EQ(form.ffmpeg, "/opt/ff mpeg/ffmpeg");
-        EXPECT_EQ(form.outputbitrate, 2500);
-        EXPECT_EQ(form.motionsensitivity, 300);
-        EXPECT_TRUE(form.detectmakesnapshot);
-        EXPECT_TRUE(form.detectmakevideo);
-        EXPECT_TRUE(form.motionbeep);
-        EXPECT_FALSE(form.smoothing);
-        EXPECT_FALSE(form.snapshotsound);
-        EXPECT_EQ(form.outputframesize, 4);
-        EXPECT_EQ(form.outputframerate, 3);
+        EXPECT_EQ(state(form).saveastypecb->currentText(), "BMP");
+        EXPECT_TRUE(state(form).autoloadsettings);
+        EXPECT_EQ(state(form).ffmpeg, "/opt/ff mpeg/ffmpeg");
+        EXPECT_EQ(state(form).outputbitrate, 2500);
+        EXPECT_EQ(state(form).motionsensitivity, 300);
+        EXPECT_TRUE(state(form).detectmakesnapshot);
+        EXPECT_TRUE(state(form).detectmakevideo);
+        EXPECT_TRUE(state(form).motionbeep);
+        EXPECT_FALSE(state(form).smoothing);
+        EXPECT_FALSE(state(form).snapshotsound);
+        EXPECT_EQ(state(form).outputframesize, 4);
+        EXPECT_EQ(state(form).outputframerate, 3);
         EXPECT_EQ(form.geometry(), QRect(40, 30, 900, 745));
         form.close();
     }
@@ -102,9 +102,10 @@ TEST_F(Form1Test, SaveTypeOutsideTheListSelectsNothing) {
         writeIni(QByteArray("[Settings]\nSAVEASTYPE=") + value + "\n");
         TForm1 form(services());
         if (QByteArray(value) == "junk") {
-            EXPECT_EQ(form.saveastypecb->currentIndex(), 0) << "unreadable value takes the default";
+            EXPECT_EQ(state(form).saveastypecb->currentIndex(), 0)
+                << "unreadable value takes the default";
         } else {
-            EXPECT_EQ(form.saveastypecb->currentIndex(), -1) << value;
+            EXPECT_EQ(state(form).saveastypecb->currentIndex(), -1) << value;
         }
         form.close();
     }
@@ -136,11 +137,11 @@ TEST_F(Form1Test, ControlsSitWhereTheTablePutsThemAndFollowTheirEdges) {
     EXPECT_EQ(ControlRect(kForm1Controls[1], 1178, 806), QRect(1009, 16, 161, 28));
     EXPECT_EQ(ControlRect(kForm1Controls.back(), 1178, 806), QRect(1009, 749, 161, 25));
 
-    EXPECT_TRUE(form.highlightcb->isChecked());
-    EXPECT_FALSE(form.highlightcb->isEnabled());
-    EXPECT_EQ(form.zoomtrack->maximum(), 20);
-    EXPECT_EQ(form.zoomtrack->pageStep(), 1);
-    EXPECT_EQ(form.sb->height(), 25);
+    EXPECT_TRUE(state(form).highlightcb->isChecked());
+    EXPECT_FALSE(state(form).highlightcb->isEnabled());
+    EXPECT_EQ(state(form).zoomtrack->maximum(), 20);
+    EXPECT_EQ(state(form).zoomtrack->pageStep(), 1);
+    EXPECT_EQ(state(form).sb->height(), 25);
     EXPECT_EQ(form.findChild<QLabel*>("sbPanel0")->width(), 150);
     EXPECT_EQ(form.minimumSize(), QSize(600, 740));
 
@@ -153,8 +154,8 @@ TEST_F(Form1Test, ControlsSitWhereTheTablePutsThemAndFollowTheirEdges) {
 
 TEST_F(Form1Test, HintsReadAsWritten) {
     TForm1 form(services());
-    EXPECT_EQ(form.videosbtn->toolTip(), "Open saved videos folder");
-    EXPECT_EQ(form.multicb->toolTip(),
+    EXPECT_EQ(state(form).videosbtn->toolTip(), "Open saved videos folder");
+    EXPECT_EQ(state(form).multicb->toolTip(),
               "Take a snapshot every second until you press the snapshot button a second time");
 }
 
@@ -162,18 +163,18 @@ TEST_F(Form1Test, HintsReadAsWritten) {
 TEST_F(Form1Test, CheckBoxesToggleAcrossTheirWholeWidth) {
     TForm1 form(services());
     form.show();
-    for (QCheckBox* box :
-         {form.grayscalecb, form.mirrorcb, form.sharpencb, form.motiondetectcb, form.multicb}) {
+    for (QCheckBox* box : {state(form).grayscalecb, state(form).mirrorcb, state(form).sharpencb,
+                           state(form).motiondetectcb, state(form).multicb}) {
         const bool before = box->isChecked();
         QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier,
                           QPoint(box->width() - 3, box->height() - 3));
         EXPECT_NE(box->isChecked(), before) << box->objectName().toStdString();
     }
     // Motion detect on enables Highlight, which then toggles the same way.
-    ASSERT_TRUE(form.highlightcb->isEnabled());
-    QTest::mouseClick(form.highlightcb, Qt::LeftButton, Qt::NoModifier,
-                      QPoint(form.highlightcb->width() - 3, 2));
-    EXPECT_FALSE(form.highlightcb->isChecked());
+    ASSERT_TRUE(state(form).highlightcb->isEnabled());
+    QTest::mouseClick(state(form).highlightcb, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(state(form).highlightcb->width() - 3, 2));
+    EXPECT_FALSE(state(form).highlightcb->isChecked());
     form.close();
 }
 
@@ -183,23 +184,23 @@ TEST_F(Form1Test, KeysReachTheWindowFirstAndTheWheelChangesNothing) {
     QSignalSpy snaps(&form, &TForm1::snapshotRequested);
     QSignalSpy copies(&form, &TForm1::copyRequested);
     bool clicked = false;
-    QObject::connect(form.recordbtn, &QPushButton::clicked, [&] { clicked = true; });
-    form.recordbtn->setFocus();
-    QTest::keyClick(form.recordbtn, Qt::Key_Space);
+    QObject::connect(state(form).recordbtn, &QPushButton::clicked, [&] { clicked = true; });
+    state(form).recordbtn->setFocus();
+    QTest::keyClick(state(form).recordbtn, Qt::Key_Space);
     EXPECT_EQ(snaps.count(), 1);
     EXPECT_FALSE(clicked) << "the focused button saw the space bar";
-    QTest::keyClick(form.recordbtn, Qt::Key_Space, Qt::ShiftModifier);
-    QTest::keyClick(form.camerascb, Qt::Key_Space, Qt::ControlModifier);
+    QTest::keyClick(state(form).recordbtn, Qt::Key_Space, Qt::ShiftModifier);
+    QTest::keyClick(state(form).camerascb, Qt::Key_Space, Qt::ControlModifier);
     EXPECT_EQ(snaps.count(), 1) << "space with a modifier took a snapshot";
-    QTest::keyClick(form.zoomtrack, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(state(form).zoomtrack, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(copies.count(), 1);
 
-    form.zoomtrack->setValue(5);
+    state(form).zoomtrack->setValue(5);
     const QPointF pos(10, 10);
-    QWheelEvent wheel(pos, form.zoomtrack->mapToGlobal(pos), QPoint(), QPoint(0, 120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(form.zoomtrack, &wheel);
-    EXPECT_EQ(form.zoomtrack->value(), 5);
+    QWheelEvent wheel(pos, state(form).zoomtrack->mapToGlobal(pos), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(state(form).zoomtrack, &wheel);
+    EXPECT_EQ(state(form).zoomtrack->value(), 5);
     form.close();
 }
 
@@ -225,11 +226,11 @@ TEST_F(Form1Test, TemporaryFileAndShutterSoundFollowTheirFolders) {
     TForm1 form(services());
     // The temporary recording file is in the user's own cache folder, not the shared temporary
     // folder.
-    EXPECT_EQ(form.tmpmjpeg, home.filePath("cache") + "/pixmora/tmp.mjpeg");
+    EXPECT_EQ(state(form).tmpmjpeg, home.filePath("cache") + "/pixmora/tmp.mjpeg");
     // The test binary's folder holds no "snapshot2.wav": snapshots stay silent.
-    EXPECT_TRUE(form.snapshotsoundfile.isEmpty());
-    EXPECT_EQ(form.picturesfolder, picturesFolder());
-    EXPECT_EQ(form.videosfolder, videosFolder());
+    EXPECT_TRUE(state(form).snapshotsoundfile.isEmpty());
+    EXPECT_EQ(state(form).picturesfolder, picturesFolder());
+    EXPECT_EQ(state(form).videosfolder, videosFolder());
     form.close();
 }
 
@@ -246,9 +247,9 @@ TEST_F(Form1Test, CaptionsGetNoApplicationNameAppended) {
 TEST_F(Form1Test, DoubleClickTogglesMaximizedAndAboutShowsNameAndVersion) {
     TForm1 form(services());
     form.show();
-    QTest::mouseDClick(form.picturebox, Qt::LeftButton);
+    QTest::mouseDClick(state(form).picturebox, Qt::LeftButton);
     EXPECT_TRUE(form.windowState() & Qt::WindowMaximized);
-    QTest::mouseDClick(form.picturebox, Qt::LeftButton);
+    QTest::mouseDClick(state(form).picturebox, Qt::LeftButton);
     EXPECT_FALSE(form.windowState() & Qt::WindowMaximized);
 
     auto* about = form.findChild<TvxAboutDialog*>();
@@ -310,7 +311,7 @@ TEST_F(Form1Test, RefusedSettingsWriteIsReportedWithTheFileName) {
         }
         {
             TForm1 form(services());
-            EXPECT_EQ(form.motionsensitivity, 32);
+            EXPECT_EQ(state(form).motionsensitivity, 32);
             form.close();
         }
         ASSERT_EQ(messages->entries.size(), 1u);
@@ -327,18 +328,18 @@ TEST_F(Form1Test, HelpButtonOpensTheHelpFileOnceAndThenBringsItToTheFront) {
     form.show();
     const QString oldFolder = programfolder;
     programfolder = QStringLiteral(PIXMORA_SOURCE_DIR "/resources/help/");
-    form.helpbtn->click();
-    ASSERT_TRUE(form.vxHelpDialog1->Visible());
-    EXPECT_EQ(form.vxHelpDialog1->HTMLFileName(), programfolder + "Pixmora help.html");
-    EXPECT_TRUE(form.vxHelpDialog1->Text().contains("Motion detection"));
+    state(form).helpbtn->click();
+    ASSERT_TRUE(state(form).vxHelpDialog1->Visible());
+    EXPECT_EQ(state(form).vxHelpDialog1->HTMLFileName(), programfolder + "Pixmora help.html");
+    EXPECT_TRUE(state(form).vxHelpDialog1->Text().contains("Motion detection"));
     EXPECT_TRUE(messages->entries.empty());
 
     // A second press must not load the file again: text added since stays.
-    form.vxHelpDialog1->AddLine(QStringLiteral("marker line"));
+    state(form).vxHelpDialog1->AddLine(QStringLiteral("marker line"));
     form.activateWindow();
-    form.helpbtn->click();
-    EXPECT_TRUE(form.vxHelpDialog1->Visible());
-    EXPECT_TRUE(form.vxHelpDialog1->Text().contains("marker line"));
+    state(form).helpbtn->click();
+    EXPECT_TRUE(state(form).vxHelpDialog1->Visible());
+    EXPECT_TRUE(state(form).vxHelpDialog1->Text().contains("marker line"));
     programfolder = oldFolder;
     form.close();
 }
@@ -350,13 +351,13 @@ TEST_F(Form1Test, ClosingTheMainWindowClosesTheHelpWindowAndEndsTheProgram) {
     form.show();
     const QString oldFolder = programfolder;
     programfolder = QStringLiteral(PIXMORA_SOURCE_DIR "/resources/help/");
-    form.helpbtn->click();
+    state(form).helpbtn->click();
     programfolder = oldFolder;
-    ASSERT_TRUE(form.vxHelpDialog1->Visible());
+    ASSERT_TRUE(state(form).vxHelpDialog1->Visible());
     QSignalSpy closed(&form, &TForm1::closed);
     form.close();
     EXPECT_EQ(closed.count(), 1);
-    EXPECT_FALSE(form.vxHelpDialog1->Visible());
+    EXPECT_FALSE(state(form).vxHelpDialog1->Visible());
     const QByteArray written = readIni();
     EXPECT_TRUE(written.contains("SAVEASTYPE=0"));
     QFile::remove(iniPath());

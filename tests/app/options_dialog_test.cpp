@@ -1,5 +1,6 @@
 #include "app/form1.h"
 #include "app/options_dialog.h"
+#include "form1_test_access.h"
 #include "mylib/qt/messages.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace pixmora;
+using pixmora::test::state;
 
 namespace {
 
@@ -205,29 +207,29 @@ TEST_F(OptionsDialogTest, EditedOptionsRoundTripThroughTheSettingsFile) {
     edited.snapshotsound = false;
     {
         TForm1 form;
-        form.ffmpeg = edited.ffmpeg;
-        form.outputbitrate = edited.outputbitrate;
-        form.detectmakesnapshot = edited.detectmakesnapshot;
-        form.detectmakevideo = edited.detectmakevideo;
-        form.motionbeep = edited.motionbeep;
-        form.motionsensitivity = edited.motionsensitivity;
-        form.smoothing = edited.smoothing;
-        form.outputframesize = edited.outputframesize;
-        form.outputframerate = edited.outputframerate;
-        form.autoloadsettings = edited.autoloadsettings;
-        form.snapshotsound = edited.snapshotsound;
+        state(form).ffmpeg = edited.ffmpeg;
+        state(form).outputbitrate = edited.outputbitrate;
+        state(form).detectmakesnapshot = edited.detectmakesnapshot;
+        state(form).detectmakevideo = edited.detectmakevideo;
+        state(form).motionbeep = edited.motionbeep;
+        state(form).motionsensitivity = edited.motionsensitivity;
+        state(form).smoothing = edited.smoothing;
+        state(form).outputframesize = edited.outputframesize;
+        state(form).outputframerate = edited.outputframerate;
+        state(form).autoloadsettings = edited.autoloadsettings;
+        state(form).snapshotsound = edited.snapshotsound;
     }
     TForm1 form;
-    EXPECT_EQ(form.ffmpeg, edited.ffmpeg);
-    EXPECT_EQ(form.outputbitrate, edited.outputbitrate);
-    EXPECT_EQ(form.detectmakesnapshot, true);
-    EXPECT_EQ(form.detectmakevideo, true);
-    EXPECT_EQ(form.motionbeep, true);
-    EXPECT_EQ(form.motionsensitivity, 77);
-    EXPECT_EQ(form.smoothing, false);
-    EXPECT_EQ(form.outputframesize, 4);
-    EXPECT_EQ(form.outputframerate, 6);
-    EXPECT_EQ(form.autoloadsettings, true);
-    EXPECT_EQ(form.snapshotsound, false);
+    EXPECT_EQ(state(form).ffmpeg, edited.ffmpeg);
+    EXPECT_EQ(state(form).outputbitrate, edited.outputbitrate);
+    EXPECT_EQ(state(form).detectmakesnapshot, true);
+    EXPECT_EQ(state(form).detectmakevideo, true);
+    EXPECT_EQ(state(form).motionbeep, true);
+    EXPECT_EQ(state(form).motionsensitivity, 77);
+    EXPECT_EQ(state(form).smoothing, false);
+    EXPECT_EQ(state(form).outputframesize, 4);
+    EXPECT_EQ(state(form).outputframerate, 6);
+    EXPECT_EQ(state(form).autoloadsettings, true);
+    EXPECT_EQ(state(form).snapshotsound, false);
     qunsetenv("XDG_CONFIG_HOME");
 }
