@@ -8,6 +8,7 @@
 
 #include "capture/backends/synthetic/synthetic_backend.h"
 #include "capture/backends/v4l2/v4l2_backend.h"
+#include "tests/cli/command_line_fixture.h"
 #include "tests/support/sim_v4l2.h"
 
 #include <gtest/gtest.h>
@@ -22,68 +23,7 @@
 namespace pixmora::cli {
 namespace {
 
-// A temporary home: configuration (the settings file, the user's folders), cache, pictures and
-// videos, set through the XDG variables that QStandardPaths reads.
-class CommandLineTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-        const QString root = home.path();
-        QDir().mkpath(root + QStringLiteral("/config/TarnwickSoftware/lumivex"));
-        qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toUtf8());
-        qputenv("XDG_CACHE_HOME", (root + QStringLiteral("/cache")).toUtf8());
-        QFile dirs(root + QStringLiteral("/config/user-dirs.dirs"));
-        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
-        dirs.write(
-            QStringLiteral("XDG_PICTURES_DIR=\"%1/pictures\"\nXDG_VIDEOS_DIR=\"%1/videos\"\n")
-                .arg(root)
-                .toUtf8());
-        dirs.close();
-
-        SyntheticConfig config;
-        SyntheticDeviceSetup camera = defaultSyntheticDevice();
-        camera.framesPerSecond = 60;
-        config.devices.push_back(camera);
-        SyntheticDeviceSetup busy = defaultSyntheticDevice();
-        busy.name = "Busy Camera";
-        busy.busy = true;
-        config.devices.push_back(busy);
-        backend = createSyntheticBackend(config);
-    }
-    void TearDown() override {
-        qunsetenv("XDG_CONFIG_HOME");
-        qunsetenv("XDG_CACHE_HOME");
-    }
-
-    QString path(const QString& relative) const { return home.path() + u'/' + relative; }
-    QString settingsFile() const {
-        return path(QStringLiteral("config/TarnwickSoftware/lumivex/lumivex.ini"));
-    }
-    void writeSettings(const QByteArray& text) {
-        QFile file(settingsFile());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-    }
-
-    int run(QStringList arguments, std::shared_ptr<CaptureBackend> on = {}) {
-        arguments.prepend(QStringLiteral("pixmora"));
-        out.clear();
-        err.clear();
-        QTextStream outStream(&out);
-        QTextStream errStream(&err);
-        CommandServices services;
-        services.backend = on ? on : backend;
-        services.out = &outStream;
-        services.err = &errStream;
-        services.terminal = false;
-        return RunCommandLine(arguments, services);
-    }
-
-    QTemporaryDir home;
-    std::shared_ptr<CaptureBackend> backend;
-    QString out;
-    QString err;
-};
+using fixture::CommandLineTest;
 
 TEST_F(CommandLineTest, WrongInputEndsWithItsExitCodeAndAReason) {
     QFile existing(path(QStringLiteral("taken.png")));
@@ -345,82 +285,6 @@ TEST_F(CommandLineTest, AProgressLineOnlyOnATerminal) {
         ASSERT_TRUE(made.open(QIODevice::ReadOnly));
         EXPECT_TRUE(made.read(2) == QByteArray("\xFF\xD8")) << "motion-JPEG";
     }
-}
-
-// The lines written while the progress line is open: each Qt log line (caught on the thread of
-// the command) must begin a line of its own.
-struct LogLinesAfterProgress {
-    static inline QTextStream* stream = nullptr;
-    static inline QString* text = nullptr;
-    static inline QStringList lines;           // the messages logged
-    static inline QStringList continuingLines; // those that would have continued another line
-    static inline QtMessageHandler previous = nullptr;
-
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-        if (QThread::currentThread() == qApp->thread()) {
-            stream->flush();
-            lines << message;
-            if (!text->isEmpty() && !text->endsWith(u'\n')) {
-                continuingLines << message;
-            }
-        }
-        if (previous) {
-            previous(type, context, message);
-        }
-    }
-};
-
-// A recording into a file named on the command line, converted by a stand-in FFmpeg, on a
-// terminal: the file is made under that name from the start (every message names it), and the
-// progress line is ended before a log line or the end.
-TEST_F(CommandLineTest, ARecordingNamedOnTheCommandLineIsToldUnderItsNameAfterTheProgressLine) {
-    const QString ffmpeg = path(QStringLiteral("ffmpeg"));
-    {
-        QFile script(ffmpeg);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nfor a; do out=\"$a\"; done\n"
-                     "printf 'out_time_us=500000\\nprogress=continue\\n'\n"
-                     "printf 'out_time_us=1000000\\nprogress=end\\n'\n"
-                     "printf mp4 > \"${out#file:}\"\n");
-    }
-    QFile::setPermissions(ffmpeg, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    writeSettings("[Settings]\nFFMpegLocation=" + ffmpeg.toUtf8() + "\n");
-    const QString file = path(QStringLiteral("clips/clip.mp4"));
-    QDir().mkpath(path(QStringLiteral("clips")));
-
-    out.clear();
-    err.clear();
-    QTextStream outStream(&out);
-    QTextStream errStream(&err);
-    LogLinesAfterProgress::stream = &errStream;
-    LogLinesAfterProgress::text = &err;
-    LogLinesAfterProgress::lines.clear();
-    LogLinesAfterProgress::continuingLines.clear();
-    LogLinesAfterProgress::previous = qInstallMessageHandler(&LogLinesAfterProgress::handle);
-    CommandServices services;
-    services.backend = backend;
-    services.out = &outStream;
-    services.err = &errStream;
-    services.terminal = true;
-    const int code =
-        RunCommandLine({QStringLiteral("pixmora"), QStringLiteral("record"), QStringLiteral("1"),
-                        file, QStringLiteral("--size"), QStringLiteral("896x504")},
-                       services);
-    qInstallMessageHandler(LogLinesAfterProgress::previous);
-    ASSERT_EQ(code, kExitDone) << err.toStdString();
-
-    EXPECT_EQ(out, file + u'\n');
-    EXPECT_TRUE(QFile::exists(file));
-    EXPECT_EQ(QDir(path(QStringLiteral("clips"))).entryList(QDir::Files),
-              QStringList{QStringLiteral("clip.mp4")});
-    EXPECT_TRUE(err.contains(QStringLiteral("\rConverting "))) << err.toStdString();
-    EXPECT_TRUE(err.endsWith(u'\n')) << "the progress line is ended: " << err.toStdString();
-    EXPECT_TRUE(
-        LogLinesAfterProgress::lines.contains(QStringLiteral("Recording saved: \"%1\"").arg(file)))
-        << LogLinesAfterProgress::lines.join(u'|').toStdString();
-    EXPECT_TRUE(LogLinesAfterProgress::continuingLines.isEmpty())
-        << "logged while the progress line was open: "
-        << LogLinesAfterProgress::continuingLines.join(u'|').toStdString();
 }
 
 TEST_F(CommandLineTest, SettingsAreReadAsTheWindowStoresThem) {
