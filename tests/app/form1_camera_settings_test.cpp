@@ -155,6 +155,18 @@ protected:
     static QSize Running(TForm1& form) {
         return {state(form).videoimage->VideoWidth(), state(form).videoimage->VideoHeight()};
     }
+    // A device change: waits until the camera was opened again and streams.
+    void Replug(TForm1& form) {
+        const int opens = controlled->opens;
+        form.UsbChange(true, {}, {}, {});
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return controlled->opens > opens && state(form).videoimage &&
+                       state(form).videoimage->VideoRunning();
+            },
+            15000));
+        QCoreApplication::processEvents();
+    }
 };
 
 using Writes = std::vector<std::pair<uint32_t, int64_t>>;
@@ -442,15 +454,7 @@ TEST_F(Form1CameraSettingsTest, EachOpeningStartsTheStreamOnceAtItsFormat) {
         // A replug: the camera opens again, once, and gets its profile once.
         *cam = FakeControlDevice::Webcam();
         *controlled->runs = 0;
-        const int opens = controlled->opens;
-        form.UsbChange(true, {}, {}, {});
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                return controlled->opens > opens && state(form).videoimage &&
-                       state(form).videoimage->VideoRunning();
-            },
-            15000));
-        QCoreApplication::processEvents();
+        ASSERT_NO_FATAL_FAILURE(Replug(form));
         EXPECT_EQ(*controlled->runs, 1);
         EXPECT_EQ(Running(form), c.size);
         EXPECT_EQ(cam->writes, Writes({{kFakeBrightness, 20}}));
@@ -483,15 +487,7 @@ TEST_F(Form1CameraSettingsTest, WarningAboutAStoredControlIsSaidOncePerOpening) 
     EXPECT_EQ(controlled->camera("Test Camera")->writes.size(), 2u);
     EXPECT_EQ(said(), 1);
 
-    const int opens = controlled->opens;
-    form.UsbChange(true, {}, {}, {});
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return controlled->opens > opens && state(form).videoimage &&
-                   state(form).videoimage->VideoRunning();
-        },
-        15000));
-    QCoreApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(Replug(form));
     EXPECT_EQ(said(), 2);
     form.close();
 }
